@@ -1,0 +1,336 @@
+#include "u_DateTime.h"
+
+#include "Clock.h"
+#include "Errors.h"
+
+#include <QRegularExpression>
+#include <cmath>
+
+namespace DateTime {
+
+namespace {
+
+constexpr std::int64_t MSecsPerDayInt = 86400000;
+
+// Days from 1 January 1970 of a proleptic Gregorian date.
+std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+void CivilFromDays(std::int64_t z, int &year, int &month, int &day) {
+  z += 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  year = static_cast<int>(yoe + era * 400 + (month <= 2));
+}
+
+// The value in whole milliseconds, rounded half to even as the stored format expects.
+std::int64_t ToMSecs(TDateTime value) {
+  return static_cast<std::int64_t>(std::rint(value * MSecsPerDay));
+}
+
+TDateTime Compose(double days, double time) { return days < 0 ? days - time : days + time; }
+
+[[noreturn]] void RaiseConvert(const QString &message) { throw EConvertError(message); }
+
+QString Pad(int value, int width) {
+  return QString::number(value).rightJustified(width, QLatin1Char('0'));
+}
+
+} // namespace
+
+bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int DaysInMonth(int year, int month) {
+  static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month == 2 && IsLeapYear(year))
+    return 29;
+  return days[month - 1];
+}
+
+bool IsValidDate(int year, int month, int day) {
+  return year >= 1 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 &&
+         day <= DaysInMonth(year, month);
+}
+
+bool IsValidTime(int hour, int minute, int second, int msec) {
+  return hour >= 0 && hour < 24 && minute >= 0 && minute < 60 && second >= 0 && second < 60 &&
+         msec >= 0 && msec < 1000;
+}
+
+TDateTime EncodeDate(int year, int month, int day) {
+  if (!IsValidDate(year, month, day))
+    RaiseConvert(QStringLiteral("Invalid argument to date encode"));
+  return static_cast<double>(DaysFromCivil(year, month, day)) + UnixDateDelta;
+}
+
+TDateTime EncodeTime(int hour, int minute, int second, int msec) {
+  if (!IsValidTime(hour, minute, second, msec))
+    RaiseConvert(QStringLiteral("Invalid argument to time encode"));
+  return (hour * 3600000.0 + minute * 60000.0 + second * 1000.0 + msec) / MSecsPerDay;
+}
+
+TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second,
+                         int msec) {
+  return Compose(EncodeDate(year, month, day), EncodeTime(hour, minute, second, msec));
+}
+
+TDateTime EncodeDateTime(const TDateTimeParts &p) {
+  return EncodeDateTime(p.Year, p.Month, p.Day, p.Hour, p.Minute, p.Second, p.MilliSecond);
+}
+
+bool TryEncodeDateTime(const TDateTimeParts &p, TDateTime &result) {
+  if (!IsValidDate(p.Year, p.Month, p.Day) ||
+      !IsValidTime(p.Hour, p.Minute, p.Second, p.MilliSecond))
+    return false;
+  result = EncodeDateTime(p);
+  return true;
+}
+
+TDateTimeParts Decode(TDateTime value) {
+  const std::int64_t msecs = ToMSecs(value);
+  const std::int64_t days = msecs / MSecsPerDayInt; // towards zero, as the stored format counts
+  std::int64_t time = std::abs(msecs) % MSecsPerDayInt;
+  TDateTimeParts p;
+  CivilFromDays(days - static_cast<std::int64_t>(UnixDateDelta), p.Year, p.Month, p.Day);
+  p.MilliSecond = static_cast<int>(time % 1000);
+  time /= 1000;
+  p.Second = static_cast<int>(time % 60);
+  time /= 60;
+  p.Minute = static_cast<int>(time % 60);
+  p.Hour = static_cast<int>(time / 60);
+  return p;
+}
+
+bool IsInRange(TDateTime value) {
+  if (!std::isfinite(value))
+    return false;
+  static const double lowest = EncodeDate(1, 1, 1);
+  static const double highest = EncodeDate(9999, 12, 31) + 1.0;
+  return value > lowest - 1.0 && value < highest;
+}
+
+double DatePart(TDateTime value) { return std::trunc(value); }
+
+double TimePart(TDateTime value) { return value - std::trunc(value); }
+
+int DayOfTheWeek(TDateTime value) {
+  const TDateTimeParts p = Decode(value);
+  const std::int64_t z = DaysFromCivil(p.Year, p.Month, p.Day); // 0 is a Thursday
+  return static_cast<int>(((z % 7) + 7 + 3) % 7) + 1;
+}
+
+TDateTime IncMonth(TDateTime value, std::int64_t months) {
+  if (!IsInRange(value))
+    RaiseConvert(QStringLiteral("Date-time out of range"));
+  const TDateTimeParts p = Decode(value);
+  const std::int64_t total = static_cast<std::int64_t>(p.Year) * 12 + (p.Month - 1) + months;
+  if (total < 12 || total > 9999LL * 12 + 11)
+    RaiseConvert(QStringLiteral("Date-time out of range"));
+  TDateTimeParts r = p;
+  r.Year = static_cast<int>(total / 12);
+  r.Month = static_cast<int>(total % 12) + 1;
+  r.Day = std::min(p.Day, DaysInMonth(r.Year, r.Month));
+  return EncodeDateTime(r);
+}
+
+std::int64_t MilliSecondsBetween(TDateTime a, TDateTime b) {
+  // Compare as a timeline: a negative value's fraction still counts forwards within its day.
+  auto linear = [](TDateTime v) {
+    const TDateTimeParts p = Decode(v);
+    return DaysFromCivil(p.Year, p.Month, p.Day) * MSecsPerDayInt +
+           ((p.Hour * 60LL + p.Minute) * 60 + p.Second) * 1000 + p.MilliSecond;
+  };
+  return linear(b) - linear(a);
+}
+
+TDateTime IncMilliSecond(TDateTime value, std::int64_t msecs) {
+  const TDateTimeParts p = Decode(value);
+  std::int64_t total = DaysFromCivil(p.Year, p.Month, p.Day) * MSecsPerDayInt +
+                       ((p.Hour * 60LL + p.Minute) * 60 + p.Second) * 1000 + p.MilliSecond + msecs;
+  std::int64_t days = total / MSecsPerDayInt;
+  std::int64_t rest = total % MSecsPerDayInt;
+  if (rest < 0) {
+    rest += MSecsPerDayInt;
+    --days;
+  }
+  TDateTimeParts r;
+  CivilFromDays(days, r.Year, r.Month, r.Day);
+  r.MilliSecond = static_cast<int>(rest % 1000);
+  r.Second = static_cast<int>(rest / 1000 % 60);
+  r.Minute = static_cast<int>(rest / 60000 % 60);
+  r.Hour = static_cast<int>(rest / 3600000);
+  return EncodeDateTime(r);
+}
+
+TDateTime FromQDateTime(const QDateTime &value) {
+  const QDateTime local = value.toLocalTime();
+  const QDate d = local.date();
+  const QTime t = local.time();
+  return EncodeDateTime(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec());
+}
+
+QDateTime ToQDateTime(TDateTime value) {
+  const TDateTimeParts p = Decode(value);
+  return QDateTime(QDate(p.Year, p.Month, p.Day), QTime(p.Hour, p.Minute, p.Second, p.MilliSecond),
+                   Qt::LocalTime);
+}
+
+TDateTime FromUnixUtcSeconds(std::int64_t seconds) {
+  return static_cast<double>(seconds) / 86400.0 + UnixDateDelta;
+}
+
+TDateTime Now() { return FromQDateTime(Platform::CurrentLocalDateTime()); }
+
+TDateTime Date() { return DatePart(Now()); }
+
+QString FormatDateTime(const QString &pattern, TDateTime value) {
+  const TDateTimeParts p = Decode(value);
+  QString out;
+  const qsizetype n = pattern.size();
+  for (qsizetype i = 0; i < n;) {
+    const QChar c = pattern.at(i);
+    if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+      const qsizetype end = pattern.indexOf(c, i + 1);
+      const qsizetype stop = end < 0 ? n : end;
+      out += pattern.mid(i + 1, stop - i - 1);
+      i = stop + 1;
+      continue;
+    }
+    qsizetype run = 1;
+    while (i + run < n && pattern.at(i + run).toLower() == c.toLower())
+      ++run;
+    switch (c.toLower().unicode()) {
+    case 'c':
+      out += DateTimeToStr(value);
+      break;
+    case 'd':
+      out += Pad(p.Day, run >= 2 ? 2 : 1);
+      break;
+    case 'm':
+      out += Pad(p.Month, run >= 2 ? 2 : 1);
+      break;
+    case 'y':
+      out += run <= 2 ? Pad(p.Year % 100, 2) : Pad(p.Year, 4);
+      break;
+    case 'h':
+      out += Pad(p.Hour, run >= 2 ? 2 : 1);
+      break;
+    case 'n':
+      out += Pad(p.Minute, run >= 2 ? 2 : 1);
+      break;
+    case 's':
+      out += Pad(p.Second, run >= 2 ? 2 : 1);
+      break;
+    case 'z':
+      out += Pad(p.MilliSecond, run >= 3 ? 3 : 1);
+      break;
+    default:
+      out += pattern.mid(i, run);
+      break;
+    }
+    i += run;
+  }
+  return out;
+}
+
+QString DateTimeToStr(TDateTime value) {
+  const TDateTimeParts p = Decode(value);
+  QString text = FormatDateTime(QStringLiteral("dd.mm.yyyy"), value);
+  if (p.Hour != 0 || p.Minute != 0 || p.Second != 0)
+    text += QLatin1Char(' ') + FormatDateTime(QStringLiteral("hh:nn:ss"), value);
+  return text;
+}
+
+QString DateToStr(TDateTime value) { return FormatDateTime(QStringLiteral("dd.mm.yyyy"), value); }
+
+QString TimeToStr(TDateTime value) { return FormatDateTime(QStringLiteral("hh:nn:ss"), value); }
+
+namespace {
+
+const QRegularExpression &DateRe() {
+  static const QRegularExpression re(QStringLiteral(R"(^\s*(\d{1,2})\.(\d{1,2})\.(\d{1,4})\s*$)"));
+  return re;
+}
+
+const QRegularExpression &TimeRe() {
+  static const QRegularExpression re(
+      QStringLiteral(R"(^\s*(\d{1,2}):(\d{1,2})(?::(\d{1,2})(?:\.(\d{1,3}))?)?\s*$)"));
+  return re;
+}
+
+bool ParseDate(const QString &text, TDateTime &result) {
+  const QRegularExpressionMatch m = DateRe().match(text);
+  if (!m.hasMatch())
+    return false;
+  const int day = m.captured(1).toInt(), month = m.captured(2).toInt();
+  const int year = m.captured(3).toInt();
+  if (!IsValidDate(year, month, day))
+    return false;
+  result = EncodeDate(year, month, day);
+  return true;
+}
+
+bool ParseTime(const QString &text, TDateTime &result) {
+  const QRegularExpressionMatch m = TimeRe().match(text);
+  if (!m.hasMatch())
+    return false;
+  const int hour = m.captured(1).toInt(), minute = m.captured(2).toInt();
+  const int second = m.captured(3).isEmpty() ? 0 : m.captured(3).toInt();
+  const int msec = m.captured(4).isEmpty() ? 0 : m.captured(4).leftJustified(3, QLatin1Char('0')).toInt();
+  if (!IsValidTime(hour, minute, second, msec))
+    return false;
+  result = EncodeTime(hour, minute, second, msec);
+  return true;
+}
+
+} // namespace
+
+bool TryStrToDate(const QString &text, TDateTime &result) { return ParseDate(text, result); }
+
+bool TryStrToTime(const QString &text, TDateTime &result) { return ParseTime(text, result); }
+
+bool TryStrToDateTime(const QString &text, TDateTime &result) {
+  const QString trimmed = text.trimmed();
+  const qsizetype space = trimmed.indexOf(QLatin1Char(' '));
+  if (space < 0)
+    return ParseDate(trimmed, result);
+  TDateTime date = 0, time = 0;
+  if (!ParseDate(trimmed.left(space), date) || !ParseTime(trimmed.mid(space + 1), time))
+    return false;
+  result = Compose(date, time);
+  return true;
+}
+
+TDateTime StrToDate(const QString &text) {
+  TDateTime r = 0;
+  if (!TryStrToDate(text, r))
+    RaiseConvert(QStringLiteral("'%1' is not a valid date").arg(text));
+  return r;
+}
+
+TDateTime StrToTime(const QString &text) {
+  TDateTime r = 0;
+  if (!TryStrToTime(text, r))
+    RaiseConvert(QStringLiteral("'%1' is not a valid time").arg(text));
+  return r;
+}
+
+TDateTime StrToDateTime(const QString &text) {
+  TDateTime r = 0;
+  if (!TryStrToDateTime(text, r))
+    RaiseConvert(QStringLiteral("'%1' is not a valid date and time").arg(text));
+  return r;
+}
+
+} // namespace DateTime

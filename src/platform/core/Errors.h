@@ -1,0 +1,38 @@
+#pragma once
+// The error classes the program raises and catches. Each carries a user-facing message and the
+// class name that the file error dialog shows next to it.
+#include <QString>
+#include <exception>
+
+class Exception : public std::exception {
+public:
+  explicit Exception(QString message) : FMessage(std::move(message)), FUtf8(FMessage.toUtf8()) {}
+  const QString &Message() const { return FMessage; }
+  virtual QString ClassName() const { return QStringLiteral("Exception"); }
+  const char *what() const noexcept override { return FUtf8.constData(); }
+
+private:
+  QString FMessage;
+  QByteArray FUtf8;
+};
+
+#define OSTRIX_EXCEPTION_CLASS(Name, Base)                                                          \
+  class Name : public Base {                                                                        \
+  public:                                                                                           \
+    using Base::Base;                                                                               \
+    QString ClassName() const override { return QStringLiteral(#Name); }                           \
+  };
+
+// A file whose content is not what the reader expects.
+OSTRIX_EXCEPTION_CLASS(EParserError, Exception)
+// Failures of the file routines: opening for reading, creating for writing, reading and writing.
+OSTRIX_EXCEPTION_CLASS(EStreamError, Exception)
+OSTRIX_EXCEPTION_CLASS(EFOpenError, EStreamError)
+OSTRIX_EXCEPTION_CLASS(EFCreateError, EStreamError)
+OSTRIX_EXCEPTION_CLASS(EInOutError, Exception)
+// The XML reader's own failure (a document that is not well-formed).
+OSTRIX_EXCEPTION_CLASS(EJclSimpleXMLError, Exception)
+// A text that is not a valid number, date or time.
+OSTRIX_EXCEPTION_CLASS(EConvertError, Exception)
+// A failure reported by the operating system.
+OSTRIX_EXCEPTION_CLASS(EOSError, Exception)

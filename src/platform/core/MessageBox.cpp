@@ -1,0 +1,47 @@
+#include "MessageBox.h"
+
+namespace Platform {
+
+namespace {
+MessageBoxHandler &HandlerSlot() {
+  static MessageBoxHandler handler;
+  return handler;
+}
+} // namespace
+
+QString NormalizeLineBreaks(const QString &text) {
+  QString result = text;
+  result.replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
+  result.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  result.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return result;
+}
+
+TMsgResult MessageBox(const QString &text, TMsgIcon icon, TMsgButtons buttons,
+                      const QString &caption) {
+  const TMessageRequest request{NormalizeLineBreaks(text), caption, icon, buttons};
+  const MessageBoxHandler &handler = HandlerSlot();
+  if (handler)
+    return handler(request);
+  return buttons == TMsgButtons::YesNo ? TMsgResult::Yes : TMsgResult::OK;
+}
+
+bool Confirm(const QString &text, const QString &caption) {
+  return MessageBox(text, TMsgIcon::Question, TMsgButtons::YesNo, caption) == TMsgResult::Yes;
+}
+
+void ShowError(const QString &text, const QString &caption) {
+  MessageBox(text, TMsgIcon::Error, TMsgButtons::OK, caption);
+}
+
+void ShowInformation(const QString &text, const QString &caption) {
+  MessageBox(text, TMsgIcon::Information, TMsgButtons::OK, caption);
+}
+
+MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler) {
+  MessageBoxHandler previous = std::move(HandlerSlot());
+  HandlerSlot() = std::move(handler);
+  return previous;
+}
+
+} // namespace Platform
