@@ -7,7 +7,9 @@ LogSink &SinkSlot() {
 }
 } // namespace
 
-void SetLogSink(LogSink sink) { SinkSlot() = std::move(sink); }
+void SetLogSink(LogSink sink) {
+  SinkSlot() = std::move(sink);
+}
 
 void LogAdd(const QString &Module, const QString &Location, const QString &Text) {
   if (const LogSink &sink = SinkSlot())

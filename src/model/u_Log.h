@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <functional>
 
-using LogSink = std::function<void(const QString &module, const QString &location,
-                                   const QString &text)>;
+using LogSink =
+    std::function<void(const QString &module, const QString &location, const QString &text)>;
 
 // Installs the sink; an empty function drops the entries again.
 void SetLogSink(LogSink sink);
@@ -31,8 +31,8 @@ inline QString LogAdd(const QString &Module, const QString &Location, const QStr
   return LogAdd(Module, Location, Text, QString::fromUtf8(Value));
 }
 template <std::integral T>
-  requires(!std::same_as<T, bool>)
-T LogAdd(const QString &Module, const QString &Location, const QString &Text, T Value) {
+requires(!std::same_as<T, bool>) T
+    LogAdd(const QString &Module, const QString &Location, const QString &Text, T Value) {
   LogAddInt(Module, Location, Text, static_cast<std::int64_t>(Value));
   return Value;
 }

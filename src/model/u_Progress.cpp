@@ -30,7 +30,9 @@ int TQvProgressField::Percent() const {
   return static_cast<int>(q);
 }
 
-int TQvProgressField::PositionEnd() const { return std::max(FPositionStart, FPositionEnd); }
+int TQvProgressField::PositionEnd() const {
+  return std::max(FPositionStart, FPositionEnd);
+}
 
 int TQvProgressField::Position() const {
   if (FHasPositionStart && FPosition < PositionStart())
@@ -40,7 +42,9 @@ int TQvProgressField::Position() const {
   return FPosition;
 }
 
-TDateTime TQvProgressField::ElapsedTime() const { return DateTime::Now() - FTimeStart; }
+TDateTime TQvProgressField::ElapsedTime() const {
+  return DateTime::Now() - FTimeStart;
+}
 
 std::int64_t TQvProgressField::ElapsedMSecs() const {
   return DateTime::MilliSecondsBetween(FTimeStart, DateTime::Now());
@@ -62,7 +66,9 @@ void TQvProgressFields::Delete(int index) {
     FNewID = 1;
 }
 
-bool TQvProgressFields::ShowIt() const { return !FItems.empty() && FItems.front()->ShowIt(); }
+bool TQvProgressFields::ShowIt() const {
+  return !FItems.empty() && FItems.front()->ShowIt();
+}
 
 QString TQvProgressFields::NoOperationTitle() {
   return QStringLiteral("-- žádná operace --");
@@ -143,7 +149,8 @@ TDateTime TQvProgressFields::ActualElapsedTime() const {
 
 void ProgressSet(TQvProgress *AProgress, int APosition) {
   if (!AProgress) {
-    LogAdd(QStringLiteral("frmProgress"), QStringLiteral("ProgressSet"), QStringLiteral("Self is NIL!"));
+    LogAdd(QStringLiteral("frmProgress"), QStringLiteral("ProgressSet"),
+           QStringLiteral("Self is NIL!"));
     return;
   }
   AProgress->ProgressSet(APosition);

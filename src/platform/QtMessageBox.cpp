@@ -46,6 +46,8 @@ TMsgResult ShowQtBox(const TMessageRequest &request) {
 
 } // namespace
 
-void InstallQtMessageBoxes() { SetMessageBoxHandler(ShowQtBox); }
+void InstallQtMessageBoxes() {
+  SetMessageBoxHandler(ShowQtBox);
+}
 
 } // namespace Platform

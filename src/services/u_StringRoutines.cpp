@@ -43,7 +43,8 @@ std::optional<std::int64_t> ParseInt64(const QString &text) {
   } else if (i < n && text.at(i).toLower() == QLatin1Char('x')) {
     base = 16;
     ++i;
-  } else if (i + 1 < n && text.at(i) == QLatin1Char('0') && text.at(i + 1).toLower() == QLatin1Char('x')) {
+  } else if (i + 1 < n && text.at(i) == QLatin1Char('0') &&
+             text.at(i + 1).toLower() == QLatin1Char('x')) {
     base = 16;
     i += 2;
   }
@@ -52,7 +53,8 @@ std::optional<std::int64_t> ParseInt64(const QString &text) {
   bool ok = false;
   const QString digits = text.mid(i);
   for (QChar c : digits)
-    if (!(c.isDigit() || (base == 16 && QStringLiteral("abcdefABCDEF").contains(c))) || c.unicode() > 127)
+    if (!(c.isDigit() || (base == 16 && QStringLiteral("abcdefABCDEF").contains(c))) ||
+        c.unicode() > 127)
       return std::nullopt;
   if (base == 16) {
     const quint64 u = digits.toULongLong(&ok, 16);
@@ -89,7 +91,8 @@ std::int64_t StrToInt64Ex(const QString &AText, bool AUseDefault, std::int64_t A
     return *v;
   if (AUseDefault)
     return ADefault;
-  QString message = QStringLiteral("Given string (%OrigStr%) is not a valid integer or hex number.");
+  QString message =
+      QStringLiteral("Given string (%OrigStr%) is not a valid integer or hex number.");
   message.replace(QStringLiteral("%OrigStr%"), AText);
   throw Exception(message);
 }
@@ -129,4 +132,6 @@ TDateTime LinkTimeStampToDateTime(std::uint32_t ASeconds) {
   return DateTime::Decode(stamp).Year < 1994 ? 0 : stamp;
 }
 
-TDateTime GetAppLinkTimeStamp() { return GetLinkTimeStamp(AppExeName()); }
+TDateTime GetAppLinkTimeStamp() {
+  return GetLinkTimeStamp(AppExeName());
+}

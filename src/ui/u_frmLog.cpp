@@ -28,7 +28,9 @@ TfrmLog::~TfrmLog() {
   }
 }
 
-int TfrmLog::RowCount() const { return FUi->lwLog->topLevelItemCount(); }
+int TfrmLog::RowCount() const {
+  return FUi->lwLog->topLevelItemCount();
+}
 
 void TfrmLog::Add(const QString &Module, const QString &Location, const QString &Text) {
   QTreeWidget *list = FUi->lwLog;

@@ -72,9 +72,13 @@ TfrmProgress::TfrmProgress(QWidget *parent)
   FLastRepaint.start();
 }
 
-TfrmProgress::~TfrmProgress() { FormsList().removeAll(this); }
+TfrmProgress::~TfrmProgress() {
+  FormsList().removeAll(this);
+}
 
-const QList<TfrmProgress *> &TfrmProgress::ProgressForms() { return FormsList(); }
+const QList<TfrmProgress *> &TfrmProgress::ProgressForms() {
+  return FormsList();
+}
 
 void TfrmProgress::HideAll() {
   for (TfrmProgress *form : FormsList())
@@ -155,7 +159,8 @@ void TfrmProgress::RefreshRows(bool &suspended) {
     SetText(item, 0, QString::number(f.ID()), suspended, list);
     SetText(item, 1, f.Title(), suspended, list);
     SetText(item, 2, PercentText(f), suspended, list);
-    SetText(item, 3, QString::number(f.ElapsedMSecs() / 1000) + QStringLiteral(" s"), suspended, list);
+    SetText(item, 3, QString::number(f.ElapsedMSecs() / 1000) + QStringLiteral(" s"), suspended,
+            list);
   }
   while (list->topLevelItemCount() > r + 1)
     delete list->takeTopLevelItem(list->topLevelItemCount() - 1);

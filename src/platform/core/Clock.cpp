@@ -14,6 +14,8 @@ QDateTime CurrentLocalDateTime() {
   return clock ? clock() : QDateTime::currentDateTime();
 }
 
-void SetClock(ClockFunction clock) { ClockSlot() = std::move(clock); }
+void SetClock(ClockFunction clock) {
+  ClockSlot() = std::move(clock);
+}
 
 } // namespace Platform

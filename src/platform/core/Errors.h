@@ -16,10 +16,10 @@ private:
   QByteArray FUtf8;
 };
 
-#define OSTRIX_EXCEPTION_CLASS(Name, Base)                                                          \
-  class Name : public Base {                                                                        \
-  public:                                                                                           \
-    using Base::Base;                                                                               \
+#define OSTRIX_EXCEPTION_CLASS(Name, Base)                                                         \
+  class Name : public Base {                                                                       \
+  public:                                                                                          \
+    using Base::Base;                                                                              \
     QString ClassName() const override { return QStringLiteral(#Name); }                           \
   };
 
