@@ -1,0 +1,66 @@
+#pragma once
+// The notification-area icon of the program: two images (nothing due, something due), a hint,
+// a context menu guarded by the main window's lock count, and the power to hide the whole
+// program into the tray and bring it back.
+//
+// When the desktop offers no tray, hiding the program into it would lose the program: then the
+// main window is minimised instead, so it can always be found.
+#include <QIcon>
+#include <QObject>
+#include <QPointer>
+#include <QSystemTrayIcon>
+#include <functional>
+
+class QMenu;
+class QWidget;
+
+class TTrayIcon : public QObject {
+  Q_OBJECT
+public:
+  explicit TTrayIcon(QWidget *mainWindow);
+
+  // The icons by index; IconIndex picks the one shown.
+  void SetIcons(const QList<QIcon> &icons);
+  int IconIndex() const { return FIconIndex; }
+  void SetIconIndex(int index);
+  QString Hint() const { return FHint; }
+  void SetHint(const QString &hint);
+  // Whether the icon is shown in the tray at all.
+  bool Active() const { return FActive; }
+  void SetActive(bool active);
+  void SetPopupMenu(QMenu *menu) { FPopupMenu = menu; }
+
+  // Hide the program when its window is minimised; a double click hides a shown program.
+  bool AutoHide() const { return FAutoHide; }
+  void SetAutoHide(bool value) { FAutoHide = value; }
+
+  // The lock count of the main window: the menu does not open while it is above 0.
+  int Tag = 0;
+  // Asked before the menu opens; true keeps it closed. By default the lock count decides.
+  std::function<bool()> OnContextPopup;
+
+  bool ApplicationVisible() const { return FApplicationVisible; }
+  void SetApplicationVisible(bool visible);
+  void HideApplication();
+  void ShowApplication();
+
+  // Whether the desktop has a notification area to hide into.
+  static bool TrayAvailable();
+
+signals:
+  void Restored();
+
+private:
+  void ActivatedHandler(QSystemTrayIcon::ActivationReason reason);
+  void UpdateIcon();
+
+  QWidget *FMainWindow;
+  QSystemTrayIcon FTray;
+  QList<QIcon> FIcons;
+  int FIconIndex = 0;
+  QString FHint;
+  bool FActive = false;
+  bool FAutoHide = false;
+  bool FApplicationVisible = true;
+  QPointer<QMenu> FPopupMenu;
+};
