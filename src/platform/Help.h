@@ -1,0 +1,34 @@
+#pragma once
+// The program's help: HTML pages shipped beside the program in the folder "help", one page per
+// help context and a table of contents, opened in the user's browser.
+#include <QString>
+#include <QUrl>
+#include <functional>
+
+namespace Platform {
+
+// Help contexts of the windows.
+enum : int {
+  hcContents = 0,
+  hcEditor = 1,
+  hcOptions = 2,
+  hcReminder = 3,
+  hcMainWindow = 4,
+};
+
+// The folder holding the pages: "help" beside the program, or the pages of the source tree when
+// the program runs from a build that has none beside it. Empty when neither exists.
+QString HelpFolder();
+// The page of a context; an unknown context gives the table of contents.
+QString HelpPageFileName(int AContext);
+
+// Open the table of contents, or a window's page; false when the page or the browser is
+// missing.
+bool ShowHelpContents();
+bool ShowHelpContext(int AContext);
+
+// Replaces what opens the page (the desktop's browser); tests record the address instead.
+using UrlOpener = std::function<bool(const QUrl &)>;
+UrlOpener SetHelpUrlOpener(UrlOpener AOpener);
+
+} // namespace Platform

@@ -1,0 +1,184 @@
+#include "u_AppStorage.h"
+
+#include "Errors.h"
+#include "u_Log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringList>
+#include <pugixml.hpp>
+#include <sstream>
+
+struct TAppXMLFileStorage::TTree {
+  pugi::xml_document Doc;
+};
+
+namespace {
+
+const char *const LogModule = "AppStorage";
+
+// Element names allow letters, digits, '_', '-' and '.', and must not start with a digit,
+// '-' or '.'; anything else becomes '_'.
+QString ElementName(const QString &ASegment) {
+  QString name = ASegment;
+  for (qsizetype i = 0; i < name.size(); ++i) {
+    const QChar c = name.at(i);
+    const bool ascii = c.unicode() < 128;
+    const bool letter = ascii && (c.isLetter() || c == QLatin1Char('_'));
+    const bool other = ascii && (c.isDigit() || c == QLatin1Char('-') || c == QLatin1Char('.'));
+    if (!(letter || (i > 0 && other)))
+      name[i] = QLatin1Char('_');
+  }
+  return name;
+}
+
+const QStringList &TrueWords() {
+  static const QStringList words{QStringLiteral("TRUE"), QStringLiteral("YES"),
+                                 QStringLiteral("Y")};
+  return words;
+}
+
+const QStringList &FalseWords() {
+  static const QStringList words{QStringLiteral("FALSE"), QStringLiteral("NO"),
+                                 QStringLiteral("N")};
+  return words;
+}
+
+} // namespace
+
+TAppXMLFileStorage::TAppXMLFileStorage(const QString &ARootNodeName)
+    : FRootNodeName(ARootNodeName), FTree(std::make_unique<TTree>()) {
+  FTree->Doc.append_child(FRootNodeName.toUtf8().constData());
+}
+
+TAppXMLFileStorage::~TAppXMLFileStorage() = default;
+
+namespace {
+
+// The path's element names, with a leading root name dropped: such a path starts at the root.
+QStringList PathSegments(const QString &APath, const QString &ARoot) {
+  QStringList segments;
+  for (const QString &part : APath.split(QLatin1Char('\\'), Qt::SkipEmptyParts))
+    segments.append(ElementName(part));
+  if (!segments.isEmpty() && segments.first() == ARoot)
+    segments.removeFirst();
+  return segments;
+}
+
+pugi::xml_node FindNode(pugi::xml_node ARoot, const QStringList &ASegments) {
+  pugi::xml_node node = ARoot;
+  for (const QString &segment : ASegments) {
+    node = node.child(segment.toUtf8().constData());
+    if (!node)
+      break;
+  }
+  return node;
+}
+
+pugi::xml_node EnsureNode(pugi::xml_node ARoot, const QStringList &ASegments) {
+  pugi::xml_node node = ARoot;
+  for (const QString &segment : ASegments) {
+    const QByteArray name = segment.toUtf8();
+    pugi::xml_node child = node.child(name.constData());
+    node = child ? child : node.append_child(name.constData());
+  }
+  return node;
+}
+
+} // namespace
+
+void TAppXMLFileStorage::Reload() {
+  FTree->Doc.reset();
+  QFile file(FFileName);
+  if (!FFileName.isEmpty() && file.open(QIODevice::ReadOnly)) {
+    const QByteArray data = file.readAll();
+    const pugi::xml_parse_result result = FTree->Doc.load_buffer(data.constData(), data.size());
+    if (!result || FTree->Doc.document_element().name() != FRootNodeName.toUtf8()) {
+      LogAdd(QString::fromLatin1(LogModule), QStringLiteral("Reload"),
+             QStringLiteral("Unusable options file, starting empty"), FFileName);
+      FTree->Doc.reset();
+    }
+  }
+  if (!FTree->Doc.document_element())
+    FTree->Doc.append_child(FRootNodeName.toUtf8().constData());
+}
+
+QString TAppXMLFileStorage::AsText() const {
+  std::ostringstream out;
+  FTree->Doc.save(out, "  ", pugi::format_default, pugi::encoding_utf8);
+  return QString::fromStdString(out.str());
+}
+
+void TAppXMLFileStorage::Flush() {
+  if (FFileName.isEmpty())
+    return;
+  const QByteArray data = AsText().toUtf8();
+  QSaveFile file(FFileName);
+  const bool written = QDir().mkpath(QFileInfo(FFileName).absolutePath()) &&
+                       file.open(QIODevice::WriteOnly) && file.write(data) == data.size() &&
+                       file.commit();
+  if (!written)
+    throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2")
+                            .arg(QDir::toNativeSeparators(FFileName), file.errorString()));
+}
+
+bool TAppXMLFileStorage::ValueStored(const QString &APath) const {
+  return FindNode(FTree->Doc.document_element(), PathSegments(APath, FRootNodeName));
+}
+
+QString TAppXMLFileStorage::ReadString(const QString &APath, const QString &ADefault) const {
+  const pugi::xml_node node =
+      FindNode(FTree->Doc.document_element(), PathSegments(APath, FRootNodeName));
+  return node ? QString::fromUtf8(node.text().get()) : ADefault;
+}
+
+void TAppXMLFileStorage::WriteString(const QString &APath, const QString &AValue) {
+  pugi::xml_node node =
+      EnsureNode(FTree->Doc.document_element(), PathSegments(APath, FRootNodeName));
+  node.text().set(AValue.toUtf8().constData());
+}
+
+bool TAppXMLFileStorage::ReadBoolean(const QString &APath, bool ADefault) const {
+  const QString text = ReadString(APath, QString()).trimmed().toUpper();
+  if (TrueWords().contains(text))
+    return true;
+  if (FalseWords().contains(text))
+    return false;
+  return ADefault;
+}
+
+void TAppXMLFileStorage::WriteBoolean(const QString &APath, bool AValue) {
+  WriteString(APath, AValue ? TrueWords().first() : FalseWords().first());
+}
+
+int TAppXMLFileStorage::ReadInteger(const QString &APath, int ADefault) const {
+  bool ok = false;
+  const int value = ReadString(APath, QString()).trimmed().toInt(&ok);
+  return ok ? value : ADefault;
+}
+
+void TAppXMLFileStorage::WriteInteger(const QString &APath, int AValue) {
+  WriteString(APath, QString::number(AValue));
+}
+
+TDateTime TAppXMLFileStorage::ReadDateTime(const QString &APath, TDateTime ADefault) const {
+  TDateTime value = ADefault;
+  return DateTime::TryStrToDateTime(ReadString(APath, QString()), value) ? value : ADefault;
+}
+
+void TAppXMLFileStorage::WriteDateTime(const QString &APath, TDateTime AValue) {
+  WriteString(APath, DateTime::DateTimeToStr(AValue));
+}
+
+void TAppXMLFileStorage::DeleteSubTree(const QString &APath) {
+  const QStringList segments = PathSegments(APath, FRootNodeName);
+  pugi::xml_node node = FindNode(FTree->Doc.document_element(), segments);
+  if (!node)
+    return;
+  if (segments.isEmpty())
+    node.remove_children();
+  else
+    node.parent().remove_child(node);
+}

@@ -1,0 +1,55 @@
+#pragma once
+// The options file as a tree of XML elements addressed by backslash paths:
+// "CheckUpdate\AutoCheckEnabled" is the element AutoCheckEnabled inside CheckUpdate inside the
+// root. Values are the texts of the last elements. Writes change the tree in memory only;
+// Flush puts the tree on disk.
+#include "u_DateTime.h"
+
+#include <QString>
+#include <memory>
+
+class TAppXMLFileStorage {
+public:
+  explicit TAppXMLFileStorage(const QString &ARootNodeName = QStringLiteral("Configuration"));
+  ~TAppXMLFileStorage();
+  TAppXMLFileStorage(const TAppXMLFileStorage &) = delete;
+  TAppXMLFileStorage &operator=(const TAppXMLFileStorage &) = delete;
+
+  const QString &RootNodeName() const { return FRootNodeName; }
+  // Empty: the storage has no file; Reload gives an empty tree and Flush writes nothing.
+  const QString &FileName() const { return FFileName; }
+  void SetFileName(const QString &AFileName) { FFileName = AFileName; }
+
+  // Replaces the tree by the file's content. A missing file gives an empty tree; so does a
+  // file that is not well-formed XML (noted in the log), as nothing of it could be used.
+  void Reload();
+  // Writes the tree atomically, creating the missing folders of the path first. Raises
+  // EFCreateError when the file cannot be written; the old file then stays as it was.
+  void Flush();
+
+  bool ValueStored(const QString &APath) const;
+  QString ReadString(const QString &APath, const QString &ADefault) const;
+  void WriteString(const QString &APath, const QString &AValue);
+  // TRUE, YES and Y read as true, FALSE, NO and N as false, in any case; any other text gives
+  // the default. Written as "TRUE" or "FALSE".
+  bool ReadBoolean(const QString &APath, bool ADefault) const;
+  void WriteBoolean(const QString &APath, bool AValue);
+  // Decimal; a text that is not a whole number in range gives the default.
+  int ReadInteger(const QString &APath, int ADefault) const;
+  void WriteInteger(const QString &APath, int AValue);
+  // In the program's date and time format; a text not in that format gives the default.
+  TDateTime ReadDateTime(const QString &APath, TDateTime ADefault) const;
+  void WriteDateTime(const QString &APath, TDateTime AValue);
+
+  // Removes the element and everything inside it; the root's path empties the root.
+  void DeleteSubTree(const QString &APath);
+
+  // The whole document as it would be written, for diagnostics and tests.
+  QString AsText() const;
+
+private:
+  struct TTree;
+  QString FRootNodeName;
+  QString FFileName;
+  std::unique_ptr<TTree> FTree;
+};
