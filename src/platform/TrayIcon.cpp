@@ -92,3 +92,5 @@ void TTrayIcon::ActivatedHandler(QSystemTrayIcon::ActivationReason reason) {
     break;
   }
 }
+
+void TTrayIcon::SetPopupMenu(QMenu *menu) { FPopupMenu = menu; }

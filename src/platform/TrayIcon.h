@@ -7,11 +7,12 @@
 // main window is minimised instead, so it can always be found.
 #include <QIcon>
 #include <QObject>
+#include <QMenu>
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <functional>
 
-class QMenu;
+
 class QWidget;
 
 class TTrayIcon : public QObject {
@@ -28,7 +29,7 @@ public:
   // Whether the icon is shown in the tray at all.
   bool Active() const { return FActive; }
   void SetActive(bool active);
-  void SetPopupMenu(QMenu *menu) { FPopupMenu = menu; }
+  void SetPopupMenu(QMenu *menu);
 
   // Hide the program when its window is minimised; a double click hides a shown program.
   bool AutoHide() const { return FAutoHide; }
