@@ -523,10 +523,10 @@ private slots:
     QFETCH(QStringList, log);
     LogCapture entries;
     ScriptedBoxes boxes({Platform::TMsgResult(answer)});
+    int changes = 0;
     TQvCathegories cats;
     TQvField f(&cats);
     f.SetTaskTime(DT("04.10.2010 10:00"));
-    int changes = 0;
     f.SetOnChange([&changes] { ++changes; });
     changes = 0;
     entries.Entries.clear();
@@ -598,6 +598,7 @@ private slots:
 
   void doneMovesAbsoluteWarningAndExpiry() {
     TestClock clock(DT("01.10.2010 08:00"));
+    QString order;
     TQvCathegories cats;
     TQvField f(&cats);
     f.SetTaskTime(DT("04.10.2010 10:00"));
@@ -610,7 +611,6 @@ private slots:
     f.SetBeforeAbsoluteTime(DT("03.10.2010 10:00"));
     f.SetAfterAbsoluteTime(DT("04.10.2010 12:00")); // moves although the expiry is off
     f.RemindLater(DT("04.10.2010 09:00"));
-    QString order;
     f.SetOnChange([&order] { order += 'C'; });
     f.SetOnTimeChange([&order](TQvField *) { order += 'T'; });
     order.clear();
@@ -638,6 +638,7 @@ private slots:
     QFETCH(int, number);
     QFETCH(int, type);
     QFETCH(bool, itemsActive);
+    int changes = 0;
     TQvCathegories cats;
     TQvField f(&cats);
     f.SetTaskTime(DT("04.10.2010 10:00"));
@@ -647,7 +648,6 @@ private slots:
     f.SetRepetitionPeriodItemsActive(itemsActive);
     f.SetRepetitionPeriodItems({2});
     f.SetRepetitionEndType(qvfretPermanent);
-    int changes = 0;
     f.SetOnChange([&changes] { ++changes; });
     changes = 0;
     try {

@@ -141,8 +141,8 @@ private slots:
 
   void deleteFileIDFreesOnlyThatFile() {
     LogCapture log;
-    TQvFields fields;
     int changes = 0;
+    TQvFields fields;
     for (const int file : {1, 2, 1, 3, 1}) {
       TQvField *f = fields.Add();
       f->SetFileID(file);
@@ -168,9 +168,9 @@ private slots:
   }
 
   void fileIDHandlerReachesOldAndNewEvents() {
+    QList<TQvField *> senders;
     TQvFields fields;
     TQvField *before = fields.Add();
-    QList<TQvField *> senders;
     fields.SetOnFieldFileIDChange([&senders](TQvField *sender) { senders << sender; });
     TQvField *after = fields.Add();
     before->SetFileID(1);
