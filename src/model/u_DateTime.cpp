@@ -153,6 +153,20 @@ TDateTime IncMonth(TDateTime value, std::int64_t months) {
   return EncodeDateTime(r);
 }
 
+double ToTimeline(TDateTime value) {
+  if (value >= 0)
+    return value;
+  const double days = std::trunc(value);
+  return days + (days - value);
+}
+
+TDateTime FromTimeline(double days) {
+  if (days >= 0)
+    return days;
+  const double whole = std::floor(days);
+  return whole - (days - whole);
+}
+
 std::int64_t MilliSecondsBetween(TDateTime a, TDateTime b) {
   // Compare as a timeline: a negative value's fraction still counts forwards within its day.
   auto linear = [](TDateTime v) {
