@@ -9,6 +9,9 @@ namespace {
 // Genitive plural forms: they read after a number ("5 dnů").
 const std::array<const char16_t *, PeriodListCount> PeriodTexts = {u"minut", u"hodin",  u"dnů",
                                                                    u"týdnů", u"měsíců", u"roků"};
+// The period type of each position, looked up by position and never by text.
+const std::array<TQvFieldPeriodType, PeriodListCount> PeriodValues = {
+    qvfptMinutes, qvfptHours, qvfptDays, qvfptWeeks, qvfptMonths, qvfptYears};
 } // namespace
 
 QString PeriodListText(int Position) {
@@ -37,6 +40,19 @@ void SetPeriodListIndex(QComboBox *txtPeriod, int Position) {
 int GetPeriodListIndex(const QComboBox *txtPeriod) {
   const int index = txtPeriod->currentIndex();
   return index < PeriodListCount ? index : -1;
+}
+
+void SetPeriodListValue(QComboBox *txtPeriod, TQvFieldPeriodType Value) {
+  int position = -1;
+  for (int i = 0; i < PeriodListCount && position < 0; ++i)
+    if (PeriodValues[static_cast<std::size_t>(i)] == Value)
+      position = i;
+  SetPeriodListIndex(txtPeriod, position);
+}
+
+TQvFieldPeriodType GetPeriodListValue(const QComboBox *txtPeriod) {
+  const int position = GetPeriodListIndex(txtPeriod);
+  return position < 0 ? qvfptNone : PeriodValues[static_cast<std::size_t>(position)];
 }
 
 } // namespace PeriodLists

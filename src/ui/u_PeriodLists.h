@@ -2,6 +2,8 @@
 // The period unit list: every drop-down where the user picks minutes, hours, days, weeks, months
 // or years holds the same six entries in the same order. A choice is always read back by its
 // position, never by parsing the shown text, so the Czech wording can never leak into the data.
+#include "u_Field.h"
+
 #include <QString>
 
 class QComboBox;
@@ -19,5 +21,9 @@ void UpdatePeriodList(QComboBox *txtPeriod);
 void SetPeriodListIndex(QComboBox *txtPeriod, int Position);
 // The selected position, or -1 when nothing is selected.
 int GetPeriodListIndex(const QComboBox *txtPeriod);
+// Selects the entry of a period type; qvfptNone (which has no entry) leaves nothing selected.
+void SetPeriodListValue(QComboBox *txtPeriod, TQvFieldPeriodType Value);
+// The period type of the selected entry, qvfptNone when nothing is selected.
+TQvFieldPeriodType GetPeriodListValue(const QComboBox *txtPeriod);
 
 } // namespace PeriodLists

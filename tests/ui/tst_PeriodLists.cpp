@@ -64,6 +64,31 @@ private slots:
     QCOMPARE(box.currentText(), shown);
   }
 
+  void valuesMapByPosition_data() {
+    QTest::addColumn<int>("value");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("none") << int(qvfptNone) << -1 << QString();
+    QTest::newRow("minutes") << int(qvfptMinutes) << 0 << u"minut"_qs;
+    QTest::newRow("hours") << int(qvfptHours) << 1 << u"hodin"_qs;
+    QTest::newRow("days") << int(qvfptDays) << 2 << u"dnů"_qs;
+    QTest::newRow("weeks") << int(qvfptWeeks) << 3 << u"týdnů"_qs;
+    QTest::newRow("months") << int(qvfptMonths) << 4 << u"měsíců"_qs;
+    QTest::newRow("years") << int(qvfptYears) << 5 << u"roků"_qs;
+  }
+  void valuesMapByPosition() {
+    QFETCH(int, value);
+    QFETCH(int, position);
+    QFETCH(QString, shown);
+    QComboBox box;
+    UpdatePeriodList(&box);
+    box.setCurrentIndex(1);
+    SetPeriodListValue(&box, TQvFieldPeriodType(value));
+    QCOMPARE(box.currentIndex(), position);
+    QCOMPARE(box.currentText(), shown);
+    QCOMPARE(int(GetPeriodListValue(&box)), value);
+  }
+
   void textsOutsideTheListAreEmpty() {
     QVERIFY(PeriodListText(-1).isEmpty());
     QVERIFY(PeriodListText(PeriodListCount).isEmpty());
