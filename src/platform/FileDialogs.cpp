@@ -1,0 +1,100 @@
+#include "FileDialogs.h"
+
+#include "MessageBox.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+
+namespace Platform {
+
+namespace {
+
+FileDialogHandler &InstalledHandler() {
+  static FileDialogHandler handler;
+  return handler;
+}
+
+QString ToQtPatterns(const QString &patterns) {
+  QStringList parts = patterns.split(u';', Qt::SkipEmptyParts);
+  for (QString &part : parts) {
+    part = part.trimmed();
+    if (part == u"*.*")
+      part = QStringLiteral("*");
+  }
+  return parts.join(u' ');
+}
+
+// The description usually names its patterns already ("Projekt (*.klp)"); it is kept as it is
+// when they are what Qt will match, and otherwise given the patterns Qt needs at its end.
+QString ToQtFilterEntry(const QString &description, const QString &patterns) {
+  const QString qtPatterns = ToQtPatterns(patterns);
+  QString text = description.trimmed();
+  const QString named = QStringLiteral("(%1)").arg(patterns.trimmed());
+  if (text.endsWith(named)) {
+    if (named == QStringLiteral("(%1)").arg(qtPatterns))
+      return text;
+    text.chop(named.size());
+    text = text.trimmed();
+  }
+  return text.isEmpty() ? qtPatterns : QStringLiteral("%1 (%2)").arg(text, qtPatterns);
+}
+
+bool ConfirmCreate(const QString &fileName) {
+  return Confirm(QStringLiteral("%1\nSoubor neexistuje.\nChcete jej vytvořit?")
+                     .arg(QFileInfo(fileName).fileName()));
+}
+
+std::optional<TFileDialogResult> ShowQtDialog(const TFileDialogRequest &request) {
+  QFileDialog dialog(QApplication::activeWindow(), request.Title, request.InitialDir,
+                     ToQtFilter(request.Filter));
+  const bool save = request.Kind == TFileDialogKind::Save;
+  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(request.Options.FileMustExist ? QFileDialog::ExistingFile
+                                                   : QFileDialog::AnyFile);
+  dialog.setDefaultSuffix(request.DefaultExt);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.Options.OverwritePrompt);
+  if (!request.FileName.isEmpty())
+    dialog.selectFile(request.FileName);
+  QCheckBox *readOnly = nullptr;
+  if (request.Options.ShowReadOnlyBox) {
+    // Only Qt's own dialog can carry the extra box.
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    if (auto *grid = qobject_cast<QGridLayout *>(dialog.layout())) {
+      readOnly = new QCheckBox(QStringLiteral("Otevřít jen pro čtení"), &dialog);
+      grid->addWidget(readOnly, grid->rowCount(), 0, 1, -1);
+    }
+  }
+  while (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+    const QString chosen = dialog.selectedFiles().constFirst();
+    if (save && request.Options.CreatePrompt && !QFileInfo::exists(chosen) &&
+        !ConfirmCreate(chosen))
+      continue;
+    return TFileDialogResult{chosen, readOnly && readOnly->isChecked()};
+  }
+  return std::nullopt;
+}
+
+} // namespace
+
+std::optional<TFileDialogResult> ExecuteFileDialog(const TFileDialogRequest &request) {
+  if (InstalledHandler())
+    return InstalledHandler()(request);
+  return ShowQtDialog(request);
+}
+
+FileDialogHandler SetFileDialogHandler(FileDialogHandler handler) {
+  return std::exchange(InstalledHandler(), std::move(handler));
+}
+
+QString ToQtFilter(const QString &filter) {
+  const QStringList parts = filter.split(u'|');
+  QStringList entries;
+  for (int i = 0; i + 1 < parts.size(); i += 2)
+    entries << ToQtFilterEntry(parts.at(i), parts.at(i + 1));
+  return entries.join(QStringLiteral(";;"));
+}
+
+} // namespace Platform
