@@ -4,6 +4,7 @@
 #include "Errors.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 
 namespace DateTime {
@@ -214,7 +215,11 @@ TDateTime FromUnixUtcSeconds(std::int64_t seconds) {
 }
 
 TDateTime Now() {
-  return FromQDateTime(Platform::CurrentLocalDateTime());
+  const Platform::TLocalClockReading r = Platform::CurrentLocalReading();
+  // A leap second reads as :60; count it as the last millisecond of its minute.
+  const int second = std::min(r.Second, 59);
+  const int msec = r.Second > 59 ? 999 : r.MilliSecond;
+  return EncodeDateTime(r.Year, r.Month, r.Day, r.Hour, r.Minute, second, msec);
 }
 
 TDateTime Date() {

@@ -1,5 +1,7 @@
 #include "Clock.h"
 
+#include <ctime>
+
 namespace Platform {
 
 namespace {
@@ -12,6 +14,22 @@ ClockFunction &ClockSlot() {
 QDateTime CurrentLocalDateTime() {
   const ClockFunction &clock = ClockSlot();
   return clock ? clock() : QDateTime::currentDateTime();
+}
+
+TLocalClockReading CurrentLocalReading() {
+  if (const ClockFunction &clock = ClockSlot()) {
+    const QDateTime now = clock().toLocalTime();
+    const QDate d = now.date();
+    const QTime t = now.time();
+    return {d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec()};
+  }
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  tm local{};
+  localtime_r(&ts.tv_sec, &local);
+  return {local.tm_year + 1900, local.tm_mon + 1,     local.tm_mday,
+          local.tm_hour,        local.tm_min,         local.tm_sec,
+          static_cast<int>(ts.tv_nsec / 1000000)};
 }
 
 void SetClock(ClockFunction clock) {
