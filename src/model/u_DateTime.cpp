@@ -39,9 +39,13 @@ std::int64_t ToMSecs(TDateTime value) {
   return static_cast<std::int64_t>(std::rint(value * MSecsPerDay));
 }
 
-TDateTime Compose(double days, double time) { return days < 0 ? days - time : days + time; }
+TDateTime Compose(double days, double time) {
+  return days < 0 ? days - time : days + time;
+}
 
-[[noreturn]] void RaiseConvert(const QString &message) { throw EConvertError(message); }
+[[noreturn]] void RaiseConvert(const QString &message) {
+  throw EConvertError(message);
+}
 
 QString Pad(int value, int width) {
   return QString::number(value).rightJustified(width, QLatin1Char('0'));
@@ -49,7 +53,9 @@ QString Pad(int value, int width) {
 
 } // namespace
 
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool IsLeapYear(int year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 int DaysInMonth(int year, int month) {
   static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -80,8 +86,7 @@ TDateTime EncodeTime(int hour, int minute, int second, int msec) {
   return (hour * 3600000.0 + minute * 60000.0 + second * 1000.0 + msec) / MSecsPerDay;
 }
 
-TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second,
-                         int msec) {
+TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second, int msec) {
   return Compose(EncodeDate(year, month, day), EncodeTime(hour, minute, second, msec));
 }
 
@@ -120,9 +125,13 @@ bool IsInRange(TDateTime value) {
   return value > lowest - 1.0 && value < highest;
 }
 
-double DatePart(TDateTime value) { return std::trunc(value); }
+double DatePart(TDateTime value) {
+  return std::trunc(value);
+}
 
-double TimePart(TDateTime value) { return value - std::trunc(value); }
+double TimePart(TDateTime value) {
+  return value - std::trunc(value);
+}
 
 int DayOfTheWeek(TDateTime value) {
   const TDateTimeParts p = Decode(value);
@@ -142,6 +151,20 @@ TDateTime IncMonth(TDateTime value, std::int64_t months) {
   r.Month = static_cast<int>(total % 12) + 1;
   r.Day = std::min(p.Day, DaysInMonth(r.Year, r.Month));
   return EncodeDateTime(r);
+}
+
+double ToTimeline(TDateTime value) {
+  if (value >= 0)
+    return value;
+  const double days = std::trunc(value);
+  return days + (days - value);
+}
+
+TDateTime FromTimeline(double days) {
+  if (days >= 0)
+    return days;
+  const double whole = std::floor(days);
+  return whole - (days - whole);
 }
 
 std::int64_t MilliSecondsBetween(TDateTime a, TDateTime b) {
@@ -190,9 +213,13 @@ TDateTime FromUnixUtcSeconds(std::int64_t seconds) {
   return static_cast<double>(seconds) / 86400.0 + UnixDateDelta;
 }
 
-TDateTime Now() { return FromQDateTime(Platform::CurrentLocalDateTime()); }
+TDateTime Now() {
+  return FromQDateTime(Platform::CurrentLocalDateTime());
+}
 
-TDateTime Date() { return DatePart(Now()); }
+TDateTime Date() {
+  return DatePart(Now());
+}
 
 QString FormatDateTime(const QString &pattern, TDateTime value) {
   const TDateTimeParts p = Decode(value);
@@ -252,9 +279,13 @@ QString DateTimeToStr(TDateTime value) {
   return text;
 }
 
-QString DateToStr(TDateTime value) { return FormatDateTime(QStringLiteral("dd.mm.yyyy"), value); }
+QString DateToStr(TDateTime value) {
+  return FormatDateTime(QStringLiteral("dd.mm.yyyy"), value);
+}
 
-QString TimeToStr(TDateTime value) { return FormatDateTime(QStringLiteral("hh:nn:ss"), value); }
+QString TimeToStr(TDateTime value) {
+  return FormatDateTime(QStringLiteral("hh:nn:ss"), value);
+}
 
 namespace {
 
@@ -287,7 +318,8 @@ bool ParseTime(const QString &text, TDateTime &result) {
     return false;
   const int hour = m.captured(1).toInt(), minute = m.captured(2).toInt();
   const int second = m.captured(3).isEmpty() ? 0 : m.captured(3).toInt();
-  const int msec = m.captured(4).isEmpty() ? 0 : m.captured(4).leftJustified(3, QLatin1Char('0')).toInt();
+  const int msec =
+      m.captured(4).isEmpty() ? 0 : m.captured(4).leftJustified(3, QLatin1Char('0')).toInt();
   if (!IsValidTime(hour, minute, second, msec))
     return false;
   result = EncodeTime(hour, minute, second, msec);
@@ -296,9 +328,13 @@ bool ParseTime(const QString &text, TDateTime &result) {
 
 } // namespace
 
-bool TryStrToDate(const QString &text, TDateTime &result) { return ParseDate(text, result); }
+bool TryStrToDate(const QString &text, TDateTime &result) {
+  return ParseDate(text, result);
+}
 
-bool TryStrToTime(const QString &text, TDateTime &result) { return ParseTime(text, result); }
+bool TryStrToTime(const QString &text, TDateTime &result) {
+  return ParseTime(text, result);
+}
 
 bool TryStrToDateTime(const QString &text, TDateTime &result) {
   const QString trimmed = text.trimmed();

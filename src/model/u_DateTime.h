@@ -50,6 +50,13 @@ int DayOfTheWeek(TDateTime value);
 // becomes its last day. Raises EConvertError past year 9999 or before year 1.
 TDateTime IncMonth(TDateTime value, std::int64_t months);
 
+// Before 30.12.1899 the stored value is not a straight time axis (-1.25 is 06:00 and -1.75 is
+// 18:00 of the same day). Arithmetic in minutes, hours or days goes through the timeline, a plain
+// count of days where every value stands for exactly one moment; from 30.12.1899 on it is the
+// stored value itself.
+double ToTimeline(TDateTime value);
+TDateTime FromTimeline(double days);
+
 // Milliseconds between two values, each rounded to the millisecond (b - a).
 std::int64_t MilliSecondsBetween(TDateTime a, TDateTime b);
 TDateTime IncMilliSecond(TDateTime value, std::int64_t msecs);

@@ -1,0 +1,579 @@
+#include "u_Field.h"
+
+#include "Errors.h"
+#include "MessageBox.h"
+#include "u_Cathegories.h"
+#include "u_Log.h"
+
+#include <algorithm>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+const QString Module = QStringLiteral("QvField");
+
+// Stores the value when it differs; no tolerance for date-times, so any bit of difference counts.
+template <typename T> bool Store(T &field, const T &value) {
+  if (field == value)
+    return false;
+  field = value;
+  return true;
+}
+
+[[noreturn]] void RaiseOutOfRange() {
+  throw EConvertError(QStringLiteral("Date-time out of range"));
+}
+
+TDateTime CheckedInRange(TDateTime value) {
+  if (!DateTime::IsInRange(value))
+    RaiseOutOfRange();
+  return value;
+}
+
+// Adds n units (unitsPerDay of them to a day) on the timeline, so that a step across midnight
+// before 1900 lands on the right day.
+TDateTime MoveOnTimeline(TDateTime origTime, std::int64_t n, double unitsPerDay) {
+  const double line = DateTime::ToTimeline(origTime);
+  return CheckedInRange(
+      DateTime::FromTimeline((line * unitsPerDay + static_cast<double>(n)) / unitsPerDay));
+}
+
+// Calendar months keep the day number. A day the target month lacks is either the month's last
+// day (end-of-month rule) or carried over into the next month, so the distance in days is kept.
+TDateTime MoveByMonths(TDateTime origTime, std::int64_t months, bool endOfMonth) {
+  const TDateTime moved = DateTime::IncMonth(origTime, months);
+  const int fromDay = DateTime::Decode(origTime).Day;
+  TDateTimeParts to = DateTime::Decode(moved);
+  if (endOfMonth) {
+    to.Day = DateTime::DaysInMonth(to.Year, to.Month);
+    return DateTime::EncodeDateTime(to);
+  }
+  if (fromDay > to.Day)
+    return CheckedInRange(DateTime::FromTimeline(DateTime::ToTimeline(moved) + (fromDay - to.Day)));
+  return moved;
+}
+
+[[noreturn]] void RaiseUnknownEndType() {
+  throw Exception(QStringLiteral("Unknown RepetitionEndType. Please inform the author."));
+}
+
+} // namespace
+
+TQvFieldPeriodItems::TQvFieldPeriodItems(std::initializer_list<int> items) {
+  for (const int item : items)
+    Include(item);
+}
+
+bool TQvFieldPeriodItems::Contains(int item) const {
+  return item >= 0 && item <= MaxItem && FBits.test(static_cast<size_t>(item));
+}
+
+void TQvFieldPeriodItems::Include(int item) {
+  if (item >= 0 && item <= MaxItem)
+    FBits.set(static_cast<size_t>(item));
+}
+
+void TQvFieldPeriodItems::Exclude(int item) {
+  if (item >= 0 && item <= MaxItem)
+    FBits.reset(static_cast<size_t>(item));
+}
+
+TQvField::TQvField(TQvCathegories *ACathegories) : FCathegories(ACathegories) {
+  if (FCathegories)
+    FCathegories->RegisterCathegory(FCathegory);
+}
+
+TQvField::~TQvField() {
+  if (FCathegories)
+    FCathegories->UnregisterCathegory(FCathegory);
+  DoChange();
+}
+
+// A handler may reassign the handlers of this very event; each call runs on a copy.
+void TQvField::DoChange() {
+  if (FOnChange) {
+    const TQvFieldOnChange handler = FOnChange;
+    handler();
+  }
+}
+
+void TQvField::DoTimeChange() {
+  if (FOnTimeChange) {
+    const TQvFieldOnTimeChange handler = FOnTimeChange;
+    handler(this);
+  }
+}
+
+void TQvField::DoFileIDChange() {
+  if (FOnFileIDChange) {
+    const TQvFieldOnFileIDChange handler = FOnFileIDChange;
+    handler(this);
+  }
+}
+
+void TQvField::UpdateRemindTime() {
+  SetRemindTime(BeforeTime());
+}
+
+void TQvField::Stamp() {
+  FLastUpdate = DateTime::Now();
+}
+
+void TQvField::SetTaskTime(TDateTime value) {
+  if (!Store(FTaskTime, value))
+    return;
+  UpdateRemindTime();
+  FUserChangeDetailsVisibility = false;
+  Stamp();
+  DoTimeChange();
+  DoChange();
+}
+
+bool TQvField::RepetitionActive() const {
+  if (FRepetitionPeriodType == qvfptNone) {
+    LogAdd(
+        Module, QStringLiteral("GetRepetitionActive"),
+        QStringLiteral("Warning: Period Type = None; FileID = %1; ID = %2").arg(FFileID).arg(FID));
+    return false;
+  }
+  return FRepetitionActive;
+}
+
+// The repetition and advance-warning setters discard a postponed reminder.
+#define QV_SETTER_REMIND(Name, Type)                                                               \
+  void TQvField::Set##Name(Type value) {                                                           \
+    if (!Store(F##Name, value))                                                                    \
+      return;                                                                                      \
+    UpdateRemindTime();                                                                            \
+    Stamp();                                                                                       \
+    DoChange();                                                                                    \
+  }
+
+// The end-of-repetition, expiry and description setters leave the remind time alone.
+#define QV_SETTER_PLAIN(Name, Type)                                                                \
+  void TQvField::Set##Name(Type value) {                                                           \
+    if (!Store(F##Name, value))                                                                    \
+      return;                                                                                      \
+    Stamp();                                                                                       \
+    DoChange();                                                                                    \
+  }
+
+QV_SETTER_REMIND(RepetitionActive, bool)
+QV_SETTER_REMIND(RepetitionPeriodNumber, int)
+QV_SETTER_REMIND(RepetitionPeriodType, TQvFieldPeriodType)
+QV_SETTER_REMIND(RepetitionPeriodItemsActive, bool)
+QV_SETTER_REMIND(RepetitionPeriodItems, const TQvFieldPeriodItems &)
+QV_SETTER_REMIND(RepetitionPeriodEndOfMonth, bool)
+QV_SETTER_PLAIN(RepetitionEndType, TQvFieldRepetitionEndType)
+QV_SETTER_PLAIN(RepetitionEndCount, int)
+QV_SETTER_PLAIN(RepetitionEndTime, TDateTime)
+QV_SETTER_REMIND(BeforeActive, bool)
+QV_SETTER_REMIND(BeforeType, TQvFieldBeforeType)
+QV_SETTER_REMIND(BeforeAbsoluteTime, TDateTime)
+QV_SETTER_REMIND(BeforeRelativeNumber, int)
+QV_SETTER_REMIND(BeforeRelativeType, TQvFieldPeriodType)
+QV_SETTER_PLAIN(AfterActive, bool)
+QV_SETTER_PLAIN(AfterType, TQvFieldAfterType)
+QV_SETTER_PLAIN(AfterAbsoluteTime, TDateTime)
+QV_SETTER_PLAIN(AfterRelativeNumber, int)
+QV_SETTER_PLAIN(AfterRelativeType, TQvFieldPeriodType)
+QV_SETTER_PLAIN(Description, const QString &)
+
+#undef QV_SETTER_REMIND
+#undef QV_SETTER_PLAIN
+
+TDateTime TQvField::BeforeTime() const {
+  if (!FBeforeActive)
+    return FTaskTime;
+  if (FBeforeType == qvfbtAbsolute)
+    return FBeforeAbsoluteTime;
+  return DateTimeRelativeToAbsolute(FTaskTime, FBeforeRelativeNumber, FBeforeRelativeType, -1,
+                                    false);
+}
+
+TDateTime TQvField::AfterTime() const {
+  if (!FAfterActive)
+    return FTaskTime;
+  if (FAfterType == qvfatAbsolute)
+    return FAfterAbsoluteTime;
+  return DateTimeRelativeToAbsolute(FTaskTime, FAfterRelativeNumber, FAfterRelativeType, 1, false);
+}
+
+void TQvField::SetRemindTime(TDateTime value) {
+  if (!Store(FRemindTime, value))
+    return;
+  const TDateTime now = DateTime::Now();
+  if (now < value)
+    FReminded = false;
+  FUserChangeDetailsVisibility = false;
+  FLastUpdate = now;
+  DoChange();
+}
+
+void TQvField::SetFileID(int value) {
+  if (!Store(FFileID, value))
+    return;
+  Stamp();
+  DoFileIDChange();
+  DoChange();
+}
+
+void TQvField::SetCathegory(const QString &value) {
+  if (FCathegory == value)
+    return;
+  if (FCathegories)
+    FCathegories->UnregisterCathegory(FCathegory);
+  FCathegory = value;
+  if (FCathegories)
+    FCathegories->RegisterCathegory(FCathegory);
+  Stamp();
+  DoChange();
+}
+
+void TQvField::SetAutoShowDetails(bool value) {
+  if (!Store(FAutoShowDetails, value))
+    return;
+  FUserChangeDetailsVisibility = false;
+  Stamp();
+  DoChange();
+}
+
+void TQvField::SetUserChangeDetailsVisibility(bool value) {
+  FUserChangeDetailsVisibility = value;
+}
+
+void TQvField::SetOnChange(TQvFieldOnChange value) {
+  DoChange();
+  FOnChange = std::move(value);
+  DoChange();
+}
+
+void TQvField::RemindLater(TDateTime ARemindTime) {
+  SetRemindTime(ARemindTime);
+}
+
+void TQvField::RemindLater(int APeriodNumber, TQvFieldPeriodType APeriodType) {
+  SetRemindTime(DateTimeRelativeToAbsolute(DateTime::Now(), APeriodNumber, APeriodType, 1, false));
+}
+
+TDateTime TQvField::DateTimeRelativeToAbsolute(TDateTime OrigTime, int PeriodNumber,
+                                               TQvFieldPeriodType PeriodType, int Direction,
+                                               bool EndOfMonth) {
+  // 64 bits: a period number from a file times 7 or 12 (or its negation) must not wrap.
+  const std::int64_t n =
+      static_cast<std::int64_t>(PeriodNumber) * ((Direction > 0) - (Direction < 0));
+  if (n == 0)
+    return OrigTime;
+  switch (PeriodType) {
+  case qvfptMinutes:
+    return MoveOnTimeline(OrigTime, n, 1440);
+  case qvfptHours:
+    return MoveOnTimeline(OrigTime, n, 24);
+  case qvfptDays:
+    return MoveOnTimeline(OrigTime, n, 1);
+  case qvfptWeeks:
+    return MoveOnTimeline(OrigTime, n * DateTime::DaysPerWeek, 1);
+  case qvfptMonths:
+    return MoveByMonths(OrigTime, n, EndOfMonth);
+  case qvfptYears:
+    return MoveByMonths(OrigTime, n * 12, EndOfMonth);
+  default:
+    return OrigTime;
+  }
+}
+
+// A repetition whose period cannot advance the task time would make the scheduler's expiry pass
+// call Done forever; such an event is treated like a collision instead.
+bool TQvField::RepetitionCanMoveForward() const {
+  return FRepetitionPeriodNumber >= 1 && FRepetitionPeriodType >= qvfptMinutes &&
+         FRepetitionPeriodType <= qvfptYears;
+}
+
+bool TQvField::FitsPeriodItems(TDateTime value) const {
+  if (!FRepetitionPeriodItemsActive)
+    return true;
+  if (FRepetitionPeriodType == qvfptDays)
+    return FRepetitionPeriodItems.Contains(DateTime::DayOfTheWeek(value));
+  if (FRepetitionPeriodType == qvfptMonths)
+    return FRepetitionPeriodItems.Contains(DateTime::Decode(value).Month);
+  return true;
+}
+
+void TQvField::LogRepetitionFailure(const QString &reason) const {
+  LogAdd(Module, QStringLiteral("Done"),
+         QStringLiteral("Done failed due to %1; FileId = %2; ID = %3")
+             .arg(reason)
+             .arg(FFileID)
+             .arg(FID));
+}
+
+// The first step that lands on an allowed weekday (within a week of tries) or month (within a
+// year of tries); 0 when none does.
+TDateTime TQvField::RepetitionStep() const {
+  if (!RepetitionCanMoveForward()) {
+    LogRepetitionFailure(QStringLiteral("RepetitionPeriod that never moves forward"));
+    return 0;
+  }
+  const int tries = FRepetitionPeriodType == qvfptDays     ? 7
+                    : FRepetitionPeriodType == qvfptMonths ? 12
+                                                           : 1;
+  TDateTime t = FTaskTime;
+  for (int i = 0; i < tries; ++i) {
+    t = DateTimeRelativeToAbsolute(t, FRepetitionPeriodNumber, FRepetitionPeriodType, 1,
+                                   FRepetitionPeriodEndOfMonth);
+    if (FitsPeriodItems(t))
+      return t;
+  }
+  LogRepetitionFailure(
+      QStringLiteral("RepetitionPeriodItems and RepetitionPeriod interval colision"));
+  return 0;
+}
+
+TDateTime TQvField::NextTaskTime() const {
+  if (!FRepetitionActive)
+    return -1;
+  const TDateTime t = RepetitionStep();
+  switch (FRepetitionEndType) {
+  case qvfretAbsolute:
+    return t > FRepetitionEndTime ? -1 : t;
+  case qvfretCount:
+    return FRepetitionEndCount < 1 ? -1 : t;
+  case qvfretPermanent:
+    return t;
+  }
+  RaiseUnknownEndType();
+}
+
+bool TQvField::Done(bool RequireUserConfirm) {
+  const QString location = QStringLiteral("Done");
+  LogAdd(Module, location, QStringLiteral("RequireUserConfirm"), RequireUserConfirm);
+  if (RequireUserConfirm &&
+      !Platform::Confirm(QStringLiteral(
+          "Opravdu chcete událost zpracovat jako hotovou?\n\r\n\rPoznámka: Datum vybrané "
+          "události bude posunuto o zvolenou periodu, případně bude událost vymazána, jedná-li "
+          "se o její poslední iteraci či o jednorázovou akci."))) {
+    LogAdd(Module, location, QStringLiteral("Aborted by user."));
+    return false;
+  }
+  if (!FRepetitionActive) {
+    LogAdd(Module, location, QStringLiteral("RepetitionActive"), false);
+    return true;
+  }
+  const TDateTime t = NextTaskTime();
+  if (t == 0)
+    throw Exception(QStringLiteral("Označení úkolu jako Hotový se nepovedlo, neboť nastavený "
+                                   "interval a povolené dny/měsíce spolu kolidují."));
+  if (t == -1) {
+    LogAdd(Module, location, QStringLiteral("No futher repetition, marking to delete."));
+    return true;
+  }
+  const TDateTime shift = t - FTaskTime;
+  SetBeforeAbsoluteTime(shift + FBeforeAbsoluteTime);
+  SetAfterAbsoluteTime(shift + FAfterAbsoluteTime);
+  SetTaskTime(t);
+  switch (FRepetitionEndType) {
+  case qvfretCount:
+    SetRepetitionEndCount(FRepetitionEndCount - 1);
+    break;
+  case qvfretAbsolute:
+  case qvfretPermanent:
+    break;
+  default:
+    RaiseUnknownEndType();
+  }
+  SetRemindTime(BeforeTime());
+  Stamp();
+  DoChange();
+  return false;
+}
+
+namespace {
+
+const QString ListModule = QStringLiteral("QvFields");
+
+constexpr TDateTime NoTime = -std::numeric_limits<TDateTime>::infinity();
+
+} // namespace
+
+TQvFields::TQvFields() : FCathegories(std::make_unique<TQvCathegories>()), FMaxTime(NoTime) {}
+
+TQvFields::~TQvFields() {
+  Clear();
+}
+
+TQvField *TQvFields::GetItem(int Index) const {
+  if (Index < 0 || Index >= Count())
+    throw std::out_of_range("List index out of bounds (" + std::to_string(Index) + ")");
+  return FItems[static_cast<size_t>(Index)].Field.get();
+}
+
+int TQvFields::IndexOf(const TQvField *AField) const {
+  for (size_t i = 0; i < FItems.size(); ++i)
+    if (FItems[i].Field.get() == AField)
+      return static_cast<int>(i);
+  return -1;
+}
+
+TQvField *TQvFields::Insert(int Index) {
+  if (Index < 0 || Index > Count())
+    throw std::out_of_range("List index out of bounds (" + std::to_string(Index) + ")");
+  auto field = std::make_unique<TQvField>(FCathegories.get());
+  field->SetOnFileIDChange(FOnFieldFileIDChange);
+  field->SetOnTimeChange([this](TQvField *Sender) { FieldTimeChanged(Sender); });
+  field->SetfrmProgress(FfrmProgress);
+  field->SetID(FNewID++);
+  TQvField *result = field.get();
+  InsertEntry(static_cast<size_t>(Index), TEntry{std::move(field), result->TaskTime()});
+  return result;
+}
+
+TQvField *TQvFields::Add() {
+  return Insert(Count());
+}
+
+void TQvFields::Delete(int Index) {
+  if (Index < 0 || Index >= Count())
+    throw std::out_of_range("List index out of bounds (" + std::to_string(Index) + ")");
+  // Out of the list first, so the event's last OnChange sees the list without it.
+  EraseEntry(static_cast<size_t>(Index)).reset();
+}
+
+void TQvFields::Clear() {
+  while (!FItems.empty())
+    EraseEntry(FItems.size() - 1).reset();
+  RecountOrder();
+}
+
+void TQvFields::DeleteID(int ID) {
+  LogAdd(ListModule, QStringLiteral("DeleteID"), QStringLiteral("ID"), ID);
+  // A freed event's OnChange may change the list, so the index is checked on every step.
+  for (size_t i = FItems.size(); i-- > 0;)
+    if (i < FItems.size() && FItems[i].Field->ID() == ID)
+      EraseEntry(i).reset();
+}
+
+void TQvFields::DeleteFileID(int FileID) {
+  LogAdd(ListModule, QStringLiteral("DeleteFileID"), QStringLiteral("FileID"), FileID);
+  // One pass that closes the gaps, so removing a large database is linear.
+  std::vector<std::unique_ptr<TQvField>> doomed;
+  size_t kept = 0;
+  for (size_t i = 0; i < FItems.size(); ++i) {
+    if (FItems[i].Field->FileID() == FileID)
+      doomed.push_back(std::move(FItems[i].Field));
+    else
+      FItems[kept++] = std::move(FItems[i]);
+  }
+  FItems.resize(kept);
+  RecountOrder();
+  while (!doomed.empty())
+    doomed.pop_back();
+}
+
+TQvField *TQvFields::FindByID(int ID) const {
+  for (const TEntry &entry : FItems)
+    if (entry.Field->ID() == ID)
+      return entry.Field.get();
+  return nullptr;
+}
+
+template <typename Value, typename Counts>
+TDateTime TQvFields::MinFuture(Value value, Counts counts) const {
+  TDateTime result = 0;
+  for (const TEntry &entry : FItems) {
+    const TQvField &field = *entry.Field;
+    if (!counts(field))
+      continue;
+    const TDateTime v = value(field);
+    if (DateTime::Now() < v && (result == 0 || v < result))
+      result = v;
+  }
+  return result;
+}
+
+TDateTime TQvFields::MinFutureRemindTime() const {
+  return MinFuture([](const TQvField &f) { return f.RemindTime(); },
+                   [](const TQvField &) { return true; });
+}
+
+TDateTime TQvFields::MinFutureTaskTime() const {
+  return MinFuture([](const TQvField &f) { return f.TaskTime(); },
+                   [](const TQvField &) { return true; });
+}
+
+TDateTime TQvFields::MinFutureAfterTime() const {
+  return MinFuture([](const TQvField &f) { return f.AfterTime(); },
+                   [](const TQvField &f) { return f.AfterActive(); });
+}
+
+void TQvFields::SetfrmProgress(TQvProgress *value) {
+  for (const TEntry &entry : FItems)
+    entry.Field->SetfrmProgress(value);
+  FfrmProgress = value;
+}
+
+void TQvFields::SetOnFieldFileIDChange(TQvFieldOnFileIDChange value) {
+  for (const TEntry &entry : FItems)
+    entry.Field->SetOnFileIDChange(value);
+  FOnFieldFileIDChange = std::move(value);
+}
+
+// A new event is usually the last one (loading appends), so the search starts at the end.
+void TQvFields::FieldTimeChanged(TQvField *Sender) {
+  for (size_t i = FItems.size(); i-- > 0;)
+    if (FItems[i].Field.get() == Sender) {
+      InsertSorted(EraseEntry(i));
+      return;
+    }
+}
+
+void TQvFields::InsertSorted(std::unique_ptr<TQvField> AField) {
+  const TDateTime time = AField->TaskTime();
+  InsertEntry(SortedPosition(time), TEntry{std::move(AField), time});
+}
+
+// Before the first event whose task time is strictly later; the end when there is none.
+size_t TQvFields::SortedPosition(TDateTime time) const {
+  if (!(time < FMaxTime))
+    return FItems.size();
+  if (FDescents == 0) {
+    const auto later = std::upper_bound(FItems.begin(), FItems.end(), time,
+                                        [](TDateTime t, const TEntry &e) { return t < e.Time; });
+    return static_cast<size_t>(later - FItems.begin());
+  }
+  size_t pos = 0;
+  while (pos < FItems.size() && !(FItems[pos].Time > time))
+    ++pos;
+  return pos;
+}
+
+bool TQvFields::Descent(size_t pos) const {
+  return pos > 0 && pos < FItems.size() && FItems[pos - 1].Time > FItems[pos].Time;
+}
+
+void TQvFields::InsertEntry(size_t pos, TEntry entry) {
+  FDescents -= Descent(pos);
+  if (entry.Time > FMaxTime)
+    FMaxTime = entry.Time;
+  FItems.insert(FItems.begin() + static_cast<std::ptrdiff_t>(pos), std::move(entry));
+  FDescents += Descent(pos) + Descent(pos + 1);
+}
+
+std::unique_ptr<TQvField> TQvFields::EraseEntry(size_t pos) {
+  FDescents -= Descent(pos) + Descent(pos + 1);
+  std::unique_ptr<TQvField> field = std::move(FItems[pos].Field);
+  FItems.erase(FItems.begin() + static_cast<std::ptrdiff_t>(pos));
+  FDescents += Descent(pos);
+  return field;
+}
+
+void TQvFields::RecountOrder() {
+  FDescents = 0;
+  FMaxTime = NoTime;
+  for (size_t i = 0; i < FItems.size(); ++i) {
+    FDescents += Descent(i);
+    if (FItems[i].Time > FMaxTime)
+      FMaxTime = FItems[i].Time;
+  }
+}

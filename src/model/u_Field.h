@@ -1,0 +1,290 @@
+#pragma once
+// One event ("událost"): a task time with optional repetition, advance warning and expiry, the
+// database file it belongs to, a category and a description. The setters keep the derived state
+// (the remind time follows the advance warning) and report every effective change through
+// OnChange, so the owning database file knows it must be saved.
+#include "u_DateTime.h"
+
+#include <QString>
+#include <bitset>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <vector>
+
+class TQvCathegories;
+class TQvProgress;
+
+enum TQvFieldPeriodType : std::uint8_t {
+  qvfptNone = 0,
+  qvfptMinutes = 1,
+  qvfptHours = 2,
+  qvfptDays = 3,
+  qvfptWeeks = 4,
+  qvfptMonths = 5,
+  qvfptYears = 6
+};
+
+enum TQvFieldRepetitionEndType : std::uint8_t {
+  qvfretAbsolute = 0, // ends at RepetitionEndTime
+  qvfretCount = 1,    // RepetitionEndCount more occurrences follow
+  qvfretPermanent = 2
+};
+
+enum TQvFieldBeforeType : std::uint8_t { qvfbtAbsolute = 0, qvfbtRelative = 1 };
+
+enum TQvFieldAfterType : std::uint8_t { qvfatAbsolute = 0, qvfatRelative = 1 };
+
+// A set of the small integers 0 to 255: the allowed weekdays (1 = Monday ... 7 = Sunday) of a
+// repetition by days, or the allowed months (1 = January ... 12 = December) of one by months.
+class TQvFieldPeriodItems {
+public:
+  static constexpr int MaxItem = 255;
+
+  TQvFieldPeriodItems() = default;
+  TQvFieldPeriodItems(std::initializer_list<int> items);
+
+  // Items outside 0 to 255 are never members; including one is ignored.
+  bool Contains(int item) const;
+  void Include(int item);
+  void Exclude(int item);
+  bool IsEmpty() const { return FBits.none(); }
+  bool operator==(const TQvFieldPeriodItems &other) const { return FBits == other.FBits; }
+
+private:
+  std::bitset<MaxItem + 1> FBits;
+};
+
+class TQvField;
+
+using TQvFieldOnChange = std::function<void()>;
+using TQvFieldOnTimeChange = std::function<void(TQvField *Sender)>;
+using TQvFieldOnFileIDChange = std::function<void(TQvField *Sender)>;
+
+class TQvField {
+public:
+  // Events are made by TQvFields::Insert, which gives them their ID and handlers. The new event
+  // counts as one use of the empty category text until its category is set.
+  explicit TQvField(TQvCathegories *ACathegories);
+  // Gives the category up and fires OnChange once more, so the file that held it gets saved.
+  ~TQvField();
+  TQvField(const TQvField &) = delete;
+  TQvField &operator=(const TQvField &) = delete;
+
+  TQvProgress *frmProgress() const { return FfrmProgress; }
+  void SetfrmProgress(TQvProgress *value) { FfrmProgress = value; }
+  int ID() const { return FID; }
+  void SetID(int value) { FID = value; }
+
+  TDateTime TaskTime() const { return FTaskTime; }
+  void SetTaskTime(TDateTime value);
+  // The task time after this one; -1 when no further occurrence exists, 0 when the period and the
+  // allowed weekdays or months never meet (or the period cannot move forward at all).
+  TDateTime NextTaskTime() const;
+
+  // False, with a log entry, whenever the period type is qvfptNone.
+  bool RepetitionActive() const;
+  void SetRepetitionActive(bool value);
+  int RepetitionPeriodNumber() const { return FRepetitionPeriodNumber; }
+  void SetRepetitionPeriodNumber(int value);
+  TQvFieldPeriodType RepetitionPeriodType() const { return FRepetitionPeriodType; }
+  void SetRepetitionPeriodType(TQvFieldPeriodType value);
+  bool RepetitionPeriodItemsActive() const { return FRepetitionPeriodItemsActive; }
+  void SetRepetitionPeriodItemsActive(bool value);
+  const TQvFieldPeriodItems &RepetitionPeriodItems() const { return FRepetitionPeriodItems; }
+  void SetRepetitionPeriodItems(const TQvFieldPeriodItems &value);
+  bool RepetitionPeriodEndOfMonth() const { return FRepetitionPeriodEndOfMonth; }
+  void SetRepetitionPeriodEndOfMonth(bool value);
+  TQvFieldRepetitionEndType RepetitionEndType() const { return FRepetitionEndType; }
+  void SetRepetitionEndType(TQvFieldRepetitionEndType value);
+  int RepetitionEndCount() const { return FRepetitionEndCount; }
+  void SetRepetitionEndCount(int value);
+  TDateTime RepetitionEndTime() const { return FRepetitionEndTime; }
+  void SetRepetitionEndTime(TDateTime value);
+
+  // The advance-warning time: the task time when the warning is off.
+  TDateTime BeforeTime() const;
+  bool BeforeActive() const { return FBeforeActive; }
+  void SetBeforeActive(bool value);
+  TQvFieldBeforeType BeforeType() const { return FBeforeType; }
+  void SetBeforeType(TQvFieldBeforeType value);
+  TDateTime BeforeAbsoluteTime() const { return FBeforeAbsoluteTime; }
+  void SetBeforeAbsoluteTime(TDateTime value);
+  int BeforeRelativeNumber() const { return FBeforeRelativeNumber; }
+  void SetBeforeRelativeNumber(int value);
+  TQvFieldPeriodType BeforeRelativeType() const { return FBeforeRelativeType; }
+  void SetBeforeRelativeType(TQvFieldPeriodType value);
+
+  // The expiry time: the task time when the expiry is off.
+  TDateTime AfterTime() const;
+  bool AfterActive() const { return FAfterActive; }
+  void SetAfterActive(bool value);
+  TQvFieldAfterType AfterType() const { return FAfterType; }
+  void SetAfterType(TQvFieldAfterType value);
+  TDateTime AfterAbsoluteTime() const { return FAfterAbsoluteTime; }
+  void SetAfterAbsoluteTime(TDateTime value);
+  int AfterRelativeNumber() const { return FAfterRelativeNumber; }
+  void SetAfterRelativeNumber(int value);
+  TQvFieldPeriodType AfterRelativeType() const { return FAfterRelativeType; }
+  void SetAfterRelativeType(TQvFieldPeriodType value);
+
+  TDateTime RemindTime() const { return FRemindTime; }
+  void SetRemindTime(TDateTime value);
+  int FileID() const { return FFileID; }
+  void SetFileID(int value);
+  const QString &Cathegory() const { return FCathegory; }
+  void SetCathegory(const QString &value);
+  const QString &Description() const { return FDescription; }
+  void SetDescription(const QString &value);
+  bool AutoShowDetails() const { return FAutoShowDetails; }
+  void SetAutoShowDetails(bool value);
+  bool UserChangeDetailsVisibility() const { return FUserChangeDetailsVisibility; }
+  void SetUserChangeDetailsVisibility(bool value);
+  TDateTime LastUpdate() const { return FLastUpdate; }
+  bool Reminded() const { return FReminded; }
+  void SetReminded(bool value) { FReminded = value; }
+
+  const TQvFieldOnChange &OnChange() const { return FOnChange; }
+  // Calls the handler assigned so far, then the new one: moving an event to another database
+  // file marks both files changed.
+  void SetOnChange(TQvFieldOnChange value);
+  const TQvFieldOnTimeChange &OnTimeChange() const { return FOnTimeChange; }
+  void SetOnTimeChange(TQvFieldOnTimeChange value) { FOnTimeChange = std::move(value); }
+  const TQvFieldOnFileIDChange &OnFileIDChange() const { return FOnFileIDChange; }
+  void SetOnFileIDChange(TQvFieldOnFileIDChange value) { FOnFileIDChange = std::move(value); }
+
+  // Postpones the reminder to the given time, or to now plus the given periods.
+  void RemindLater(TDateTime ARemindTime);
+  void RemindLater(int APeriodNumber, TQvFieldPeriodType APeriodType);
+
+  // Marks the event done. True: it has no further occurrence and the caller deletes it. False:
+  // the user declined, or the event moved to its next occurrence.
+  bool Done(bool RequireUserConfirm);
+
+  // OrigTime moved by PeriodNumber periods forwards (Direction > 0) or backwards (< 0). Raises
+  // EConvertError when the result would leave the years 1 to 9999.
+  static TDateTime DateTimeRelativeToAbsolute(TDateTime OrigTime, int PeriodNumber,
+                                              TQvFieldPeriodType PeriodType, int Direction,
+                                              bool EndOfMonth);
+
+private:
+  void DoChange();
+  void DoTimeChange();
+  void DoFileIDChange();
+  void UpdateRemindTime();
+  void Stamp();
+  // The stored flag, not the guarded getter: the arithmetic must see what the file says.
+  bool RepetitionCanMoveForward() const;
+  TDateTime RepetitionStep() const;
+  bool FitsPeriodItems(TDateTime value) const;
+  void LogRepetitionFailure(const QString &reason) const;
+
+  TQvCathegories *FCathegories;
+  int FID = -1;
+  TDateTime FTaskTime = 0;
+  bool FRepetitionActive = false;
+  int FRepetitionPeriodNumber = 0;
+  TQvFieldPeriodType FRepetitionPeriodType = qvfptNone;
+  bool FRepetitionPeriodItemsActive = false;
+  TQvFieldPeriodItems FRepetitionPeriodItems;
+  bool FRepetitionPeriodEndOfMonth = false;
+  TQvFieldRepetitionEndType FRepetitionEndType = qvfretAbsolute;
+  int FRepetitionEndCount = 0;
+  TDateTime FRepetitionEndTime = 0;
+  bool FBeforeActive = false;
+  TQvFieldBeforeType FBeforeType = qvfbtRelative;
+  TDateTime FBeforeAbsoluteTime = 0;
+  int FBeforeRelativeNumber = 0;
+  TQvFieldPeriodType FBeforeRelativeType = qvfptNone;
+  bool FAfterActive = false;
+  TQvFieldAfterType FAfterType = qvfatRelative;
+  TDateTime FAfterAbsoluteTime = 0;
+  int FAfterRelativeNumber = 0;
+  TQvFieldPeriodType FAfterRelativeType = qvfptNone;
+  TDateTime FRemindTime = 0;
+  int FFileID = -1;
+  QString FCathegory;
+  QString FDescription;
+  bool FAutoShowDetails = false;
+  bool FReminded = false;
+  bool FUserChangeDetailsVisibility = false;
+  TDateTime FLastUpdate = 0;
+  TQvFieldOnChange FOnChange;
+  TQvFieldOnTimeChange FOnTimeChange;
+  TQvFieldOnFileIDChange FOnFileIDChange;
+  TQvProgress *FfrmProgress = nullptr;
+};
+
+// The one list of all events of a project, from all its database files. It owns the events, gives
+// them IDs that are never reused, and keeps every event whose task time changed in task-time
+// order: a moved event lands behind the events with the same task time. Add and Insert do not
+// sort; an event finds its place when its task time is first set.
+class TQvFields {
+public:
+  TQvFields();
+  // Frees every event (each gives up its category and fires OnChange), then the registry.
+  ~TQvFields();
+  TQvFields(const TQvFields &) = delete;
+  TQvFields &operator=(const TQvFields &) = delete;
+
+  int Count() const { return static_cast<int>(FItems.size()); }
+  TQvField *GetItem(int Index) const;
+  TQvField *Items(int Index) const { return GetItem(Index); }
+  // The index of the event in the list; -1 when it is not there.
+  int IndexOf(const TQvField *AField) const;
+
+  // A new event at Index (0 to Count; anything else raises std::out_of_range) with the next ID
+  // and the list's handlers. OnChange is left to the reader or the project.
+  TQvField *Insert(int Index);
+  TQvField *Add();
+  // Deletes and so frees the event at Index.
+  void Delete(int Index);
+  void Clear();
+  void DeleteID(int ID);
+  void DeleteFileID(int FileID);
+  // The first event with that ID; nullptr when there is none.
+  TQvField *FindByID(int ID) const;
+
+  // The earliest remind, task or expiry time strictly after now (now read for each event); 0 when
+  // no event has one. Only events whose expiry is switched on count for the expiry.
+  TDateTime MinFutureRemindTime() const;
+  TDateTime MinFutureTaskTime() const;
+  TDateTime MinFutureAfterTime() const;
+
+  TQvCathegories *Cathegories() const { return FCathegories.get(); }
+  TQvProgress *frmProgress() const { return FfrmProgress; }
+  void SetfrmProgress(TQvProgress *value);
+  const TQvFieldOnFileIDChange &OnFieldFileIDChange() const { return FOnFieldFileIDChange; }
+  void SetOnFieldFileIDChange(TQvFieldOnFileIDChange value);
+
+private:
+  // Next to each event the task time by which the list placed it. Every event reports its new
+  // task time at once, so this equals the event's own task time except for the event being
+  // moved, whose old place must still be judged by its old time.
+  struct TEntry {
+    std::unique_ptr<TQvField> Field;
+    TDateTime Time = 0;
+  };
+
+  void FieldTimeChanged(TQvField *Sender);
+  void InsertSorted(std::unique_ptr<TQvField> AField);
+  size_t SortedPosition(TDateTime time) const;
+  void InsertEntry(size_t pos, TEntry entry);
+  std::unique_ptr<TQvField> EraseEntry(size_t pos);
+  bool Descent(size_t pos) const;
+  void RecountOrder();
+  template <typename Value, typename Counts> TDateTime MinFuture(Value value, Counts counts) const;
+
+  int FNewID = 0;
+  std::unique_ptr<TQvCathegories> FCathegories;
+  TQvFieldOnFileIDChange FOnFieldFileIDChange;
+  TQvProgress *FfrmProgress = nullptr;
+  std::vector<TEntry> FItems;
+  // How many neighbours stand out of task-time order (events added and not yet placed); with
+  // none, the place of a moved event is found by bisection.
+  size_t FDescents = 0;
+  // Not below any task time in the list, so a time at or above it is simply appended: loading a
+  // file, which lists its events in task-time order, stays linear.
+  TDateTime FMaxTime;
+};

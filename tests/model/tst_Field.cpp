@@ -1,0 +1,666 @@
+#include "Errors.h"
+#include "FieldTestKit.h"
+#include "u_Cathegories.h"
+#include "u_Field.h"
+
+#include <QTest>
+#include <climits>
+#include <cmath>
+#include <functional>
+#include <map>
+
+namespace {
+
+using Setter = std::function<void(TQvField &)>;
+
+// One effective change per settable property of the event made by PreparedField.
+const std::map<QString, Setter> &Setters() {
+  static const std::map<QString, Setter> setters = {
+      {"TaskTime", [](TQvField &f) { f.SetTaskTime(DT("11.10.2030 10:00")); }},
+      {"RepetitionActive", [](TQvField &f) { f.SetRepetitionActive(true); }},
+      {"RepetitionPeriodNumber", [](TQvField &f) { f.SetRepetitionPeriodNumber(2); }},
+      {"RepetitionPeriodType", [](TQvField &f) { f.SetRepetitionPeriodType(qvfptWeeks); }},
+      {"RepetitionPeriodItemsActive", [](TQvField &f) { f.SetRepetitionPeriodItemsActive(true); }},
+      {"RepetitionPeriodItems",
+       [](TQvField &f) {
+         f.SetRepetitionPeriodItems({1, 3});
+       }},
+      {"RepetitionPeriodEndOfMonth", [](TQvField &f) { f.SetRepetitionPeriodEndOfMonth(true); }},
+      {"RepetitionEndType", [](TQvField &f) { f.SetRepetitionEndType(qvfretCount); }},
+      {"RepetitionEndCount", [](TQvField &f) { f.SetRepetitionEndCount(3); }},
+      {"RepetitionEndTime", [](TQvField &f) { f.SetRepetitionEndTime(DT("01.01.2031")); }},
+      {"BeforeActive", [](TQvField &f) { f.SetBeforeActive(false); }},
+      {"BeforeType", [](TQvField &f) { f.SetBeforeType(qvfbtAbsolute); }},
+      {"BeforeAbsoluteTime", [](TQvField &f) { f.SetBeforeAbsoluteTime(DT("09.10.2030")); }},
+      {"BeforeRelativeNumber", [](TQvField &f) { f.SetBeforeRelativeNumber(2); }},
+      {"BeforeRelativeType", [](TQvField &f) { f.SetBeforeRelativeType(qvfptDays); }},
+      {"AfterActive", [](TQvField &f) { f.SetAfterActive(true); }},
+      {"AfterType", [](TQvField &f) { f.SetAfterType(qvfatAbsolute); }},
+      {"AfterAbsoluteTime", [](TQvField &f) { f.SetAfterAbsoluteTime(DT("12.10.2030")); }},
+      {"AfterRelativeNumber", [](TQvField &f) { f.SetAfterRelativeNumber(5); }},
+      {"AfterRelativeType", [](TQvField &f) { f.SetAfterRelativeType(qvfptDays); }},
+      {"RemindTime", [](TQvField &f) { f.SetRemindTime(DT("10.10.2030 11:00")); }},
+      {"FileID", [](TQvField &f) { f.SetFileID(4); }},
+      {"Cathegory", [](TQvField &f) { f.SetCathegory("Práce"); }},
+      {"Description", [](TQvField &f) { f.SetDescription("Popis"); }},
+      {"AutoShowDetails", [](TQvField &f) { f.SetAutoShowDetails(true); }},
+      {"UserChangeDetailsVisibility", [](TQvField &f) { f.SetUserChangeDetailsVisibility(false); }},
+  };
+  return setters;
+}
+
+const TDateTime Earlier = DT("01.10.2030 08:00");
+const TDateTime Later = DT("02.10.2030 08:00");
+
+} // namespace
+
+class tst_Field : public QObject {
+  Q_OBJECT
+
+  // An event due at 10.10.2030 10:00 with a warning an hour before, postponed to 12:00, with the
+  // user's pop-up toggle and the reminded flag on, and handlers that write C, T and F.
+  std::unique_ptr<TQvField> PreparedField(TQvCathegories &cats, QString &events) {
+    auto f = std::make_unique<TQvField>(&cats);
+    f->SetTaskTime(DT("10.10.2030 10:00"));
+    f->SetBeforeActive(true);
+    f->SetBeforeRelativeNumber(1);
+    f->SetBeforeRelativeType(qvfptHours);
+    f->RemindLater(DT("10.10.2030 12:00"));
+    f->SetUserChangeDetailsVisibility(true);
+    f->SetReminded(true);
+    f->SetOnChange([&events] { events += 'C'; });
+    f->SetOnTimeChange([&events](TQvField *) { events += 'T'; });
+    f->SetOnFileIDChange([&events](TQvField *) { events += 'F'; });
+    events.clear();
+    return f;
+  }
+
+private slots:
+  void setterSteps_data() {
+    QTest::addColumn<QString>("property");
+    QTest::addColumn<QString>("events");
+    QTest::addColumn<bool>("remindReset");
+    QTest::addColumn<bool>("stamped");
+    QTest::addColumn<bool>("toggleCleared");
+    // The remind time moves through its own setter, hence the first C of the remind rows.
+    QTest::newRow("TaskTime") << "TaskTime"
+                              << "CTC" << true << true << true;
+    for (const char *p : {"RepetitionActive", "RepetitionPeriodNumber", "RepetitionPeriodType",
+                          "RepetitionPeriodItemsActive", "RepetitionPeriodItems",
+                          "RepetitionPeriodEndOfMonth", "BeforeActive", "BeforeType",
+                          "BeforeAbsoluteTime", "BeforeRelativeNumber", "BeforeRelativeType"})
+      QTest::newRow(p) << p << "CC" << true << true << true;
+    for (const char *p : {"RepetitionEndType", "RepetitionEndCount", "RepetitionEndTime",
+                          "AfterActive", "AfterType", "AfterAbsoluteTime", "AfterRelativeNumber",
+                          "AfterRelativeType", "Cathegory", "Description"})
+      QTest::newRow(p) << p << "C" << false << true << false;
+    QTest::newRow("RemindTime") << "RemindTime"
+                                << "C" << false << true << true;
+    QTest::newRow("FileID") << "FileID"
+                            << "FC" << false << true << false;
+    QTest::newRow("AutoShowDetails") << "AutoShowDetails"
+                                     << "C" << false << true << true;
+    QTest::newRow("UserChangeDetailsVisibility") << "UserChangeDetailsVisibility"
+                                                 << "" << false << false << true;
+  }
+
+  void setterSteps() {
+    QFETCH(QString, property);
+    QFETCH(QString, events);
+    QFETCH(bool, remindReset);
+    QFETCH(bool, stamped);
+    QFETCH(bool, toggleCleared);
+    TestClock clock(Earlier);
+    TQvCathegories cats;
+    QString fired;
+    auto f = PreparedField(cats, fired);
+    const TDateTime postponed = f->RemindTime();
+    const TDateTime stampBefore = f->LastUpdate();
+    clock.Set(Later);
+    Setters().at(property)(*f);
+    QCOMPARE(fired, events);
+    if (remindReset)
+      QCOMPARE(Text(f->RemindTime()), Text(f->BeforeTime()));
+    else if (property != "RemindTime")
+      QCOMPARE(f->RemindTime(), postponed);
+    QCOMPARE(f->LastUpdate(), stamped ? Later : stampBefore);
+    QCOMPARE(f->UserChangeDetailsVisibility(), !toggleCleared);
+  }
+
+  void sameValueChangesNothing() {
+    TestClock clock(Earlier);
+    TQvCathegories cats;
+    for (const auto &[name, set] : Setters()) {
+      QString fired;
+      auto f = PreparedField(cats, fired);
+      set(*f);
+      fired.clear();
+      const TDateTime stamp = f->LastUpdate();
+      clock.Set(Later);
+      set(*f);
+      QVERIFY2(fired.isEmpty(), qPrintable(name));
+      QCOMPARE(f->LastUpdate(), stamp);
+      clock.Set(Earlier);
+    }
+
+    // No tolerance: the smallest step of a date-time is a change.
+    QString fired;
+    auto f = PreparedField(cats, fired);
+    f->SetRepetitionEndTime(std::nextafter(f->RepetitionEndTime(), 1e9));
+    QCOMPARE(fired, QString("C"));
+  }
+
+  void remindTimeAndReminded() {
+    TestClock clock(DT("10.10.2030 10:00"));
+    TQvCathegories cats;
+    TQvField f(&cats);
+    f.SetReminded(true);
+    f.SetRemindTime(DT("10.10.2030 09:00"));
+    QVERIFY(f.Reminded());
+    f.RemindLater(0, qvfptMinutes); // now exactly: not strictly later
+    QCOMPARE(f.RemindTime(), DT("10.10.2030 10:00"));
+    QVERIFY(f.Reminded());
+    f.RemindLater(30, qvfptMinutes);
+    QCOMPARE(Text(f.RemindTime()), QString("10.10.2030 10:30:00.000"));
+    QVERIFY(!f.Reminded());
+  }
+
+  void taskTimeMovesRemindWithoutWarning() {
+    TQvCathegories cats;
+    TQvField f(&cats);
+    f.SetTaskTime(DT("01.02.2030 07:00"));
+    QCOMPARE(f.RemindTime(), f.TaskTime());
+    QCOMPARE(f.BeforeTime(), f.TaskTime());
+    QCOMPARE(f.AfterTime(), f.TaskTime());
+  }
+
+  void onChangeSetterCallsOldThenNew() {
+    TQvCathegories cats;
+    TQvField f(&cats);
+    QString calls;
+    f.SetOnChange([&calls] { calls += 'a'; });
+    QCOMPARE(calls, QString("a"));
+    f.SetOnChange([&calls] { calls += 'b'; });
+    QCOMPARE(calls, QString("aab"));
+    f.SetOnChange({});
+    QCOMPARE(calls, QString("aabb"));
+  }
+
+  void destroyingFiresOnChangeOnceAndFreesCategory() {
+    TQvCathegories cats;
+    int changes = 0;
+    {
+      TQvField f(&cats);
+      f.SetCathegory("Doma");
+      f.SetOnChange([&changes] { ++changes; });
+      changes = 0;
+    }
+    QCOMPARE(changes, 1);
+    QCOMPARE(cats.Count(), 0);
+  }
+
+  void categoryOfNewAndChangedEvent() {
+    TQvCathegories cats;
+    TQvField a(&cats);
+    QCOMPARE(cats.Count(), 1);
+    QCOMPARE(cats.Items(0)->Text(), QString());
+    QCOMPARE(cats.Items(0)->Count(), 1);
+    a.SetCathegory("Doma");
+    QCOMPARE(cats.Count(), 1);
+    QCOMPARE(cats.Items(0)->Text(), QString("Doma"));
+    TQvField b(&cats);
+    b.SetCathegory("doma");
+    QCOMPARE(cats.Count(), 2);
+    QCOMPARE(cats.Find("doma")->Count(), 1);
+  }
+
+  void repetitionActiveGuard() {
+    LogCapture log;
+    TQvCathegories cats;
+    TQvField f(&cats);
+    f.SetID(7);
+    f.SetFileID(2);
+    QVERIFY(!f.RepetitionActive());
+    f.SetRepetitionActive(true);
+    QVERIFY(!f.RepetitionActive());
+    const QString entry =
+        "QvField|GetRepetitionActive|Warning: Period Type = None; FileID = 2; ID = 7";
+    QCOMPARE(log.Entries, QStringList({entry, entry}));
+    f.SetRepetitionPeriodType(qvfptDays);
+    QVERIFY(f.RepetitionActive());
+    QCOMPARE(log.Entries.size(), 2);
+  }
+
+  void beforeAndAfterTime_data() {
+    QTest::addColumn<bool>("active");
+    QTest::addColumn<bool>("absolute");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    const char *task = "10.10.2030 10:00:00.000";
+    QTest::newRow("off") << false << true << 1 << int(qvfptDays) << task << task;
+    QTest::newRow("absolute") << true << true << 1 << int(qvfptDays) << "05.05.2030 05:00:00.000"
+                              << "05.05.2030 05:00:00.000";
+    QTest::newRow("relative days")
+        << true << false << 1 << int(qvfptDays) << "09.10.2030 10:00:00.000"
+        << "11.10.2030 10:00:00.000";
+    QTest::newRow("relative none") << true << false << 3 << int(qvfptNone) << task << task;
+  }
+
+  void beforeAndAfterTime() {
+    QFETCH(bool, active);
+    QFETCH(bool, absolute);
+    QFETCH(int, number);
+    QFETCH(int, type);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    TQvCathegories cats;
+    TQvField f(&cats);
+    f.SetTaskTime(DT("10.10.2030 10:00"));
+    f.SetBeforeActive(active);
+    f.SetAfterActive(active);
+    f.SetBeforeType(absolute ? qvfbtAbsolute : qvfbtRelative);
+    f.SetAfterType(absolute ? qvfatAbsolute : qvfatRelative);
+    f.SetBeforeAbsoluteTime(DT("05.05.2030 05:00"));
+    f.SetAfterAbsoluteTime(DT("05.05.2030 05:00"));
+    f.SetBeforeRelativeNumber(number);
+    f.SetAfterRelativeNumber(number);
+    f.SetBeforeRelativeType(TQvFieldPeriodType(type));
+    f.SetAfterRelativeType(TQvFieldPeriodType(type));
+    QCOMPARE(Text(f.BeforeTime()), before);
+    QCOMPARE(Text(f.AfterTime()), after);
+    QCOMPARE(f.RemindTime(), f.BeforeTime());
+  }
+
+  void relativeToAbsolute_data() {
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("direction");
+    QTest::addColumn<bool>("endOfMonth");
+    QTest::addColumn<QString>("expected");
+    struct Example {
+      const char *from;
+      int months, direction;
+      const char *off, *on;
+    };
+    // Whole-month steps: without the end-of-month rule the cut days are carried over.
+    const Example examples[] = {
+        {"31.01.2010", 1, 1, "03.03.2010", "28.02.2010"},
+        {"31.01.2012", 1, 1, "02.03.2012", "29.02.2012"},
+        {"30.01.2010", 1, 1, "02.03.2010", "28.02.2010"},
+        {"31.03.2010", 1, 1, "01.05.2010", "30.04.2010"},
+        {"30.04.2010", 1, 1, "30.05.2010", "31.05.2010"},
+        {"31.12.2010", 2, 1, "03.03.2011", "28.02.2011"},
+        {"31.03.2010", 1, -1, "03.03.2010", "28.02.2010"},
+        {"31.03.2012", 1, -1, "02.03.2012", "29.02.2012"},
+    };
+    for (const Example &e : examples)
+      for (const bool eom : {false, true})
+        QTest::addRow("%s %+d months%s", e.from, e.months * e.direction, eom ? " eom" : "")
+            << QString(e.from) + " 10:00" << e.months << int(qvfptMonths) << e.direction << eom
+            << QString(eom ? e.on : e.off) + " 10:00:00.000";
+    QTest::newRow("29.02.2012 +1 year")
+        << "29.02.2012 10:00" << 1 << int(qvfptYears) << 1 << false << "01.03.2013 10:00:00.000";
+    QTest::newRow("29.02.2012 +1 year eom")
+        << "29.02.2012 10:00" << 1 << int(qvfptYears) << 1 << true << "28.02.2013 10:00:00.000";
+    QTest::newRow("30 minutes back") << "10.10.2010 10:00" << 30 << int(qvfptMinutes) << -1 << false
+                                     << "10.10.2010 09:30:00.000";
+    QTest::newRow("25 hours forward")
+        << "10.10.2010 10:00" << 25 << int(qvfptHours) << 1 << false << "11.10.2010 11:00:00.000";
+    QTest::newRow("2 weeks back") << "10.10.2010 10:00" << 2 << int(qvfptWeeks) << -5 << false
+                                  << "26.09.2010 10:00:00.000";
+    QTest::newRow("direction 0") << "31.01.2010 10:00" << 5 << int(qvfptMonths) << 0 << true
+                                 << "31.01.2010 10:00:00.000";
+    QTest::newRow("number 0") << "31.01.2010 10:00" << 0 << int(qvfptDays) << 1 << false
+                              << "31.01.2010 10:00:00.000";
+    QTest::newRow("none") << "31.01.2010 10:00" << 5 << int(qvfptNone) << 1 << false
+                          << "31.01.2010 10:00:00.000";
+    QTest::newRow("unknown type") << "31.01.2010 10:00" << 5 << 9 << 1 << false
+                                  << "31.01.2010 10:00:00.000";
+    // Before 1900 a step across midnight still lands on the neighbouring day.
+    QTest::newRow("before 1900, across midnight")
+        << "29.12.1899 23:45" << 30 << int(qvfptMinutes) << 1 << false << "30.12.1899 00:15:00.000";
+    QTest::newRow("into 1899") << "30.12.1899 00:14" << 30 << int(qvfptMinutes) << -1 << false
+                               << "29.12.1899 23:44:00.000";
+    QTest::newRow("before 1900, one day")
+        << "29.12.1899 18:00" << 1 << int(qvfptDays) << 1 << false << "30.12.1899 18:00:00.000";
+  }
+
+  void relativeToAbsolute() {
+    QFETCH(QString, from);
+    QFETCH(int, number);
+    QFETCH(int, type);
+    QFETCH(int, direction);
+    QFETCH(bool, endOfMonth);
+    QFETCH(QString, expected);
+    const TDateTime result = TQvField::DateTimeRelativeToAbsolute(
+        DateTime::StrToDateTime(from), number, TQvFieldPeriodType(type), direction, endOfMonth);
+    QCOMPARE(Text(result), expected);
+  }
+
+  void relativeToAbsoluteOutOfRange_data() {
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("direction");
+    QTest::newRow("days past 9999") << "31.12.9999" << 1 << int(qvfptDays) << 1;
+    QTest::newRow("minutes before year 1") << "01.01.0001" << 1 << int(qvfptMinutes) << -1;
+    QTest::newRow("most negative number turned round")
+        << "01.01.2010" << INT_MIN << int(qvfptWeeks) << -1;
+    QTest::newRow("largest number of years") << "01.01.2010" << INT_MAX << int(qvfptYears) << 1;
+    QTest::newRow("months past 9999") << "15.12.9999" << 1 << int(qvfptMonths) << 1;
+  }
+
+  void relativeToAbsoluteOutOfRange() {
+    QFETCH(QString, from);
+    QFETCH(int, number);
+    QFETCH(int, type);
+    QFETCH(int, direction);
+    QVERIFY_THROWS_EXCEPTION(EConvertError, TQvField::DateTimeRelativeToAbsolute(
+                                                DateTime::StrToDateTime(from), number,
+                                                TQvFieldPeriodType(type), direction, false));
+  }
+
+  void nextTaskTime_data() {
+    QTest::addColumn<bool>("repeats");
+    QTest::addColumn<QString>("task");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("itemsActive");
+    QTest::addColumn<QList<int>>("items");
+    QTest::addColumn<int>("endType");
+    QTest::addColumn<int>("endCount");
+    QTest::addColumn<QString>("endTime");
+    QTest::addColumn<QString>("expected");
+    const int permanent = qvfretPermanent;
+    const QList<int> none;
+    QTest::newRow("not repeating") << false << "01.10.2010 10:00" << 1 << int(qvfptDays) << false
+                                   << none << permanent << 0 << ""
+                                   << "-1";
+    QTest::newRow("daily, Monday only, from Friday")
+        << true << "01.10.2010 10:00" << 1 << int(qvfptDays) << true << QList<int>{1} << permanent
+        << 0 << ""
+        << "04.10.2010 10:00:00.000";
+    QTest::newRow("every 2 days, Monday only") << true << "04.10.2010 10:00" << 2 << int(qvfptDays)
+                                               << true << QList<int>{1} << permanent << 0 << ""
+                                               << "18.10.2010 10:00:00.000";
+    QTest::newRow("every 7 days, Tuesday only, from Monday")
+        << true << "04.10.2010 10:00" << 7 << int(qvfptDays) << true << QList<int>{2} << permanent
+        << 0 << ""
+        << "0";
+    QTest::newRow("monthly, January and July")
+        << true << "15.01.2010 10:00" << 1 << int(qvfptMonths) << true << QList<int>{1, 7}
+        << permanent << 0 << ""
+        << "15.07.2010 10:00:00.000";
+    QTest::newRow("every 12 months, March only, from January")
+        << true << "15.01.2010 10:00" << 12 << int(qvfptMonths) << true << QList<int>{3}
+        << permanent << 0 << ""
+        << "0";
+    QTest::newRow("days, empty set")
+        << true << "15.01.2010 10:00" << 1 << int(qvfptDays) << true << none << permanent << 0 << ""
+        << "0";
+    QTest::newRow("months, empty set") << true << "15.01.2010 10:00" << 1 << int(qvfptMonths)
+                                       << true << none << permanent << 0 << ""
+                                       << "0";
+    QTest::newRow("weeks ignore the set") << true << "15.01.2010 10:00" << 1 << int(qvfptWeeks)
+                                          << true << none << permanent << 0 << ""
+                                          << "22.01.2010 10:00:00.000";
+    QTest::newRow("years ignore the set") << true << "15.01.2010 10:00" << 1 << int(qvfptYears)
+                                          << true << QList<int>{3} << permanent << 0 << ""
+                                          << "15.01.2011 10:00:00.000";
+    QTest::newRow("monthly drifts without end of month")
+        << true << "31.01.2010 10:00" << 1 << int(qvfptMonths) << false << none << permanent << 0
+        << ""
+        << "03.03.2010 10:00:00.000";
+    QTest::newRow("count 1 left") << true << "15.01.2010 10:00" << 1 << int(qvfptDays) << false
+                                  << none << int(qvfretCount) << 1 << ""
+                                  << "16.01.2010 10:00:00.000";
+    QTest::newRow("count 0 left") << true << "15.01.2010 10:00" << 1 << int(qvfptDays) << false
+                                  << none << int(qvfretCount) << 0 << ""
+                                  << "-1";
+    QTest::newRow("end time reached exactly")
+        << true << "15.01.2010 10:00" << 1 << int(qvfptDays) << false << none << int(qvfretAbsolute)
+        << 0 << "16.01.2010 10:00"
+        << "16.01.2010 10:00:00.000";
+    QTest::newRow("end time a minute earlier")
+        << true << "15.01.2010 10:00" << 1 << int(qvfptDays) << false << none << int(qvfretAbsolute)
+        << 0 << "16.01.2010 09:59"
+        << "-1";
+    // A period that cannot move the task forward is refused like a collision, so marking the
+    // event done can never leave it where it is.
+    QTest::newRow("period number 0") << true << "15.01.2010 10:00" << 0 << int(qvfptDays) << false
+                                     << none << permanent << 0 << ""
+                                     << "0";
+    QTest::newRow("negative period number") << true << "15.01.2010 10:00" << -3 << int(qvfptDays)
+                                            << false << none << permanent << 0 << ""
+                                            << "0";
+    QTest::newRow("repeating without a period type")
+        << true << "15.01.2010 10:00" << 1 << int(qvfptNone) << false << none << permanent << 0
+        << ""
+        << "0";
+  }
+
+  void nextTaskTime() {
+    QFETCH(bool, repeats);
+    QFETCH(QString, task);
+    QFETCH(int, number);
+    QFETCH(int, type);
+    QFETCH(bool, itemsActive);
+    QFETCH(QList<int>, items);
+    QFETCH(int, endType);
+    QFETCH(int, endCount);
+    QFETCH(QString, endTime);
+    QFETCH(QString, expected);
+    TQvCathegories cats;
+    TQvField f(&cats);
+    f.SetTaskTime(DateTime::StrToDateTime(task));
+    f.SetRepetitionActive(repeats);
+    f.SetRepetitionPeriodNumber(number);
+    f.SetRepetitionPeriodType(TQvFieldPeriodType(type));
+    f.SetRepetitionPeriodItemsActive(itemsActive);
+    TQvFieldPeriodItems set;
+    for (const int item : items)
+      set.Include(item);
+    f.SetRepetitionPeriodItems(set);
+    f.SetRepetitionEndType(TQvFieldRepetitionEndType(endType));
+    f.SetRepetitionEndCount(endCount);
+    if (!endTime.isEmpty())
+      f.SetRepetitionEndTime(DateTime::StrToDateTime(endTime));
+    QCOMPARE(Text(f.NextTaskTime()), expected);
+  }
+
+  void collisionIsLogged() {
+    LogCapture log;
+    TQvCathegories cats;
+    TQvField f(&cats);
+    f.SetID(3);
+    f.SetFileID(1);
+    f.SetTaskTime(DT("04.10.2010 10:00"));
+    f.SetRepetitionActive(true);
+    f.SetRepetitionPeriodNumber(7);
+    f.SetRepetitionPeriodType(qvfptDays);
+    f.SetRepetitionPeriodItemsActive(true);
+    f.SetRepetitionPeriodItems({2});
+    f.SetRepetitionEndType(qvfretPermanent);
+    log.Entries.clear();
+    QCOMPARE(f.NextTaskTime(), 0.0);
+    QCOMPARE(log.Entries, QStringList{"QvField|Done|Done failed due to RepetitionPeriodItems and "
+                                      "RepetitionPeriod interval colision; FileId = 1; ID = 3"});
+  }
+
+  void unknownEndTypeRaises() {
+    TQvCathegories cats;
+    TQvField f(&cats);
+    f.SetRepetitionActive(true);
+    f.SetRepetitionPeriodNumber(1);
+    f.SetRepetitionPeriodType(qvfptDays);
+    f.SetRepetitionEndType(TQvFieldRepetitionEndType(3));
+    QVERIFY_THROWS_EXCEPTION(Exception, f.NextTaskTime());
+    QVERIFY_THROWS_EXCEPTION(Exception, f.Done(false));
+  }
+
+  void doneOneTime_data() {
+    QTest::addColumn<bool>("confirm");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<QStringList>("log");
+    const QString ask = "QvField|Done|RequireUserConfirm: True";
+    const QString plain = "QvField|Done|RepetitionActive: False";
+    QTest::newRow("no question") << false << -1 << true
+                                 << QStringList{"QvField|Done|RequireUserConfirm: False", plain};
+    QTest::newRow("confirmed") << true << int(Platform::TMsgResult::Yes) << true
+                               << QStringList{ask, plain};
+    QTest::newRow("declined") << true << int(Platform::TMsgResult::No) << false
+                              << QStringList{ask, "QvField|Done|Aborted by user."};
+  }
+
+  void doneOneTime() {
+    QFETCH(bool, confirm);
+    QFETCH(int, answer);
+    QFETCH(bool, result);
+    QFETCH(QStringList, log);
+    LogCapture entries;
+    ScriptedBoxes boxes({Platform::TMsgResult(answer)});
+    int changes = 0;
+    TQvCathegories cats;
+    TQvField f(&cats);
+    f.SetTaskTime(DT("04.10.2010 10:00"));
+    f.SetOnChange([&changes] { ++changes; });
+    changes = 0;
+    entries.Entries.clear();
+    QCOMPARE(f.Done(confirm), result);
+    QCOMPARE(entries.Entries, log);
+    QCOMPARE(changes, 0);
+    QCOMPARE(f.TaskTime(), DT("04.10.2010 10:00"));
+    QCOMPARE(boxes.Requests.size(), size_t(confirm ? 1 : 0));
+    if (confirm) {
+      const Platform::TMessageRequest &box = boxes.Requests.front();
+      QCOMPARE(box.Text, QString("Opravdu chcete událost zpracovat jako hotovou?\n\nPoznámka: "
+                                 "Datum vybrané události bude posunuto o zvolenou periodu, "
+                                 "případně bude událost vymazána, jedná-li se o její poslední "
+                                 "iteraci či o jednorázovou akci."));
+      QCOMPARE(box.Icon, Platform::TMsgIcon::Question);
+      QCOMPARE(box.Buttons, Platform::TMsgButtons::YesNo);
+    }
+  }
+
+  void doneDeclinedLeavesRepeatingEventAlone() {
+    ScriptedBoxes boxes({Platform::TMsgResult::No});
+    TQvCathegories cats;
+    TQvField f(&cats);
+    f.SetTaskTime(DT("04.10.2010 10:00"));
+    f.SetRepetitionActive(true);
+    f.SetRepetitionPeriodNumber(1);
+    f.SetRepetitionPeriodType(qvfptDays);
+    f.SetRepetitionEndType(qvfretCount);
+    f.SetRepetitionEndCount(2);
+    QVERIFY(!f.Done(true));
+    QCOMPARE(f.TaskTime(), DT("04.10.2010 10:00"));
+    QCOMPARE(f.RepetitionEndCount(), 2);
+  }
+
+  void doneCountedRepetition() {
+    LogCapture log;
+    TQvCathegories cats;
+    TQvField f(&cats);
+    f.SetTaskTime(DT("04.10.2010 10:00"));
+    f.SetRepetitionActive(true);
+    f.SetRepetitionPeriodNumber(1);
+    f.SetRepetitionPeriodType(qvfptWeeks);
+    f.SetRepetitionEndType(qvfretCount);
+    f.SetRepetitionEndCount(1);
+    QVERIFY(!f.Done(false));
+    QCOMPARE(f.TaskTime(), DT("11.10.2010 10:00"));
+    QCOMPARE(f.RepetitionEndCount(), 0);
+    QCOMPARE(f.NextTaskTime(), -1.0);
+    log.Entries.clear();
+    QVERIFY(f.Done(false));
+    QCOMPARE(log.Entries.last(), QString("QvField|Done|No futher repetition, marking to delete."));
+    QCOMPARE(f.TaskTime(), DT("11.10.2010 10:00"));
+  }
+
+  void doneTimedRepetition() {
+    TQvCathegories cats;
+    TQvField f(&cats);
+    f.SetTaskTime(DT("04.10.2010 10:00"));
+    f.SetRepetitionActive(true);
+    f.SetRepetitionPeriodNumber(1);
+    f.SetRepetitionPeriodType(qvfptDays);
+    f.SetRepetitionEndType(qvfretAbsolute);
+    f.SetRepetitionEndTime(DT("05.10.2010 10:00"));
+    QVERIFY(!f.Done(false));
+    QCOMPARE(f.TaskTime(), DT("05.10.2010 10:00"));
+    QVERIFY(f.Done(false));
+    QCOMPARE(f.TaskTime(), DT("05.10.2010 10:00"));
+  }
+
+  void doneMovesAbsoluteWarningAndExpiry() {
+    TestClock clock(DT("01.10.2010 08:00"));
+    QString order;
+    TQvCathegories cats;
+    TQvField f(&cats);
+    f.SetTaskTime(DT("04.10.2010 10:00"));
+    f.SetRepetitionActive(true);
+    f.SetRepetitionPeriodNumber(2);
+    f.SetRepetitionPeriodType(qvfptDays);
+    f.SetRepetitionEndType(qvfretPermanent);
+    f.SetBeforeActive(true);
+    f.SetBeforeType(qvfbtAbsolute);
+    f.SetBeforeAbsoluteTime(DT("03.10.2010 10:00"));
+    f.SetAfterAbsoluteTime(DT("04.10.2010 12:00")); // moves although the expiry is off
+    f.RemindLater(DT("04.10.2010 09:00"));
+    f.SetOnChange([&order] { order += 'C'; });
+    f.SetOnTimeChange([&order](TQvField *) { order += 'T'; });
+    order.clear();
+    clock.Set(DT("02.10.2010 08:00"));
+    QVERIFY(!f.Done(false));
+    QCOMPARE(Text(f.TaskTime()), QString("06.10.2010 10:00:00.000"));
+    QCOMPARE(Text(f.BeforeAbsoluteTime()), QString("05.10.2010 10:00:00.000"));
+    QCOMPARE(Text(f.AfterAbsoluteTime()), QString("06.10.2010 12:00:00.000"));
+    QCOMPARE(Text(f.RemindTime()), QString("05.10.2010 10:00:00.000"));
+    QCOMPARE(f.LastUpdate(), DT("02.10.2010 08:00"));
+    // warning (moves the remind time: C C), expiry, task time (no remind move: T C), final C
+    QCOMPARE(order, QString("CCCTCC"));
+  }
+
+  void doneCollisionRaisesAndChangesNothing_data() {
+    QTest::addColumn<int>("number");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("itemsActive");
+    QTest::newRow("collision") << 7 << int(qvfptDays) << true;
+    QTest::newRow("period number 0") << 0 << int(qvfptMonths) << false;
+    QTest::newRow("no period type") << 1 << int(qvfptNone) << false;
+  }
+
+  void doneCollisionRaisesAndChangesNothing() {
+    QFETCH(int, number);
+    QFETCH(int, type);
+    QFETCH(bool, itemsActive);
+    int changes = 0;
+    TQvCathegories cats;
+    TQvField f(&cats);
+    f.SetTaskTime(DT("04.10.2010 10:00"));
+    f.SetRepetitionActive(true);
+    f.SetRepetitionPeriodNumber(number);
+    f.SetRepetitionPeriodType(TQvFieldPeriodType(type));
+    f.SetRepetitionPeriodItemsActive(itemsActive);
+    f.SetRepetitionPeriodItems({2});
+    f.SetRepetitionEndType(qvfretPermanent);
+    f.SetOnChange([&changes] { ++changes; });
+    changes = 0;
+    try {
+      f.Done(false);
+      QFAIL("Done must raise");
+    } catch (const Exception &e) {
+      QCOMPARE(e.Message(), QString("Označení úkolu jako Hotový se nepovedlo, neboť nastavený "
+                                    "interval a povolené dny/měsíce spolu kolidují."));
+    }
+    QCOMPARE(changes, 0);
+    QCOMPARE(f.TaskTime(), DT("04.10.2010 10:00"));
+  }
+};
+
+QTEST_GUILESS_MAIN(tst_Field)
+#include "tst_Field.moc"

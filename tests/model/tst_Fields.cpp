@@ -1,0 +1,263 @@
+#include "FieldTestKit.h"
+#include "u_Cathegories.h"
+#include "u_Field.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+#include <stdexcept>
+
+namespace {
+
+QList<int> IDs(const TQvFields &fields) {
+  QList<int> ids;
+  for (int i = 0; i < fields.Count(); ++i)
+    ids << fields.Items(i)->ID();
+  return ids;
+}
+
+// The list order as a plain walk gives it: the moved event is taken out and put back before the
+// first event whose task time is strictly later.
+void ReferenceMove(QList<TQvField *> &order, TQvField *moved) {
+  order.removeOne(moved);
+  qsizetype pos = 0;
+  while (pos < order.size() && !(order[pos]->TaskTime() > moved->TaskTime()))
+    ++pos;
+  order.insert(pos, moved);
+}
+
+QList<TQvField *> Pointers(const TQvFields &fields) {
+  QList<TQvField *> result;
+  for (int i = 0; i < fields.Count(); ++i)
+    result << fields.Items(i);
+  return result;
+}
+
+} // namespace
+
+class tst_Fields : public QObject {
+  Q_OBJECT
+
+private slots:
+  void idsCountUpAndAreNeverReused() {
+    TQvFields fields;
+    QCOMPARE(fields.Add()->ID(), 0);
+    QCOMPARE(fields.Add()->ID(), 1);
+    QCOMPARE(fields.Insert(0)->ID(), 2);
+    fields.DeleteID(2);
+    fields.DeleteID(1);
+    QCOMPARE(fields.Add()->ID(), 3);
+    QCOMPARE(IDs(fields), QList<int>({0, 3}));
+    QCOMPARE(fields.FindByID(3), fields.Items(1));
+    QCOMPARE(fields.FindByID(1), nullptr);
+  }
+
+  void insertOutsideTheListRaises() {
+    TQvFields fields;
+    QVERIFY_THROWS_EXCEPTION(std::out_of_range, fields.Insert(1));
+    QVERIFY_THROWS_EXCEPTION(std::out_of_range, fields.Insert(-1));
+    QCOMPARE(fields.Count(), 0);
+    QCOMPARE(fields.Cathegories()->Count(), 0);
+  }
+
+  void equalTaskTimesKeepTheOrderOfArrival() {
+    TQvFields fields;
+    TQvField *first = fields.Add();
+    first->SetTaskTime(DT("01.10.2010 10:00"));
+    TQvField *early = fields.Add();
+    early->SetTaskTime(DT("01.10.2010 09:00"));
+    TQvField *second = fields.Add();
+    second->SetTaskTime(DT("01.10.2010 10:00"));
+    QCOMPARE(Pointers(fields), QList<TQvField *>({early, first, second}));
+
+    // An event that moves lands behind the events that already have its task time.
+    early->SetTaskTime(DT("01.10.2010 10:00"));
+    QCOMPARE(Pointers(fields), QList<TQvField *>({first, second, early}));
+  }
+
+  void doneMovesBehindEqualTaskTimes() {
+    TQvFields fields;
+    TQvField *daily = fields.Add();
+    daily->SetTaskTime(DT("01.10.2010 10:00"));
+    daily->SetRepetitionActive(true);
+    daily->SetRepetitionPeriodNumber(1);
+    daily->SetRepetitionPeriodType(qvfptDays);
+    daily->SetRepetitionEndType(qvfretPermanent);
+    TQvField *next = fields.Add();
+    next->SetTaskTime(DT("02.10.2010 10:00"));
+    TQvField *later = fields.Add();
+    later->SetTaskTime(DT("03.10.2010 10:00"));
+    QVERIFY(!daily->Done(false));
+    QCOMPARE(Pointers(fields), QList<TQvField *>({next, daily, later}));
+  }
+
+  void taskTimeZeroStaysWhereAdded() {
+    TQvFields fields;
+    fields.Add()->SetTaskTime(DT("01.10.2010 10:00"));
+    TQvField *zero = fields.Add();
+    zero->SetTaskTime(0);
+    QCOMPARE(fields.Items(1), zero);
+  }
+
+  // Random adds, inserts, time changes and deletions: the list must always stand exactly as the
+  // plain walk puts it, also while unplaced events break the order.
+  void orderMatchesThePlainWalk() {
+    QRandomGenerator random(20101004);
+    TQvFields fields;
+    QList<TQvField *> order;
+    for (int step = 0; step < 4000; ++step) {
+      const int action = random.bounded(10);
+      if (action < 2 || order.isEmpty()) {
+        const int index = random.bounded(fields.Count() + 1);
+        TQvField *f = action == 0 ? fields.Insert(index) : fields.Add();
+        order.insert(action == 0 ? index : order.size(), f);
+        f->SetFileID(random.bounded(4));
+      } else if (action < 8) {
+        TQvField *f = order[random.bounded(order.size())];
+        const TDateTime time = random.bounded(6) - 1;
+        const bool moves = f->TaskTime() != time;
+        f->SetTaskTime(time);
+        if (moves)
+          ReferenceMove(order, f);
+      } else if (action == 8) {
+        TQvField *f = order.takeAt(random.bounded(order.size()));
+        fields.DeleteID(f->ID());
+      } else if (random.bounded(20) == 0) {
+        const int file = random.bounded(4);
+        order.removeIf([file](TQvField *f) { return f->FileID() == file; });
+        fields.DeleteFileID(file);
+      }
+      QCOMPARE(Pointers(fields), order);
+    }
+  }
+
+  void deleteIDOfMissingEventOnlyLogs() {
+    LogCapture log;
+    TQvFields fields;
+    fields.Add();
+    fields.DeleteID(5);
+    QCOMPARE(fields.Count(), 1);
+    QCOMPARE(log.Entries, QStringList{"QvFields|DeleteID|ID: 5"});
+  }
+
+  void deleteFileIDFreesOnlyThatFile() {
+    LogCapture log;
+    int changes = 0;
+    TQvFields fields;
+    for (const int file : {1, 2, 1, 3, 1}) {
+      TQvField *f = fields.Add();
+      f->SetFileID(file);
+      f->SetOnChange([&changes] { ++changes; });
+    }
+    changes = 0;
+    log.Entries.clear();
+    fields.DeleteFileID(1);
+    QCOMPARE(changes, 3);
+    QCOMPARE(IDs(fields), QList<int>({1, 3}));
+    QCOMPARE(log.Entries, QStringList{"QvFields|DeleteFileID|FileID: 1"});
+  }
+
+  void destroyingTheListFreesEveryEvent() {
+    int changes = 0;
+    {
+      TQvFields fields;
+      for (int i = 0; i < 3; ++i)
+        fields.Add()->SetOnChange([&changes] { ++changes; });
+      changes = 0;
+    }
+    QCOMPARE(changes, 3);
+  }
+
+  void fileIDHandlerReachesOldAndNewEvents() {
+    QList<TQvField *> senders;
+    TQvFields fields;
+    TQvField *before = fields.Add();
+    fields.SetOnFieldFileIDChange([&senders](TQvField *sender) { senders << sender; });
+    TQvField *after = fields.Add();
+    before->SetFileID(1);
+    after->SetFileID(2);
+    QCOMPARE(senders, QList<TQvField *>({before, after}));
+  }
+
+  void minimumQueries_data() {
+    QTest::addColumn<QList<TDateTime>>("times");
+    QTest::addColumn<QList<bool>>("afterActive");
+    QTest::addColumn<TDateTime>("remind");
+    QTest::addColumn<TDateTime>("task");
+    QTest::addColumn<TDateTime>("after");
+    const TDateTime now = DT("10.10.2030 10:00");
+    const TDateTime minute = 1.0 / 1440;
+    QTest::newRow("empty") << QList<TDateTime>{} << QList<bool>{} << 0.0 << 0.0 << 0.0;
+    QTest::newRow("now and earlier")
+        << QList<TDateTime>{now, now - minute} << QList<bool>{true, true} << 0.0 << 0.0 << 0.0;
+    QTest::newRow("earliest after now")
+        << QList<TDateTime>{now + 2 * minute, now, now + minute, now + 3 * minute}
+        << QList<bool>{true, true, false, true} << now + minute << now + minute << now + 2 * minute;
+    QTest::newRow("expiry off is ignored") << QList<TDateTime>{now + minute} << QList<bool>{false}
+                                           << now + minute << now + minute << 0.0;
+  }
+
+  void minimumQueries() {
+    QFETCH(QList<TDateTime>, times);
+    QFETCH(QList<bool>, afterActive);
+    QFETCH(TDateTime, remind);
+    QFETCH(TDateTime, task);
+    QFETCH(TDateTime, after);
+    TestClock clock(DT("10.10.2030 10:00"));
+    TQvFields fields;
+    for (qsizetype i = 0; i < times.size(); ++i) {
+      TQvField *f = fields.Add();
+      f->SetTaskTime(times[i]);
+      f->SetAfterActive(afterActive[i]);
+    }
+    QCOMPARE(fields.MinFutureRemindTime(), remind);
+    QCOMPARE(fields.MinFutureTaskTime(), task);
+    QCOMPARE(fields.MinFutureAfterTime(), after);
+  }
+
+  void minimumRemindTimeFollowsPostponement() {
+    TestClock clock(DT("10.10.2030 10:00"));
+    TQvFields fields;
+    TQvField *f = fields.Add();
+    f->SetTaskTime(DT("10.10.2030 11:00"));
+    f->RemindLater(DT("10.10.2030 10:00"));
+    QCOMPARE(fields.MinFutureRemindTime(), 0.0);
+    f->RemindLater(DT("10.10.2030 10:30"));
+    QCOMPARE(fields.MinFutureRemindTime(), DT("10.10.2030 10:30"));
+  }
+
+  void categoryCounts() {
+    TQvCathegories cats;
+    cats.RegisterCathegory("Doma");
+    cats.RegisterCathegory("Práce");
+    cats.RegisterCathegory("Doma");
+    cats.RegisterCathegory("doma");
+    cats.UnregisterCathegory("Doma");
+    cats.UnregisterCathegory("Nic");
+    QCOMPARE(cats.Count(), 3);
+    QCOMPARE(cats.Find("Doma")->Count(), 1);
+    cats.UnregisterCathegory("Doma");
+    QCOMPARE(cats.Find("Doma"), nullptr);
+    // A text that comes back goes to the end.
+    cats.RegisterCathegory("Doma");
+    QStringList texts;
+    for (int i = 0; i < cats.Count(); ++i)
+      texts << cats.Items(i)->Text();
+    QCOMPARE(texts, QStringList({"Práce", "doma", "Doma"}));
+  }
+
+  void categoriesOfTheListsEvents() {
+    TQvFields fields;
+    TQvField *a = fields.Add();
+    TQvField *b = fields.Add();
+    QCOMPARE(fields.Cathegories()->Find("")->Count(), 2);
+    a->SetCathegory("Doma");
+    b->SetCathegory("Doma");
+    QCOMPARE(fields.Cathegories()->Count(), 1);
+    QCOMPARE(fields.Cathegories()->Find("Doma")->Count(), 2);
+    fields.DeleteID(a->ID());
+    QCOMPARE(fields.Cathegories()->Find("Doma")->Count(), 1);
+  }
+};
+
+QTEST_GUILESS_MAIN(tst_Fields)
+#include "tst_Fields.moc"
