@@ -220,6 +220,35 @@ private slots:
     QVERIFY_THROWS_EXCEPTION(EJclSimpleXMLError, XmlFile::Load(doc2, broken.fileName()));
   }
 
+  void writeErrors() {
+    QTemporaryDir dir;
+    QVERIFY_THROWS_EXCEPTION(EFCreateError,
+                             XmlFile::Write(dir.filePath("no/such/folder/a.kld"), "x"));
+    const QString readOnly = dir.filePath("ro.kld");
+    XmlFile::Write(readOnly, "old");
+    QFile(readOnly).setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+    QVERIFY_THROWS_EXCEPTION(EFCreateError, XmlFile::Write(readOnly, "new"));
+    QFile file(readOnly);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("old"));
+  }
+
+  void interruptedWriteLeavesOldFileWhole() {
+    QTemporaryDir dir;
+    const QString name = dir.filePath("db.kld");
+    XmlFile::Write(name, "old content");
+    XmlFile::SetWriteHook([](QSaveFile &file, const QByteArray &data) {
+      file.write(data.left(3));
+      throw EInOutError(QStringLiteral("disk full"));
+    });
+    QVERIFY_THROWS_EXCEPTION(EInOutError, XmlFile::Write(name, "new content"));
+    XmlFile::SetWriteHook({});
+    QFile file(name);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("old content"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"db.kld"});
+  }
+
   void rawLatin1BytesFollowTheDeclaration() {
     QTemporaryDir dir;
     QFile file(dir.filePath("latin1.kld"));
