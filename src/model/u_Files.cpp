@@ -2,7 +2,9 @@
 
 #include "Errors.h"
 #include "MessageBox.h"
+#include "u_CsvExport.h"
 #include "u_FieldXml.h"
+#include "u_Import20.h"
 #include "u_Log.h"
 #include "u_Progress.h"
 #include "u_XmlFile.h"
@@ -193,6 +195,28 @@ void TQvFile::SaveToFile(const QString &AFileName, bool AChangedOnly) {
   FLastLoaded = DateTime::Now();
   FSavedChangeCount = FChangeCount;
   LogAdd(FileModule, QStringLiteral("SaveToFile"), QStringLiteral("LastUpdate"), FLastUpdate);
+}
+
+// The imported events are not in the database file yet, so the database stays changed: a
+// changed-only save still writes them.
+void TQvFile::LoadFromFileVersion20(const QString &AFileName) {
+  Import20::LoadFromFileVersion20(*FFields, AFileName, FID, MarkChangedHandler());
+  FLastLoaded = DateTime::Now();
+  LogAdd(FileModule, QStringLiteral("LoadFromFileVersion20"), QStringLiteral("LastUpdate"),
+         FLastUpdate);
+}
+
+void TQvFile::SaveToFileCSV(const QString &AFileName) {
+  LogAdd(FileModule, QStringLiteral("SaveToFileCSV"), QStringLiteral("Fields.Count"),
+         FFields->Count());
+  FieldCsv::SaveToFileCSV(*FFields, AFileName, FID);
+}
+
+void TQvFile::LoadFromCSV(const QString &AFileName, const QStringList &ANames,
+                          bool AFirstRowIsHeader) {
+  FieldCsv::LoadFromCSV(*FFields, AFileName, FID, ANames, AFirstRowIsHeader, MarkChangedHandler());
+  FLastLoaded = DateTime::Now();
+  LogAdd(FileModule, QStringLiteral("LoadFromCSV"), QStringLiteral("LastUpdate"), FLastUpdate);
 }
 
 bool TQvFile::CheckFileChange(bool &ErrorOccured, bool &AutoReload) {

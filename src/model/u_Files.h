@@ -11,6 +11,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -84,6 +85,14 @@ public:
   // Writes the database when it changed or AChangedOnly is false; a new name always writes;
   // a read-only database is never written.
   void SaveToFile(const QString &AFileName, bool AChangedOnly);
+  // Replaces the database's events with those of a 2.x text database; the database keeps its
+  // file name, so the caller decides where the result is saved.
+  void LoadFromFileVersion20(const QString &AFileName);
+  // Writes the database's events to a CSV file, replacing it.
+  void SaveToFileCSV(const QString &AFileName);
+  // Not offered to the user: reading CSV records into events is not done yet, so this fails
+  // at the file's first record.
+  void LoadFromCSV(const QString &AFileName, const QStringList &ANames, bool AFirstRowIsHeader);
   // Asks once per check (see TQvFiles::CheckFileChange) and reloads when allowed; false only
   // when the user declined the reload.
   bool CheckFileChange(bool &ErrorOccured, bool &AutoReload);

@@ -1,0 +1,67 @@
+#pragma once
+// Export of a database's events to CSV for other programs: Windows-1250, CR LF, a header line
+// with the 24 column names, then one record per event in task-time order. A CSV import has its
+// entry points here too, but reading a record into an event is not done yet: they fail.
+#include "u_Field.h"
+
+#include <QByteArray>
+#include <QSaveFile>
+#include <QString>
+#include <QStringList>
+#include <array>
+
+// The names written into the file's header and the captions the wizard shows for them.
+extern const std::array<QString, 24> FieldColumnNames;
+extern const std::array<QString, 24> FieldColumnCaptions;
+
+// The CSV file itself: comma-separated fields, quoted when they hold a blank, a control
+// character, a comma or a double quote (doubled inside), records ending in CR LF.
+class TQvCsvBase {
+public:
+  // One line of fields as it goes into the file (without the line end).
+  static QString RecordLine(const QStringList &values);
+  // Splits text into records of fields; a quoted field may span several lines.
+  static QList<QStringList> ParseRecords(const QString &text);
+
+  // Starts a new file with the header line. Nothing replaces the file on disk until Close, so
+  // a failed export leaves a previous file whole. Raises EFCreateError.
+  void DataBaseCreate(const QString &AFileName, const QStringList &AFieldNames);
+  void RecordAppend(const QStringList &values);
+  // Replaces the file with what was written; raises EFCreateError.
+  void DataBaseClose();
+
+  // Reads a whole file; its first record gives the field names. Raises EFOpenError.
+  void DataBaseOpen(const QString &AFileName);
+  const QStringList &FieldNames() const { return FFieldNames; }
+  const QList<QStringList> &Records() const { return FRecords; }
+
+private:
+  void WriteLine(const QString &line);
+  [[noreturn]] void RaiseCreateError() const;
+
+  QString FFileName;
+  std::unique_ptr<QSaveFile> FFile;
+  QByteArray FLine;
+  QStringList FFieldNames;
+  QList<QStringList> FRecords;
+};
+
+namespace FieldCsv {
+
+// The 24 values of the event in the order of FieldColumnNames.
+QStringList Values(const TQvField &field);
+// Appends the event as one record.
+void SaveToCSV(const TQvField &field, TQvCsvBase &CSV);
+// Writes the events of database AFileID in list order, replacing the file.
+void SaveToFileCSV(const TQvFields &fields, const QString &AFileName, int AFileID);
+
+// Reading a record into an event is not designed yet: raises Exception.
+void LoadFromCSV(TQvField &field, const QStringList &record, int AFileID, const QStringList &ANames,
+                 const TQvFieldOnChange &AOnChange);
+// Replaces the events of database AFileID with the file's records; ANames pairs the file's
+// columns with the event's fields. Fails at the first record while the reader above does.
+void LoadFromCSV(TQvFields &fields, const QString &AFileName, int AFileID,
+                 const QStringList &ANames, bool AFirstRowIsHeader,
+                 const TQvFieldOnChange &AOnChange);
+
+} // namespace FieldCsv
