@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <memory>
 
 // The names written into the file's header and the captions the wizard shows for them.
 extern const std::array<QString, 24> FieldColumnNames;

@@ -233,10 +233,15 @@ void TestImport20::headerBlockOnly() {
 
 void TestImport20::badNumberKeepsEarlierRecords_data() {
   QTest::addColumn<QByteArray>("third");
-  QTest::newRow("no number") << Record("tomorrow", "third");
-  QTest::newRow("decimal comma") << Record("40478,5", "third");
-  QTest::newRow("record cut short") << QByteArray("40478.5\r\n40478.5\r\n\r\n");
-  QTest::newRow("empty line at the end") << QByteArray("\r\n");
+  QTest::addColumn<QString>("errorClass");
+  QTest::newRow("no number") << Record("tomorrow", "third") << "EInOutError";
+  QTest::newRow("decimal comma") << Record("40478,5", "third") << "EInOutError";
+  QTest::newRow("record cut short") << QByteArray("40478.5\r\n40478.5\r\n\r\n") << "EInOutError";
+  QTest::newRow("empty line at the end") << QByteArray("\r\n") << "EInOutError";
+  // The task time places the event first; the warning then leaves the calendar and fails.
+  QTest::newRow("warning before year 1")
+      << QByteArray("-693593\r\n-693593\r\n\r\n15\r\nminutes\r\n0\r\n0\r\nonce\r\nx\r\n")
+      << "EConvertError";
 }
 
 void TestImport20::badNumberKeepsEarlierRecords() {
@@ -247,7 +252,12 @@ void TestImport20::badNumberKeepsEarlierRecords() {
   TProject project;
   ProgressRecorder progress;
   project.Files.SetfrmProgress(&progress);
-  QVERIFY_THROWS_EXCEPTION(EInOutError, project.Target->LoadFromFileVersion20(name));
+  try {
+    project.Target->LoadFromFileVersion20(name);
+    QFAIL("no error");
+  } catch (const Exception &e) {
+    QTEST(e.ClassName(), "errorClass");
+  }
   QCOMPARE(project.Descriptions(), QStringList({QStringLiteral("druhý"), QStringLiteral("první")}));
   QCOMPARE(project.OtherCount(), 1);
   QCOMPARE(progress.Calls.mid(1), QStringList({QStringLiteral("Set:0"), "Set:1", "Set:2", "Done"}));
