@@ -1,28 +1,40 @@
 // The program block: sets the program's units up in their order, then runs the message loop.
 #include "QtMessageBox.h"
+#include "u_Application.h"
 #include "u_DMShared.h"
+#include "u_ExceptionDialog.h"
 #include "u_QvFileLib.h"
 #include "u_frmLog.h"
+#include "u_frmMain.h"
 
-#include <QApplication>
-#include <QIcon>
+#include <QStringList>
+#include <exception>
 
 namespace {
 const char *const AppTitle = "Quorvan Kolibrant";
 }
 
 int main(int argc, char *argv[]) {
-  QApplication application(argc, argv);
+  TOstrixApplication application(argc, argv);
   InitAppInfo();
   QApplication::setApplicationName(App.FileName);
   QApplication::setApplicationDisplayName(QString::fromUtf8(AppTitle));
   QApplication::setApplicationVersion(App.Version);
+  QApplication::setQuitOnLastWindowClosed(false);
   Platform::InstallQtMessageBoxes();
 
-  // The shared module comes before the log window; the main window will be made before both.
+  // The main window first, then the shared module, then the log window: the window's creation
+  // needs neither of the other two.
+  TfrmMain mainWindow;
   TDMShared dmShared;
+  dmShared.OnLockTimers = [&mainWindow](bool LockIt) { mainWindow.LockTimers(LockIt); };
   TfrmLog log;
   log.setWindowTitle(QStringLiteral("Log"));
-  log.show();
+  try {
+    mainWindow.StartUp(QApplication::arguments().mid(1));
+  } catch (const std::exception &e) {
+    ShowUncaughtException(e);
+    return 1;
+  }
   return QApplication::exec();
 }

@@ -8,6 +8,11 @@ class Exception : public std::exception {
 public:
   explicit Exception(QString message) : FMessage(std::move(message)), FUtf8(FMessage.toUtf8()) {}
   const QString &Message() const { return FMessage; }
+  // A handler may reword the message before it shows it.
+  void SetMessage(const QString &message) {
+    FMessage = message;
+    FUtf8 = FMessage.toUtf8();
+  }
   virtual QString ClassName() const { return QStringLiteral("Exception"); }
   const char *what() const noexcept override { return FUtf8.constData(); }
 

@@ -1,0 +1,18 @@
+#include "u_Application.h"
+
+#include "u_ExceptionDialog.h"
+
+#include <stdexcept>
+
+TOstrixApplication::TOstrixApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+
+bool TOstrixApplication::notify(QObject *receiver, QEvent *event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (const std::exception &e) {
+    ShowUncaughtException(e);
+  } catch (...) {
+    ShowUncaughtException(std::runtime_error("Unknown error"));
+  }
+  return false;
+}

@@ -1,0 +1,11 @@
+#pragma once
+// The application object. Qt lets no exception cross its event loop, so every event is
+// delivered inside a guard that hands an escaped error to the error report instead.
+#include <QApplication>
+
+class TOstrixApplication : public QApplication {
+  Q_OBJECT
+public:
+  TOstrixApplication(int &argc, char **argv);
+  bool notify(QObject *receiver, QEvent *event) override;
+};

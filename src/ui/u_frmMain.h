@@ -1,0 +1,161 @@
+#pragma once
+// The main window: the open project's databases, categories and events with their filters,
+// the scheduler that keeps the display, the pop-ups, the title and the tray in step with the
+// clock, and the project commands. Every change is saved the moment it is made.
+#include "u_Options.h"
+
+#include <QMainWindow>
+#include <QSet>
+#include <QStringList>
+#include <memory>
+
+namespace Ui {
+class frmMain;
+}
+class QComboBox;
+class QListWidget;
+class QTimer;
+class QTreeWidgetItem;
+class TQvCathegories;
+class TQvField;
+class TQvFields;
+class TQvFiles;
+class TTrayIcon;
+class TfrmFieldDetailsList;
+class Exception;
+class TOptionsSaveScheduler;
+
+// What the command line asks for: a project to open and a window state (wsMinimized,
+// wsMaximized or wsNormal).
+struct TStartUpRequest {
+  QString ProjectFileName;
+  int WindowState = wsNormal;
+};
+
+// Reads "/Open <file>", "/WindowState Minimize|Maximize|Normal" and bare file names. Switches
+// and words are compared exactly; a later file name replaces an earlier one; a switch given
+// last, without its value, is taken as a file name.
+TStartUpRequest ParseCommandLine(const QStringList &Arguments, TStartUpRequest Start);
+
+class TfrmMain : public QMainWindow {
+  Q_OBJECT
+public:
+  // The longest the refresh timer sleeps: a timer counts monotonic time, which stands still
+  // while the machine sleeps and ignores clock steps, so the display is checked at least this
+  // often against the wall clock.
+  static constexpr int MaxRefreshInterval = 60000;
+
+  explicit TfrmMain(QWidget *parent = nullptr);
+  ~TfrmMain() override;
+
+  // Options, command line (without the program name), window state, update check, project.
+  void StartUp(const QStringList &Arguments);
+  void Clear();
+
+  // The scheduler.
+  void RequestRefresh();
+  void ApplicationIdle();
+  void Refresh();
+  void ProcessExpiredFields();
+  void LockTimers(bool LockIt);
+  int LockCount() const { return FLockCount; }
+  int CountDueRemind() const;
+  int CountDueTask() const;
+  TQvField *GetNearestDueField() const;
+  void tmrRefreshTimer();
+  void tmrCheckFileChangeTimer();
+
+  // The three lists.
+  TQvFields *GetFields() const;
+  TQvCathegories *GetCathegories() const;
+  void RefreshFiles();
+  void RefreshCathegories();
+  void RefreshFields();
+  int GetSelectedFieldID() const;
+
+  // Controls, info bar and status line.
+  void UpdateControls();
+  void SetInfoBar(const QString &Text);
+  void ApplicationHint(const QString &Hint);
+  static int GetListBoxSelectedCount(const QListWidget *List);
+  int GetListViewSelectedCount() const;
+
+  // Saving and the project commands.
+  void Post(bool ChangedOnly);
+  void SetDialogsInitialDir(const QString &Dir);
+  void actFileNewExecute();
+  void actFileOpenExecute();
+  void actFileSaveExecute();
+  void actFileSaveAsExecute();
+  void actFileExitExecute();
+  void actToolsOptionsExecute();
+
+  // Options.
+  bool LoadOptions();
+  void SaveOptions(bool FromDialog);
+
+  TQvFiles *Files() const { return FFiles.get(); }
+  TMainOptions &Options() { return FOptions; }
+  const TMainOptions &Options() const { return FOptions; }
+  TfrmFieldDetailsList *FieldDetailsList() const { return FfrmFieldDetailsList.get(); }
+  TTrayIcon *Tray() const { return trayMain; }
+  QTimer *RefreshTimer() const { return tmrRefresh; }
+  QTimer *CheckFileChangeTimer() const { return tmrCheckFileChange; }
+  Ui::frmMain *ui() const { return FUi.get(); }
+  QString BaseTitle() const { return FTitle; }
+  QString DialogsInitialDir() const { return FDialogsInitialDir; }
+
+signals:
+  // At least one event fell due since the previous refresh: the reminder sound plays once.
+  void FieldsFellDue();
+
+protected:
+  void closeEvent(QCloseEvent *event) override;
+  void showEvent(QShowEvent *event) override;
+  void changeEvent(QEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
+
+private:
+  void FormCreate();
+  void SetUpWidgets();
+  void ConnectHandlers();
+  void SetUpTray();
+  void ApplyWindowState(int State);
+  void ApplyOptions();
+  void ApplyPlacement();
+  void StorePlacement();
+  bool HandleLoadError(Exception &E, QString &FileName, bool StartUp);
+  bool HandlePostError(const Exception &E);
+  void RunUpdateCheckIfDue();
+  void RefreshCheckList(QListWidget *List, QComboBox *Twin, bool HasSource,
+                        const QList<QPair<QString, QString>> &Items, bool CheckAdded);
+  bool FieldPassesFilters(const TQvField &Field) const;
+  void ArmRefreshTimer(TDateTime T0);
+  void UpdateTitleAndTray();
+  void lwFieldsChange(QTreeWidgetItem *Item);
+  void cmdFieldRemindLaterAbsoluteClick();
+  void cmdFieldRemindLaterRelativeClick();
+  void ExceptionDialogLock();
+  void ExceptionDialogUnlock();
+
+  std::unique_ptr<Ui::frmMain> FUi;
+  std::unique_ptr<TQvFiles> FFiles;
+  std::unique_ptr<TfrmFieldDetailsList> FfrmFieldDetailsList;
+  TMainOptions FOptions;
+  bool FRefreshing = false;
+  bool FRefreshRequired = false;
+  bool FDestroying = false;
+  QString FTitle;
+  int FLockCount = 0;
+  QString FDialogsInitialDir;
+  // Events whose expiry could not be processed; each is reported once, not at every refresh.
+  QSet<int> FExpiryFailuresReported;
+  TTrayIcon *trayMain = nullptr;
+  QTimer *tmrRefresh = nullptr;
+  QTimer *tmrCheckFileChange = nullptr;
+  QTimer *FIdleTimer = nullptr;
+  TOptionsSaveScheduler *FOptionsSaver = nullptr;
+};
+
+// The main window of the run, or none.
+extern TfrmMain *frmMain;
