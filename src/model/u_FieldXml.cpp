@@ -1,0 +1,334 @@
+#include "u_FieldXml.h"
+
+#include "Errors.h"
+#include "u_Log.h"
+#include "u_Progress.h"
+#include "u_XmlValues.h"
+#include "u_XmlWriter.h"
+
+#include <array>
+#include <charconv>
+
+namespace FieldXml {
+
+namespace {
+
+const QString FieldModule = QStringLiteral("QvField");
+const QString FieldsModule = QStringLiteral("QvFields");
+
+constexpr std::array<std::string_view, 7> PeriodTypeWords{"None",  "Minutes", "Hours", "Days",
+                                                          "Weeks", "Months",  "Years"};
+constexpr std::array<std::string_view, 3> EndTypeWords{"Absolute", "Count", "Permanent"};
+constexpr std::array<std::string_view, 2> BeforeAfterWords{"Absolute", "Relative"};
+
+// The children of a Field element in the order the writer creates them.
+enum Row {
+  rTaskTime,
+  rRepetitionActive,
+  rRepetitionPeriodNumber,
+  rRepetitionPeriodType,
+  rRepetitionPeriodItemsActive,
+  rRepetitionPeriodItems,
+  rRepetitionEndOfMonth,
+  rRepetitionEndType,
+  rRepetitionEndCount,
+  rRepetitionEndTime,
+  rBeforeActive,
+  rBeforeType,
+  rBeforeAbsoluteTime,
+  rBeforeRelativeNumber,
+  rBeforeRelativeType,
+  rAfterActive,
+  rAfterType,
+  rAfterAbsoluteTime,
+  rAfterRelativeNumber,
+  rAfterRelativeType,
+  rRemindTime,
+  rCathegory,
+  rDescription,
+  rAutoShowDetails,
+  RowCount
+};
+
+constexpr std::array<std::string_view, RowCount> RowNames{"TaskTime",
+                                                          "RepetitionActive",
+                                                          "RepetitionPeriodNumber",
+                                                          "RepetitionPeriodType",
+                                                          "RepetitionPeriodItemsActive",
+                                                          "RepetitionPeriodItems",
+                                                          "RepetitionEndOfMonth",
+                                                          "RepetitionEndType",
+                                                          "RepetitionEndCount",
+                                                          "RepetitionEndTime",
+                                                          "BeforeActive",
+                                                          "BeforeType",
+                                                          "BeforeAbsoluteTime",
+                                                          "BeforeRelativeNumber",
+                                                          "BeforeRelativeType",
+                                                          "AfterActive",
+                                                          "AfterType",
+                                                          "AfterAbsoluteTime",
+                                                          "AfterRelativeNumber",
+                                                          "AfterRelativeType",
+                                                          "RemindTime",
+                                                          "Cathegory",
+                                                          "Description",
+                                                          "AutoShowDetails"};
+
+// The row of a child's name; files we wrote list the rows in order, so the expected row is tried
+// before the others.
+int RowOf(std::string_view name, int expected) {
+  if (expected < RowCount && RowNames[static_cast<size_t>(expected)] == name)
+    return expected;
+  for (int i = 0; i < RowCount; ++i) {
+    if (RowNames[static_cast<size_t>(i)] == name)
+      return i;
+  }
+  return -1;
+}
+
+// The first child of each row's name (a null node where there is none).
+std::array<pugi::xml_node, RowCount> RowsOf(pugi::xml_node element) {
+  std::array<pugi::xml_node, RowCount> rows{};
+  int expected = 0;
+  for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
+    if (child.type() != pugi::node_element)
+      continue;
+    const int row = RowOf(child.name(), expected);
+    if (row < 0)
+      continue;
+    if (!rows[static_cast<size_t>(row)])
+      rows[static_cast<size_t>(row)] = child;
+    expected = row + 1;
+  }
+  return rows;
+}
+
+std::string_view ValueOf(pugi::xml_node node) {
+  return node.child_value();
+}
+
+void WriteBool(TQvXmlWriter &writer, Row row, bool value) {
+  writer.AsciiElement(RowNames[row], XmlValues::BoolText(value));
+}
+
+void WriteInteger(TQvXmlWriter &writer, Row row, int value) {
+  char buffer[16];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  writer.AsciiElement(RowNames[row], std::string_view(buffer, result.ptr - buffer));
+}
+
+template <size_t N>
+void WriteWord(TQvXmlWriter &writer, Row row, const std::array<std::string_view, N> &words,
+               int ordinal) {
+  writer.AsciiElement(RowNames[row], XmlValues::WordText(words, ordinal));
+}
+
+void WriteDateTime(TQvXmlWriter &writer, Row row, TDateTime value) {
+  XmlValues::WriteDateTime(writer, RowNames[row], value);
+}
+
+std::string PeriodItemsText(const TQvFieldPeriodItems &items) {
+  std::string text;
+  if (items.IsEmpty())
+    return text;
+  for (int i = 0; i <= TQvFieldPeriodItems::MaxItem; ++i) {
+    if (!items.Contains(i))
+      continue;
+    if (!text.empty())
+      text += ',';
+    text += std::to_string(i);
+  }
+  return text;
+}
+
+TQvFieldPeriodItems ReadPeriodItems(pugi::xml_node element) {
+  TQvFieldPeriodItems items;
+  XmlValues::ReadItemSet(
+      element, [&](int i) { items.Include(i); }, [&](int i) { items.Exclude(i); });
+  return items;
+}
+
+void RepairRepetition(TQvField &field, bool repetitionActive, pugi::xml_node periodType) {
+  if (field.RepetitionPeriodType() != qvfptNone || !repetitionActive)
+    return;
+  const QString location = QStringLiteral("LoadFromXML");
+  LogAdd(FieldModule, location,
+         QStringLiteral("Warning: Source file corrupted! Setting PeriodActive and AfterActive to "
+                        "false."));
+  LogAdd(FieldModule, location, QStringLiteral("- Start of variables -"));
+  LogAdd(FieldModule, location, QStringLiteral("Loaded RepetitionActive"), repetitionActive);
+  LogAdd(FieldModule, location, QStringLiteral("Loaded RepetitionPeriodType"),
+         XmlValues::ElementText(periodType));
+  LogAdd(FieldModule, location, QStringLiteral("FileID"), field.FileID());
+  LogAdd(FieldModule, location, QStringLiteral("ID"), field.ID());
+  LogAdd(FieldModule, location, QStringLiteral("- End of variables -"));
+  field.SetRepetitionActive(false);
+  field.SetAfterActive(false);
+}
+
+QString WithFileName(const char *pattern, const QString &fileName) {
+  return QString::fromUtf8(pattern).replace(QStringLiteral("%FileName%"), fileName);
+}
+
+} // namespace
+
+TQvFieldPeriodType LoadPeriodType(std::string_view text, TQvFieldPeriodType defaultValue) {
+  return static_cast<TQvFieldPeriodType>(XmlValues::ReadWord(text, PeriodTypeWords, defaultValue));
+}
+
+TQvFieldPeriodType LoadPeriodType(const QString &text, TQvFieldPeriodType defaultValue) {
+  return LoadPeriodType(std::string_view(text.toUtf8().toStdString()), defaultValue);
+}
+
+QString SavePeriodType(TQvFieldPeriodType value) {
+  const std::string_view word = XmlValues::WordText(PeriodTypeWords, value);
+  return QString::fromLatin1(word.data(), static_cast<qsizetype>(word.size()));
+}
+
+TQvFieldRepetitionEndType LoadRepetitionEndType(std::string_view text,
+                                                TQvFieldRepetitionEndType defaultValue) {
+  return static_cast<TQvFieldRepetitionEndType>(
+      XmlValues::ReadWord(text, EndTypeWords, defaultValue));
+}
+
+TQvFieldBeforeType LoadBeforeType(std::string_view text, TQvFieldBeforeType defaultValue) {
+  return static_cast<TQvFieldBeforeType>(XmlValues::ReadWord(text, BeforeAfterWords, defaultValue));
+}
+
+TQvFieldAfterType LoadAfterType(std::string_view text, TQvFieldAfterType defaultValue) {
+  return static_cast<TQvFieldAfterType>(XmlValues::ReadWord(text, BeforeAfterWords, defaultValue));
+}
+
+void LoadFromXML(TQvField &field, pugi::xml_node element, int AFileID,
+                 const TQvFieldOnChange &AOnChange) {
+  using namespace XmlValues;
+  const std::array<pugi::xml_node, RowCount> r = RowsOf(element);
+  field.SetFileID(AFileID);
+  field.SetOnChange(AOnChange);
+  field.SetTaskTime(ReadDateTime(r[rTaskTime], 0));
+  const bool repetitionActive = ReadBool(ValueOf(r[rRepetitionActive]), true);
+  field.SetRepetitionActive(repetitionActive);
+  field.SetRepetitionPeriodNumber(ReadInteger(ValueOf(r[rRepetitionPeriodNumber])));
+  field.SetRepetitionPeriodType(LoadPeriodType(ValueOf(r[rRepetitionPeriodType]), qvfptNone));
+  field.SetRepetitionPeriodItemsActive(ReadBool(ValueOf(r[rRepetitionPeriodItemsActive]), true));
+  field.SetRepetitionPeriodItems(ReadPeriodItems(r[rRepetitionPeriodItems]));
+  field.SetRepetitionPeriodEndOfMonth(ReadBool(ValueOf(r[rRepetitionEndOfMonth]), false));
+  field.SetRepetitionEndType(LoadRepetitionEndType(ValueOf(r[rRepetitionEndType]), qvfretAbsolute));
+  field.SetRepetitionEndCount(ReadInteger(ValueOf(r[rRepetitionEndCount])));
+  field.SetRepetitionEndTime(ReadDateTime(r[rRepetitionEndTime], 0));
+  field.SetBeforeActive(ReadBool(ValueOf(r[rBeforeActive]), true));
+  field.SetBeforeType(LoadBeforeType(ValueOf(r[rBeforeType]), qvfbtAbsolute));
+  field.SetBeforeAbsoluteTime(ReadDateTime(r[rBeforeAbsoluteTime], 0));
+  field.SetBeforeRelativeNumber(ReadInteger(ValueOf(r[rBeforeRelativeNumber])));
+  field.SetBeforeRelativeType(LoadPeriodType(ValueOf(r[rBeforeRelativeType]), qvfptNone));
+  field.SetAfterActive(ReadBool(ValueOf(r[rAfterActive]), true));
+  field.SetAfterType(LoadAfterType(ValueOf(r[rAfterType]), qvfatAbsolute));
+  field.SetAfterAbsoluteTime(ReadDateTime(r[rAfterAbsoluteTime], 0));
+  field.SetAfterRelativeNumber(ReadInteger(ValueOf(r[rAfterRelativeNumber])));
+  field.SetAfterRelativeType(LoadPeriodType(ValueOf(r[rAfterRelativeType]), qvfptNone));
+  field.SetRemindTime(ReadDateTime(r[rRemindTime], 0));
+  field.SetCathegory(ElementText(r[rCathegory]));
+  field.SetDescription(ElementText(r[rDescription]));
+  field.SetAutoShowDetails(ReadBool(ValueOf(r[rAutoShowDetails]), true));
+  RepairRepetition(field, repetitionActive, r[rRepetitionPeriodType]);
+}
+
+void SaveToXML(const TQvField &field, TQvXmlWriter &writer) {
+  writer.Open("Field");
+  WriteDateTime(writer, rTaskTime, field.TaskTime());
+  WriteBool(writer, rRepetitionActive, field.RepetitionActive());
+  WriteInteger(writer, rRepetitionPeriodNumber, field.RepetitionPeriodNumber());
+  WriteWord(writer, rRepetitionPeriodType, PeriodTypeWords, field.RepetitionPeriodType());
+  WriteBool(writer, rRepetitionPeriodItemsActive, field.RepetitionPeriodItemsActive());
+  XmlValues::WriteItemSet(writer, RowNames[rRepetitionPeriodItems],
+                          PeriodItemsText(field.RepetitionPeriodItems()));
+  WriteBool(writer, rRepetitionEndOfMonth, field.RepetitionPeriodEndOfMonth());
+  WriteWord(writer, rRepetitionEndType, EndTypeWords, field.RepetitionEndType());
+  WriteInteger(writer, rRepetitionEndCount, field.RepetitionEndCount());
+  WriteDateTime(writer, rRepetitionEndTime, field.RepetitionEndTime());
+  WriteBool(writer, rBeforeActive, field.BeforeActive());
+  WriteWord(writer, rBeforeType, BeforeAfterWords, field.BeforeType());
+  WriteDateTime(writer, rBeforeAbsoluteTime, field.BeforeAbsoluteTime());
+  WriteInteger(writer, rBeforeRelativeNumber, field.BeforeRelativeNumber());
+  WriteWord(writer, rBeforeRelativeType, PeriodTypeWords, field.BeforeRelativeType());
+  WriteBool(writer, rAfterActive, field.AfterActive());
+  WriteWord(writer, rAfterType, BeforeAfterWords, field.AfterType());
+  WriteDateTime(writer, rAfterAbsoluteTime, field.AfterAbsoluteTime());
+  WriteInteger(writer, rAfterRelativeNumber, field.AfterRelativeNumber());
+  WriteWord(writer, rAfterRelativeType, PeriodTypeWords, field.AfterRelativeType());
+  WriteDateTime(writer, rRemindTime, field.RemindTime());
+  writer.TextElement(RowNames[rCathegory], field.Cathegory());
+  writer.TextElement(RowNames[rDescription], field.Description());
+  WriteBool(writer, rAutoShowDetails, field.AutoShowDetails());
+  writer.Close();
+}
+
+void ReadDocument(XmlFile::TDocument &document, const QString &AFileName) {
+  XmlFile::Load(document, AFileName);
+  if (std::string_view(document.Root().name()) != "Fields")
+    throw EParserError(
+        WithFileName("Soubor (%FileName%) není ve správném formátu pro úkoly.", AFileName));
+}
+
+void LoadFromDocument(TQvFields &fields, const XmlFile::TDocument &document,
+                      const QString &AFileName, int AFileID, const TQvFieldOnChange &AOnChange) {
+  const QString location = QStringLiteral("LoadFromFile");
+  fields.DeleteFileID(AFileID);
+  TQvProgressScope progress(fields.frmProgress(),
+                            WithFileName("Načítání databáze (%FileName%)...", AFileName), 0);
+  const pugi::xml_node root = document.Root();
+  int count = 0;
+  for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling())
+    count += child.type() == pugi::node_element;
+  if (fields.frmProgress())
+    fields.frmProgress()->ProgressSetEnd(count - 1);
+  LogAdd(FieldsModule, location, QStringLiteral("Element.Items.Count"), count);
+  int i = 0;
+  for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) {
+    if (child.type() != pugi::node_element)
+      continue;
+    if (fields.frmProgress())
+      fields.frmProgress()->ProgressSet(i);
+    ++i;
+    if (std::string_view(child.name()) == "Field")
+      LoadFromXML(*fields.Add(), child, AFileID, AOnChange);
+    else
+      LogAdd(FieldsModule, location, QStringLiteral("Warning! Skipping SubRoot element"),
+             QString::fromUtf8(child.name()));
+  }
+  LogAdd(FieldsModule, location, QStringLiteral("Fields.Count"), fields.Count());
+}
+
+void LoadFromFile(TQvFields &fields, const QString &AFileName, int AFileID,
+                  const TQvFieldOnChange &AOnChange) {
+  XmlFile::TDocument document;
+  ReadDocument(document, AFileName);
+  LoadFromDocument(fields, document, AFileName, AFileID, AOnChange);
+}
+
+QByteArray SaveToBytes(const TQvFields &fields, const QString &AFileName, int AFileID) {
+  const int count = fields.Count();
+  TQvProgressScope progress(fields.frmProgress(),
+                            WithFileName("Ukládání databáze (%FileName%)...", AFileName), 0,
+                            count - 1);
+  TQvXmlWriter writer;
+  // About 1.5 kB per event; growing the buffer in few steps keeps the save a single pass.
+  writer.Reserve(static_cast<qsizetype>(count) * 1536 + 256);
+  writer.Open("Fields");
+  for (int i = 0; i < count; ++i) {
+    if (fields.frmProgress())
+      fields.frmProgress()->ProgressSet(i);
+    const TQvField *field = fields.Items(i);
+    if (field->FileID() == AFileID)
+      SaveToXML(*field, writer);
+  }
+  writer.Close();
+  return writer.Data();
+}
+
+void SaveToFile(const TQvFields &fields, const QString &AFileName, int AFileID) {
+  XmlFile::Write(AFileName, SaveToBytes(fields, AFileName, AFileID));
+}
+
+} // namespace FieldXml

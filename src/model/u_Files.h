@@ -1,0 +1,172 @@
+#pragma once
+// A project: the database files (kld) that are open together, named by a project file (klp),
+// and the one event list that holds the events of all of them.
+//
+// Whether a file must be written is decided by a change counter, not by comparing wall-clock
+// stamps, so a clock that steps back can never hide a change. Whether a file changed on disk is
+// decided against the modification time and size that this program itself last read or wrote
+// of that very file. LastUpdate and LastLoaded are kept for the log and the editor.
+#include "u_DateTime.h"
+#include "u_Field.h"
+
+#include <QDateTime>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <pugixml.hpp>
+#include <vector>
+
+class TQvFields;
+class TQvProgress;
+class TQvXmlWriter;
+namespace XmlFile {
+struct TDocument;
+}
+
+// What this program last read or wrote of a file on disk.
+struct TQvDiskStamp {
+  bool Known = false;
+  QDateTime Modified; // UTC
+  qint64 Size = -1;
+
+  // The stamp of the file now; Known stays false when the file cannot be reached.
+  static TQvDiskStamp Of(const QString &fileName);
+  // Written by someone else since: later by more than a second, or of another size. A file
+  // this program never read or wrote counts as changed.
+  bool ChangedSince(const TQvDiskStamp &ours) const;
+};
+
+// A database path as the project file stores it: relative to the project's folder with '/',
+// or absolute when the two share no folder below the root.
+QString RelativeDatabasePath(const QString &databaseFileName, const QString &projectFileName);
+// The full path of a stored database path; a path written on Windows has its backslashes
+// turned into slashes. The process's current folder is neither used nor changed.
+QString ResolveDatabasePath(const QString &storedPath, const QString &projectFileName);
+
+class TQvFile {
+public:
+  explicit TQvFile(TQvFields *AFields);
+  // Deletes the database's events from memory (never its file) and fires OnChange.
+  ~TQvFile();
+  TQvFile(const TQvFile &) = delete;
+  TQvFile &operator=(const TQvFile &) = delete;
+
+  int ID() const { return FID; }
+  void SetID(int value) { FID = value; }
+  const QString &FileName() const { return FFileName; }
+  void SetFileName(const QString &value);
+  bool ReadOnly() const { return FReadOnly; }
+  void SetReadOnly(bool value);
+  TDateTime LastLoaded() const { return FLastLoaded; }
+  TDateTime LastUpdate() const { return FLastUpdate; }
+  const TQvFieldOnChange &OnChange() const { return FOnChange; }
+  void SetOnChange(TQvFieldOnChange value) { FOnChange = std::move(value); }
+  TQvProgress *frmProgress() const { return FfrmProgress; }
+  void SetfrmProgress(TQvProgress *value) { FfrmProgress = value; }
+  TQvFields *Fields() const { return FFields; }
+
+  // Changed in memory since the last load or save pass, so a changed-only save writes it.
+  bool Changed() const { return FChangeCount != FSavedChangeCount; }
+  // The OnChange handler of every event of the database.
+  void MarkChanged();
+  TQvFieldOnChange MarkChangedHandler();
+  // Deletes the events from memory and forgets the file name.
+  void Clear();
+
+  // A "File" element of the project file.
+  void LoadFromXML(pugi::xml_node Element, const QString &ProjectFileName);
+  void SaveToFromXML(TQvXmlWriter &writer, const QString &ProjectFileName) const;
+
+  // Loads the database; "" reloads the current file. On failure the events and the name in
+  // memory stay as they were.
+  void LoadFromFile(const QString &AFileName);
+  // Writes the database when it changed or AChangedOnly is false; a new name always writes;
+  // a read-only database is never written.
+  void SaveToFile(const QString &AFileName, bool AChangedOnly);
+  // Asks once per check (see TQvFiles::CheckFileChange) and reloads when allowed; false only
+  // when the user declined the reload.
+  bool CheckFileChange(bool &ErrorOccured, bool &AutoReload);
+
+private:
+  friend class TQvFiles;
+  // Takes over the events of a document that was read and checked before.
+  void LoadFromDocument(const XmlFile::TDocument &document, const TQvDiskStamp &stamp);
+  void SetLoaded(const TQvDiskStamp &stamp);
+  void Touch();
+
+  bool FReadOnly = false;
+  TDateTime FLastUpdate = 0;
+  TDateTime FLastLoaded = 0;
+  QString FFileName;
+  TQvFields *FFields;
+  int FID = -1;
+  TQvFieldOnChange FOnChange;
+  TQvProgress *FfrmProgress = nullptr;
+  std::uint64_t FChangeCount = 0;
+  std::uint64_t FSavedChangeCount = 0;
+  TQvDiskStamp FDiskStamp;
+  // Set by the owning project: the file's name and read-only flag are stored in the project
+  // file, so changing either makes the project changed too.
+  std::function<void()> FOnProjectEntryChange;
+};
+
+class TQvFiles {
+public:
+  TQvFiles();
+  ~TQvFiles();
+  TQvFiles(const TQvFiles &) = delete;
+  TQvFiles &operator=(const TQvFiles &) = delete;
+
+  int Count() const { return static_cast<int>(FItems.size()); }
+  TQvFile *GetItem(int Index) const { return FItems.at(static_cast<size_t>(Index)).get(); }
+  TQvFile *Items(int Index) const { return GetItem(Index); }
+  TQvFile *FindByID(int ID) const;
+
+  TQvFile *Insert(int Index);
+  TQvFile *Add();
+  void Delete(int i);
+  void DeleteByID(int ID);
+  // Removes every database and every event.
+  void Clear();
+
+  const QString &FileName() const { return FFileName; }
+  void SetFileName(const QString &value);
+  TDateTime LastUpdate() const { return FLastUpdate; }
+  TDateTime LastLoaded() const { return FLastLoaded; }
+  TQvFields *Fields() const { return FFields.get(); }
+  TQvProgress *frmProgress() const { return FfrmProgress; }
+  void SetfrmProgress(TQvProgress *value);
+
+  // The project file's content (its list of databases or its name) changed since it was last
+  // loaded or written.
+  bool Changed() const { return FChangeCount != FSavedChangeCount; }
+  // The project or any database changed.
+  bool AnyChanged() const;
+
+  // Opens the project and all its databases; "" reloads the current project. Everything is
+  // read and checked before anything in memory is replaced, so a failure leaves the project as
+  // it was.
+  void LoadFromFile(const QString &AFileName);
+  // Writes the project file and the databases that the save rule selects; a new name writes
+  // everything.
+  void SaveToFile(const QString &AFileName, bool AChangedOnly);
+  // Checks the project file and then each database for writes by other programs.
+  bool CheckFileChange(bool &ErrorOccured, bool &AutoReload);
+
+private:
+  void FieldFileIDChanged(TQvField *Sender);
+  void MarkChanged(const QString &location);
+  void WriteProjectFile();
+
+  std::vector<std::unique_ptr<TQvFile>> FItems;
+  int FNewID = 0;
+  TDateTime FLastUpdate = 0;
+  TDateTime FLastLoaded = 0;
+  std::unique_ptr<TQvFields> FFields;
+  QString FFileName;
+  TQvProgress *FfrmProgress = nullptr;
+  std::uint64_t FChangeCount = 0;
+  std::uint64_t FSavedChangeCount = 0;
+  TQvDiskStamp FDiskStamp;
+};

@@ -1,0 +1,180 @@
+#include "u_XmlText.h"
+
+#include <array>
+#include <cstdint>
+
+namespace XmlText {
+
+namespace {
+
+constexpr char HexDigits[] = "0123456789ABCDEF";
+// "&#x10FFFF;" and "&#1114111;" are the longest forms we decode.
+constexpr size_t MaxEntityLength = 12;
+
+void AppendReference(QByteArray &out, char16_t c) {
+  out.append("&#x", 3);
+  if (c > 0xFF) {
+    out.append(HexDigits[(c >> 12) & 0xF]);
+    out.append(HexDigits[(c >> 8) & 0xF]);
+  }
+  out.append(HexDigits[(c >> 4) & 0xF]);
+  out.append(HexDigits[c & 0xF]);
+  out.append(';');
+}
+
+// Plain ASCII that needs no entity: copied in runs for speed.
+bool IsPlain(char16_t c) {
+  return c < 0x80 && c != '"' && c != '&' && c != '\'' && c != '<' && c != '>';
+}
+
+struct NamedEntity {
+  std::string_view Name;
+  char16_t Char;
+};
+constexpr std::array<NamedEntity, 5> NamedEntities{
+    {{"quot", u'"'}, {"amp", u'&'}, {"apos", u'\''}, {"lt", u'<'}, {"gt", u'>'}}};
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size())
+    return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i];
+    if (x >= 'A' && x <= 'Z')
+      x = static_cast<char>(x - 'A' + 'a');
+    if (x != b[i])
+      return false;
+  }
+  return true;
+}
+
+int DigitValue(char c, int base) {
+  int v = -1;
+  if (c >= '0' && c <= '9')
+    v = c - '0';
+  else if (c >= 'a' && c <= 'f')
+    v = c - 'a' + 10;
+  else if (c >= 'A' && c <= 'F')
+    v = c - 'A' + 10;
+  return v < base ? v : -1;
+}
+
+// The code point of "#123" or "#x7B" (without '&' and ';'), or -1.
+std::int64_t ReferenceValue(std::string_view body) {
+  if (body.size() < 2 || body[0] != '#')
+    return -1;
+  int base = 10;
+  size_t i = 1;
+  if (body[1] == 'x' || body[1] == 'X') {
+    base = 16;
+    i = 2;
+  }
+  if (i >= body.size())
+    return -1;
+  std::int64_t value = 0;
+  for (; i < body.size(); ++i) {
+    const int d = DigitValue(body[i], base);
+    if (d < 0)
+      return -1;
+    value = value * base + d;
+    if (value > 0x10FFFF)
+      return -1;
+  }
+  return value == 0 ? -1 : value;
+}
+
+// Appends the character an entity body stands for; false when it stands for none.
+bool AppendEntity(QString &out, std::string_view body) {
+  for (const NamedEntity &e : NamedEntities) {
+    if (EqualsIgnoringCase(body, e.Name)) {
+      out.append(QChar(e.Char));
+      return true;
+    }
+  }
+  const std::int64_t code = ReferenceValue(body);
+  if (code < 0)
+    return false;
+  // A reference below U+10000 is one UTF-16 unit, which also rejoins the two halves of a
+  // character above U+FFFF that our writer stores as two references.
+  if (code <= 0xFFFF)
+    out.append(QChar(static_cast<char16_t>(code)));
+  else
+    out.append(QString::fromUcs4(reinterpret_cast<const char32_t *>(&code), 1));
+  return true;
+}
+
+void AppendRaw(QString &out, std::string_view raw) {
+  out.append(QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size())));
+}
+
+} // namespace
+
+void AppendEncoded(QByteArray &out, QStringView text) {
+  const char16_t *p = text.utf16();
+  const char16_t *end = p + text.size();
+  while (p < end) {
+    const char16_t *run = p;
+    while (p < end && IsPlain(*p))
+      ++p;
+    if (p > run) {
+      const qsizetype start = out.size();
+      out.resize(start + (p - run));
+      char *dst = out.data() + start;
+      for (const char16_t *q = run; q < p; ++q)
+        *dst++ = static_cast<char>(*q);
+    }
+    if (p == end)
+      break;
+    switch (*p) {
+    case '"':
+      out.append("&quot;", 6);
+      break;
+    case '&':
+      out.append("&amp;", 5);
+      break;
+    case '\'':
+      out.append("&apos;", 6);
+      break;
+    case '<':
+      out.append("&lt;", 4);
+      break;
+    case '>':
+      out.append("&gt;", 4);
+      break;
+    default:
+      AppendReference(out, *p);
+    }
+    ++p;
+  }
+}
+
+QByteArray Encode(QStringView text) {
+  QByteArray out;
+  out.reserve(text.size());
+  AppendEncoded(out, text);
+  return out;
+}
+
+QString Decode(std::string_view raw) {
+  size_t amp = raw.find('&');
+  if (amp == std::string_view::npos)
+    return QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size()));
+  QString out;
+  out.reserve(static_cast<qsizetype>(raw.size()));
+  size_t pos = 0;
+  while (amp != std::string_view::npos) {
+    AppendRaw(out, raw.substr(pos, amp - pos));
+    // Entities and references are short; a ';' further on belongs to the text.
+    const size_t semi = raw.substr(0, amp + MaxEntityLength).find(';', amp + 1);
+    if (semi != std::string_view::npos && AppendEntity(out, raw.substr(amp + 1, semi - amp - 1))) {
+      pos = semi + 1;
+    } else {
+      out.append(QLatin1Char('&'));
+      pos = amp + 1;
+    }
+    amp = raw.find('&', pos);
+  }
+  AppendRaw(out, raw.substr(pos));
+  return out;
+}
+
+} // namespace XmlText

@@ -1,0 +1,21 @@
+#pragma once
+// The text encoding of our XML files. Writing keeps the file pure ASCII: the five markup
+// characters become named entities, every character above 127 a hexadecimal character
+// reference with upper-case digits (two digits up to 255, four above). Reading undoes that and
+// also accepts what other tools may write: named entities in any letter case, decimal
+// references, and references above U+FFFF. Line breaks pass through unchanged both ways.
+#include <QByteArray>
+#include <QString>
+#include <string_view>
+
+namespace XmlText {
+
+// Appends the encoded form of the text.
+void AppendEncoded(QByteArray &out, QStringView text);
+QByteArray Encode(QStringView text);
+
+// Decodes a value as the reader hands it over (UTF-8, entities and references still in place).
+// Anything that does not form a known entity or a valid reference is kept as written.
+QString Decode(std::string_view raw);
+
+} // namespace XmlText

@@ -1,0 +1,166 @@
+#include "u_XmlValues.h"
+
+#include "u_XmlText.h"
+#include "u_XmlWriter.h"
+
+#include <QLocale>
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+
+namespace XmlValues {
+
+namespace {
+
+constexpr std::array<std::string_view, 6> DateTimeParts{"Year", "Month",  "Day",
+                                                        "Hour", "Minute", "Second"};
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size())
+    return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return true;
+}
+
+bool TryParseNumber(std::string_view text, double &value) {
+  bool ok = false;
+  value = QLocale::c().toDouble(QString::fromLatin1(text.data(), qsizetype(text.size())), &ok);
+  return ok && std::isfinite(value);
+}
+
+std::array<int, 6> PartsOf(TDateTime value) {
+  const TDateTimeParts p = DateTime::IsInRange(value) ? DateTime::Decode(value) : TDateTimeParts{};
+  return {p.Year, p.Month, p.Day, p.Hour, p.Minute, p.Second};
+}
+
+int ReadPart(pugi::xml_node element, const char *name) {
+  const pugi::xml_attribute attribute = element.attribute(name);
+  if (!attribute)
+    return 0;
+  std::int64_t value = 0;
+  if (!TryParseInt64(attribute.value(), value))
+    value = -1;
+  return static_cast<std::uint16_t>(value);
+}
+
+template <typename Visit> void ForEachPiece(std::string_view list, Visit visit) {
+  while (true) {
+    const size_t comma = list.find(',');
+    std::int64_t value = 0;
+    if (TryParseInt64(list.substr(0, comma), value) && value >= 0 && value <= 255)
+      visit(static_cast<int>(value));
+    if (comma == std::string_view::npos)
+      return;
+    list.remove_prefix(comma + 1);
+  }
+}
+
+} // namespace
+
+std::string_view BoolText(bool value) {
+  return value ? "-1" : "0";
+}
+
+bool ReadBool(std::string_view text, bool defaultValue) {
+  if (text.empty())
+    return defaultValue;
+  std::int64_t whole = 0;
+  if (TryParseInt64(text, whole))
+    return whole != 0;
+  double number = 0;
+  if (TryParseNumber(text, number))
+    return number != 0;
+  return EqualsIgnoringCase(text, "true");
+}
+
+bool TryParseInt64(std::string_view text, std::int64_t &value) {
+  const bool plus = !text.empty() && text.front() == '+';
+  if (plus)
+    text.remove_prefix(1);
+  if (text.empty() || (plus && text.front() == '-'))
+    return false;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+  return result.ec == std::errc() && result.ptr == text.data() + text.size();
+}
+
+std::int32_t ReadInteger(std::string_view text) {
+  std::int64_t value = 0;
+  if (!TryParseInt64(text, value))
+    return -1;
+  return static_cast<std::int32_t>(value);
+}
+
+std::string IntegerText(std::int64_t value) {
+  return std::to_string(value);
+}
+
+int ReadWord(std::string_view text, std::span<const std::string_view> words, int defaultValue) {
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (words[i] == text)
+      return static_cast<int>(i);
+  }
+  return defaultValue;
+}
+
+std::string_view WordText(std::span<const std::string_view> words, int ordinal) {
+  if (ordinal < 0 || static_cast<size_t>(ordinal) >= words.size())
+    return {};
+  return words[static_cast<size_t>(ordinal)];
+}
+
+void WriteDateTime(TQvXmlWriter &writer, std::string_view name, TDateTime value) {
+  const std::array<int, 6> parts = PartsOf(value);
+  writer.Open(name);
+  for (size_t i = 0; i < parts.size(); ++i)
+    writer.Attribute(DateTimeParts[i], parts[i]);
+  writer.Close();
+}
+
+TDateTime ReadDateTime(pugi::xml_node element, TDateTime defaultValue) {
+  TDateTimeParts p;
+  p.Year = ReadPart(element, "Year");
+  p.Month = ReadPart(element, "Month");
+  p.Day = ReadPart(element, "Day");
+  p.Hour = ReadPart(element, "Hour");
+  p.Minute = ReadPart(element, "Minute");
+  p.Second = ReadPart(element, "Second");
+  p.MilliSecond = 0;
+  if (!DateTime::IsValidDate(p.Year, p.Month, p.Day) ||
+      !DateTime::IsValidTime(p.Hour, p.Minute, p.Second, 0))
+    return defaultValue;
+  return DateTime::EncodeDateTime(p);
+}
+
+void SetDateTime(pugi::xml_node element, TDateTime value) {
+  while (element.first_child())
+    element.remove_child(element.first_child());
+  while (element.first_attribute())
+    element.remove_attribute(element.first_attribute());
+  const std::array<int, 6> parts = PartsOf(value);
+  for (size_t i = 0; i < parts.size(); ++i)
+    element.append_attribute(std::string(DateTimeParts[i]).c_str()).set_value(parts[i]);
+}
+
+void WriteItemSet(TQvXmlWriter &writer, std::string_view name, std::string_view members) {
+  writer.Open(name);
+  writer.Attribute("Set", QString::fromLatin1(members.data(), qsizetype(members.size())));
+  writer.Attribute("Unset", QStringView());
+  writer.Close();
+}
+
+void ReadItemSet(pugi::xml_node element, const std::function<void(int)> &include,
+                 const std::function<void(int)> &exclude) {
+  ForEachPiece(element.attribute("Set").value(), include);
+  ForEachPiece(element.attribute("Unset").value(), exclude);
+}
+
+QString ElementText(pugi::xml_node element) {
+  return XmlText::Decode(element.child_value());
+}
+
+} // namespace XmlValues

@@ -1,0 +1,42 @@
+#pragma once
+// Writes our database and project files byte for byte: the declaration line, CR LF line ends,
+// two blanks of indentation per level, an element with children as opening tag, children and
+// closing tag on lines of their own, a childless element with a value on one line, and a
+// childless element without a value as an empty-element tag. Texts are encoded by XmlText, so
+// the output is pure ASCII. The document is streamed into one buffer in a single pass.
+#include <QByteArray>
+#include <QString>
+#include <string_view>
+#include <vector>
+
+class TQvXmlWriter {
+public:
+  // Starts the buffer with the declaration line.
+  TQvXmlWriter();
+
+  // Opens an element at the next level; attributes may follow until a child or the close.
+  void Open(std::string_view name);
+  void Attribute(std::string_view name, QStringView value);
+  void Attribute(std::string_view name, long long value);
+  // Closes the element opened last.
+  void Close();
+  // A childless element holding a text (an empty text gives an empty-element tag).
+  void TextElement(std::string_view name, QStringView value);
+  // A childless element whose value is plain ASCII that needs no encoding.
+  void AsciiElement(std::string_view name, std::string_view value);
+
+  const QByteArray &Data() const { return FData; }
+  void Reserve(qsizetype size) { FData.reserve(size); }
+
+private:
+  struct OpenElement {
+    std::string_view Name;
+    bool HasChildren = false;
+  };
+  void StartChild();
+  void Indent(size_t level);
+  void Append(std::string_view s) { FData.append(s.data(), static_cast<qsizetype>(s.size())); }
+
+  QByteArray FData;
+  std::vector<OpenElement> FStack;
+};

@@ -1,0 +1,626 @@
+// Database and project files: the byte format as saved, the reader's defaults and repair,
+// database paths, the save rule, change detection on disk, and the data-safety guarantees
+// (failed reads, interrupted writes, clock steps, other programs' writes).
+#include "u_FieldXml.h"
+#include "u_Files.h"
+#include "u_Log.h"
+#include "u_XmlFile.h"
+
+#include "Clock.h"
+#include "Errors.h"
+#include "MessageBox.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QByteArray ReadAll(const QString &name) {
+  QFile file(name);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteAll(const QString &name, const QByteArray &data) {
+  QFile file(name);
+  QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(data);
+}
+
+// Another program's write: new content and a modification time of our choosing.
+void WriteAs(const QString &name, const QByteArray &data, const QDateTime &modified) {
+  WriteAll(name, data);
+  QFile file(name);
+  QVERIFY(file.open(QIODevice::ReadWrite));
+  QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
+}
+
+QDateTime ModifiedOf(const QString &name) {
+  return QFileInfo(name).lastModified().toUTC();
+}
+
+const QByteArray EmptyDatabase =
+    "<?xml version=\"1.0\" encoding=\"iso-8859-1\" standalone=\"no\"?>\r\n<Fields/>\r\n";
+
+QByteArray DatabaseWith(const QByteArray &fields) {
+  return "<?xml version=\"1.0\" encoding=\"iso-8859-1\" standalone=\"no\"?>\r\n<Fields>\r\n" +
+         fields + "</Fields>\r\n";
+}
+
+QByteArray OneEvent(const QByteArray &description) {
+  return DatabaseWith("<Field><TaskTime Year=\"2024\" Month=\"1\" Day=\"2\"/>"
+                      "<RepetitionPeriodType>None</RepetitionPeriodType>"
+                      "<RepetitionActive>0</RepetitionActive>"
+                      "<Description>" +
+                      description + "</Description></Field>\r\n");
+}
+
+} // namespace
+
+class TestFiles : public QObject {
+  Q_OBJECT
+
+  QDateTime FNow;
+  QStringList FLog;
+  QList<QString> FQuestions;
+  QList<bool> FAnswers;
+
+  void SetNow(const QDateTime &value) { FNow = value; }
+  void Advance(qint64 msecs) { FNow = FNow.addMSecs(msecs); }
+
+  // A project in dir with the given databases, saved once so every file exists.
+  static std::unique_ptr<TQvFiles> MakeProject(const QTemporaryDir &dir, int databases) {
+    auto project = std::make_unique<TQvFiles>();
+    for (int i = 0; i < databases; ++i)
+      project->Add()->SetFileName(dir.filePath(QStringLiteral("db%1.kld").arg(i)));
+    project->SaveToFile(dir.filePath("project.klp"), false);
+    return project;
+  }
+
+  static TQvField *AddEvent(TQvFiles &project, int file, const QString &description) {
+    TQvField *field = project.Fields()->Add();
+    field->SetFileID(project.GetItem(file)->ID());
+    field->SetDescription(description);
+    return field;
+  }
+
+  static QStringList Descriptions(const TQvFiles &project, int fileID) {
+    QStringList result;
+    for (int i = 0; i < project.Fields()->Count(); ++i) {
+      if (project.Fields()->GetItem(i)->FileID() == fileID)
+        result << project.Fields()->GetItem(i)->Description();
+    }
+    return result;
+  }
+
+private slots:
+  void init() {
+    FNow = QDateTime(QDate(2024, 5, 10), QTime(12, 0));
+    Platform::SetClock([this] { return FNow; });
+    FLog.clear();
+    SetLogSink([this](const QString &module, const QString &location, const QString &text) {
+      FLog << module + "|" + location + "|" + text;
+    });
+    FQuestions.clear();
+    FAnswers.clear();
+    Platform::SetMessageBoxHandler([this](const Platform::TMessageRequest &request) {
+      FQuestions << request.Text;
+      const bool yes = FAnswers.isEmpty() ? true : FAnswers.takeFirst();
+      return yes ? Platform::TMsgResult::Yes : Platform::TMsgResult::No;
+    });
+  }
+  void cleanup() {
+    Platform::SetClock({});
+    SetLogSink({});
+    Platform::SetMessageBoxHandler({});
+    XmlFile::SetWriteHook({});
+  }
+
+  void savedBytesMatchTheHandCheckedFile() {
+    QTemporaryDir dir;
+    TQvFiles project;
+    TQvFile *db = project.Add();
+    db->SetFileName(dir.filePath("out.kld"));
+    using DateTime::EncodeDateTime;
+
+    TQvField *e3 = AddEvent(project, 0, QString());
+    e3->SetTaskTime(EncodeDateTime(2024, 6, 30, 23, 59, 0, 0));
+
+    TQvField *e1 = AddEvent(project, 0, QStringLiteral("Řádek 1\r\nŘádek 2 <3> \"ok\" 'x'"));
+    e1->SetTaskTime(EncodeDateTime(2024, 3, 9, 14, 30, 59, 700));
+    e1->SetRepetitionPeriodType(qvfptDays);
+    e1->SetRepetitionActive(true);
+    e1->SetRepetitionPeriodNumber(1);
+    e1->SetRepetitionPeriodItemsActive(true);
+    e1->SetRepetitionPeriodItems(TQvFieldPeriodItems{1, 3, 5});
+    e1->SetRepetitionEndType(qvfretCount);
+    e1->SetRepetitionEndCount(5);
+    e1->SetBeforeActive(true);
+    e1->SetBeforeRelativeNumber(2);
+    e1->SetBeforeRelativeType(qvfptHours);
+    e1->SetAfterActive(true);
+    e1->SetAfterType(qvfatAbsolute);
+    e1->SetAfterAbsoluteTime(EncodeDateTime(2024, 3, 10, 0, 0, 0, 0));
+    e1->SetAfterRelativeNumber(30);
+    e1->SetAfterRelativeType(qvfptMinutes);
+    e1->SetCathegory(QStringLiteral("Škola & práce"));
+    e1->SetAutoShowDetails(true);
+
+    TQvField *e2 = AddEvent(project, 0, QString());
+    e2->SetTaskTime(EncodeDateTime(2024, 4, 15, 9, 0, 0, 0));
+    e2->SetRepetitionPeriodType(qvfptWeeks);
+    e2->SetRepetitionActive(true);
+    e2->SetRepetitionPeriodNumber(2);
+    e2->SetRepetitionPeriodEndOfMonth(true);
+    e2->SetRepetitionEndType(qvfretPermanent);
+    e2->SetRepetitionEndTime(EncodeDateTime(2025, 12, 31, 23, 59, 59, 0));
+    e2->SetBeforeType(qvfbtAbsolute);
+    e2->SetBeforeAbsoluteTime(EncodeDateTime(2024, 4, 14, 18, 0, 0, 0));
+    e2->SetBeforeRelativeNumber(1);
+    e2->SetBeforeRelativeType(qvfptMonths);
+    e2->SetAfterRelativeNumber(-3);
+    e2->SetAfterRelativeType(qvfptYears);
+    e2->SetRemindTime(EncodeDateTime(2024, 5, 1, 8, 0, 0, 0));
+    e2->SetCathegory(QStringLiteral("Práce"));
+
+    db->SaveToFile(QString(), false);
+    const QByteArray expected = ReadAll(OSTRIX_FIXTURES "/storage/expected.kld");
+    QVERIFY(!expected.isEmpty());
+    QCOMPARE(ReadAll(db->FileName()), expected);
+
+    TQvFiles again;
+    TQvFile *copy = again.Add();
+    copy->LoadFromFile(OSTRIX_FIXTURES "/storage/expected.kld");
+    QCOMPARE(again.Fields()->Count(), 3);
+    QCOMPARE(again.Fields()->GetItem(0)->Description(),
+             QStringLiteral("Řádek 1\r\nŘádek 2 <3> \"ok\" 'x'"));
+    copy->SaveToFile(dir.filePath("again.kld"), true);
+    QCOMPARE(ReadAll(dir.filePath("again.kld")), expected);
+  }
+
+  void emptyDatabaseIsDeclarationAndEmptyRoot() {
+    QTemporaryDir dir;
+    TQvFiles project;
+    project.Add()->SaveToFile(dir.filePath("empty.kld"), true);
+    QCOMPARE(ReadAll(dir.filePath("empty.kld")), EmptyDatabase);
+  }
+
+  void readerDefaultsSkipsAndRepair() {
+    QTemporaryDir dir;
+    const QString name = dir.filePath("odd.kld");
+    WriteAll(name, DatabaseWith("  <Field/>\r\n"
+                                "  <Note>ignored</Note>\r\n"
+                                "  <Field>"
+                                "<TaskTime Year=\"2024\" Month=\"1\" Day=\"1\"/>"
+                                "<RepetitionActive>TRUE</RepetitionActive>"
+                                "<RepetitionPeriodType>Days</RepetitionPeriodType>"
+                                "<RepetitionPeriodItemsActive>2</RepetitionPeriodItemsActive>"
+                                "<RepetitionPeriodItems Set=\"3,x,300,1\" Unset=\"3\"/>"
+                                "<RepetitionEndOfMonth>yes</RepetitionEndOfMonth>"
+                                "<BeforeActive>false</BeforeActive>"
+                                "<AfterActive></AfterActive>"
+                                "<Unknown>1</Unknown>"
+                                "<RepetitionPeriodNumber>4294967298</RepetitionPeriodNumber>"
+                                "</Field>\r\n"));
+    TQvFiles project;
+    project.Add()->LoadFromFile(name);
+    QCOMPARE(project.Fields()->Count(), 2);
+    QVERIFY(FLog.contains("QvFields|LoadFromFile|Warning! Skipping SubRoot element: Note"));
+    QVERIFY(FLog.contains("QvField|LoadFromXML|Warning: Source file corrupted! Setting "
+                          "PeriodActive and AfterActive to false."));
+
+    // The empty element: every read default, then the repair. Its task time stays 0, so it
+    // stays where it was added, before the later event.
+    const TQvField *empty = project.Fields()->GetItem(0);
+    QCOMPARE(empty->TaskTime(), 0.0);
+    QCOMPARE(empty->RepetitionPeriodType(), qvfptNone);
+    QVERIFY(!empty->RepetitionActive());
+    QVERIFY(!empty->AfterActive());
+    QVERIFY(empty->BeforeActive());
+    QCOMPARE(empty->BeforeType(), qvfbtAbsolute);
+    QCOMPARE(empty->RemindTime(), 0.0);
+    QVERIFY(empty->AutoShowDetails());
+    QCOMPARE(empty->RepetitionPeriodNumber(), -1);
+    QCOMPARE(empty->BeforeRelativeNumber(), -1);
+    QCOMPARE(empty->AfterRelativeNumber(), -1);
+    QCOMPARE(empty->RepetitionEndCount(), -1);
+    QCOMPARE(empty->Cathegory(), QString());
+
+    const TQvField *full = project.Fields()->GetItem(1);
+    QVERIFY(full->RepetitionActive());
+    QVERIFY(full->RepetitionPeriodItemsActive());
+    QVERIFY(full->RepetitionPeriodItems() == TQvFieldPeriodItems{1});
+    QVERIFY(!full->RepetitionPeriodEndOfMonth());
+    QVERIFY(!full->BeforeActive());
+    QVERIFY(full->AfterActive());
+    QCOMPARE(full->RepetitionPeriodNumber(), 2);
+  }
+
+  void relativePaths_data() {
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("same folder") << "/home/u/p/db.kld"
+                                 << "db.kld";
+    QTest::newRow("sub-folder") << "/home/u/p/sub/db.kld"
+                                << "sub/db.kld";
+    QTest::newRow("parent") << "/home/u/q/db.kld"
+                            << "../q/db.kld";
+    QTest::newRow("letter case counts") << "/home/u/P/db.kld"
+                                        << "../P/db.kld";
+    QTest::newRow("another tree stays absolute") << "/mnt/usb/db.kld"
+                                                 << "/mnt/usb/db.kld";
+  }
+  void relativePaths() {
+    QFETCH(QString, database);
+    QFETCH(QString, stored);
+    const QString project = QStringLiteral("/home/u/p/proj.klp");
+    QCOMPARE(RelativeDatabasePath(database, project), stored);
+    QCOMPARE(ResolveDatabasePath(stored, project), database);
+  }
+
+  void windowsWrittenProjectAndMovedFolder() {
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath("p/sub");
+    QDir(dir.path()).mkpath("other");
+    WriteAll(dir.filePath("p/sub/a.kld"), OneEvent("A"));
+    WriteAll(dir.filePath("other/b.kld"), OneEvent("B"));
+    WriteAll(dir.filePath("p/proj.klp"),
+             "<?xml version=\"1.0\" encoding=\"iso-8859-1\" standalone=\"no\"?>\r\n<Files>\r\n"
+             "  <File>\r\n    <FileName>sub\\a.kld</FileName>\r\n"
+             "    <ReadOnly>-1</ReadOnly>\r\n  </File>\r\n"
+             "  <Other/>\r\n"
+             "  <File>\r\n    <FileName>..\\other\\b.kld</FileName>\r\n  </File>\r\n"
+             "</Files>\r\n");
+    const QString cwd = QDir::currentPath();
+    TQvFiles project;
+    project.LoadFromFile(dir.filePath("p/proj.klp"));
+    QCOMPARE(QDir::currentPath(), cwd);
+    QCOMPARE(project.Count(), 2);
+    QCOMPARE(project.GetItem(0)->FileName(), dir.filePath("p/sub/a.kld"));
+    QVERIFY(project.GetItem(0)->ReadOnly());
+    QCOMPARE(project.GetItem(1)->FileName(), dir.filePath("other/b.kld"));
+    QVERIFY(!project.GetItem(1)->ReadOnly());
+    QCOMPARE(project.Fields()->Count(), 2);
+    QVERIFY(!project.AnyChanged());
+
+    // Written back here: slashes, relative paths.
+    project.SaveToFile(QString(), false);
+    QCOMPARE(ReadAll(dir.filePath("p/proj.klp")),
+             QByteArray("<?xml version=\"1.0\" encoding=\"iso-8859-1\" standalone=\"no\"?>\r\n"
+                        "<Files>\r\n  <File>\r\n    <FileName>sub/a.kld</FileName>\r\n"
+                        "    <ReadOnly>-1</ReadOnly>\r\n  </File>\r\n"
+                        "  <File>\r\n    <FileName>../other/b.kld</FileName>\r\n"
+                        "    <ReadOnly>0</ReadOnly>\r\n  </File>\r\n</Files>\r\n"));
+
+    // Moved as a whole, the project finds its databases in the new place.
+    QVERIFY(QDir(dir.path()).rename("p", "moved"));
+    QVERIFY(QDir(dir.path()).rename("other", "other2") || true);
+    QDir(dir.path()).rename("other2", "other");
+    TQvFiles moved;
+    moved.LoadFromFile(dir.filePath("moved/proj.klp"));
+    QCOMPARE(moved.GetItem(0)->FileName(), dir.filePath("moved/sub/a.kld"));
+  }
+
+  // Which files a save writes: one row per situation.
+  void saveRule_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("changedOnly");
+    QTest::addColumn<bool>("projectWritten");
+    QTest::addColumn<QList<bool>>("databasesWritten");
+    QTest::newRow("nothing changed") << "none" << true << false << QList<bool>{false, false, false};
+    QTest::newRow("nothing changed, full save")
+        << "none" << false << true << QList<bool>{true, true, false};
+    QTest::newRow("event of A changed")
+        << "editA" << true << false << QList<bool>{true, false, false};
+    QTest::newRow("event moved from A to B")
+        << "moveAB" << true << false << QList<bool>{true, true, false};
+    QTest::newRow("event deleted from B")
+        << "deleteB" << true << false << QList<bool>{false, true, false};
+    QTest::newRow("read-only database changed")
+        << "editRO" << true << false << QList<bool>{false, false, false};
+    QTest::newRow("read-only database, full save")
+        << "editRO" << false << true << QList<bool>{true, true, false};
+    QTest::newRow("database added") << "addDb" << true << true << QList<bool>{false, false, false};
+    QTest::newRow("project saved under a new name")
+        << "saveAs" << true << true << QList<bool>{true, true, false};
+    QTest::newRow("database set read-only")
+        << "setRO" << true << true << QList<bool>{false, false, false};
+  }
+  void saveRule() {
+    QFETCH(QString, change);
+    QFETCH(bool, changedOnly);
+    QFETCH(bool, projectWritten);
+    QFETCH(QList<bool>, databasesWritten);
+    QTemporaryDir dir;
+    auto project = MakeProject(dir, 3);
+    AddEvent(*project, 0, "a");
+    TQvField *b = AddEvent(*project, 1, "b");
+    AddEvent(*project, 2, "ro");
+    project->SaveToFile(QString(), false);
+    project->GetItem(2)->SetReadOnly(true);
+    project->SaveToFile(QString(), false);
+    const QString projectName = project->FileName();
+    const QStringList names{project->GetItem(0)->FileName(), project->GetItem(1)->FileName(),
+                            project->GetItem(2)->FileName()};
+    // Markers show which files the save replaced.
+    for (const QString &name : names + QStringList{projectName})
+      WriteAll(name, "marker");
+    Advance(5000);
+
+    QString target;
+    if (change == "editA")
+      project->Fields()->GetItem(0)->SetDescription("changed");
+    else if (change == "moveAB")
+      b->SetFileID(project->GetItem(0)->ID());
+    else if (change == "deleteB")
+      project->Fields()->DeleteID(b->ID());
+    else if (change == "editRO")
+      project->Fields()->GetItem(2)->SetDescription("changed");
+    else if (change == "addDb")
+      project->Add();
+    else if (change == "setRO")
+      project->GetItem(1)->SetReadOnly(true);
+    else if (change == "saveAs")
+      target = dir.filePath("project2.klp");
+    project->SaveToFile(target, changedOnly);
+
+    QCOMPARE(ReadAll(target.isEmpty() ? projectName : target) != "marker", projectWritten);
+    for (int i = 0; i < 3; ++i)
+      QCOMPARE(ReadAll(names[i]) != "marker", databasesWritten[i]);
+    QVERIFY(!project->GetItem(0)->Changed());
+    QVERIFY(!project->Changed());
+  }
+
+  void databaseSavedUnderNewNameReachesTheProjectFile() {
+    QTemporaryDir dir;
+    auto project = MakeProject(dir, 1);
+    project->GetItem(0)->SaveToFile(dir.filePath("renamed.kld"), true);
+    QVERIFY(QFile::exists(dir.filePath("renamed.kld")));
+    project->SaveToFile(QString(), true);
+    QVERIFY(ReadAll(project->FileName()).contains("<FileName>renamed.kld</FileName>"));
+  }
+
+  void readOnlyOnDiskFailsWithCreateError() {
+    QTemporaryDir dir;
+    auto project = MakeProject(dir, 1);
+    AddEvent(*project, 0, "x");
+    QFile(project->GetItem(0)->FileName()).setPermissions(QFileDevice::ReadOwner);
+    QVERIFY_THROWS_EXCEPTION(EFCreateError, project->SaveToFile(QString(), true));
+    QVERIFY(project->GetItem(0)->Changed());
+    TQvFiles lost;
+    QVERIFY_THROWS_EXCEPTION(EFCreateError,
+                             lost.Add()->SaveToFile(dir.filePath("none/x.kld"), false));
+  }
+
+  // The check's answers: one row per situation.
+  void changeDetection_data() {
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<QList<bool>>("answers");
+    QTest::addColumn<bool>("autoReload");
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<bool>("error");
+    QTest::addColumn<int>("questions");
+    QTest::addColumn<QStringList>("eventsAfter"); // descriptions in db0, db1
+    QTest::newRow("untouched") << "none" << QList<bool>{} << false << true << false << 0
+                               << QStringList{"mine0", "mine1"};
+    QTest::newRow("one database rewritten, Yes") << "db0" << QList<bool>{true} << false << true
+                                                 << false << 1 << QStringList{"disk0", "mine1"};
+    QTest::newRow("two rewritten, one question") << "db0+db1" << QList<bool>{true} << false << true
+                                                 << false << 1 << QStringList{"disk0", "disk1"};
+    QTest::newRow("two rewritten, No stops") << "db0+db1" << QList<bool>{false} << false << false
+                                             << false << 1 << QStringList{"mine0", "mine1"};
+    QTest::newRow("auto reload asks nothing") << "db0+db1" << QList<bool>{} << true << true << false
+                                              << 0 << QStringList{"disk0", "disk1"};
+    QTest::newRow("project rewritten reloads all")
+        << "project" << QList<bool>{true} << false << true << false << 1
+        << QStringList{"disk0", "disk1"};
+    QTest::newRow("database deleted") << "delete0" << QList<bool>{} << false << true << true << 0
+                                      << QStringList{"mine0", "mine1"};
+    QTest::newRow("database deleted, next still checked")
+        << "delete0+db1" << QList<bool>{true} << false << true << true << 1
+        << QStringList{"mine0", "disk1"};
+    QTest::newRow("project deleted skips databases")
+        << "deleteProject+db1" << QList<bool>{} << false << true << true << 0
+        << QStringList{"mine0", "mine1"};
+    QTest::newRow("exactly one second later") << "oneSecond" << QList<bool>{} << false << true
+                                              << false << 0 << QStringList{"mine0", "mine1"};
+  }
+  void changeDetection() {
+    QFETCH(QString, situation);
+    QFETCH(QList<bool>, answers);
+    QFETCH(bool, autoReload);
+    QFETCH(bool, result);
+    QFETCH(bool, error);
+    QFETCH(int, questions);
+    QFETCH(QStringList, eventsAfter);
+    QTemporaryDir dir;
+    auto project = MakeProject(dir, 2);
+    AddEvent(*project, 0, "mine0");
+    AddEvent(*project, 1, "mine1");
+    project->SaveToFile(QString(), true);
+    const QString db0 = project->GetItem(0)->FileName();
+    const QString db1 = project->GetItem(1)->FileName();
+    const QString projectFile = project->FileName();
+    const QByteArray projectBytes = ReadAll(projectFile);
+    if (situation.contains("db0"))
+      WriteAs(db0, OneEvent("disk0"), ModifiedOf(db0).addSecs(5));
+    if (situation.contains("db1"))
+      WriteAs(db1, OneEvent("disk1"), ModifiedOf(db1).addSecs(5));
+    if (situation == "project") {
+      WriteAs(db0, OneEvent("disk0"), ModifiedOf(db0));
+      WriteAs(db1, OneEvent("disk1"), ModifiedOf(db1));
+      WriteAs(projectFile, projectBytes, ModifiedOf(projectFile).addSecs(5));
+    }
+    if (situation.contains("delete0"))
+      QFile::remove(db0);
+    if (situation.contains("deleteProject"))
+      QFile::remove(projectFile);
+    if (situation == "oneSecond") {
+      const QByteArray same = ReadAll(db0);
+      WriteAs(db0, same, ModifiedOf(db0).addMSecs(1000));
+    }
+    FAnswers = answers;
+    bool errorOccured = false;
+    QCOMPARE(project->CheckFileChange(errorOccured, autoReload), result);
+    QCOMPARE(errorOccured, error);
+    QCOMPARE(FQuestions.size(), questions);
+    if (questions > 0)
+      QVERIFY(FQuestions.first().startsWith("Kontrola změn v souborech zjistila"));
+    QCOMPARE(Descriptions(*project, project->GetItem(0)->ID()), QStringList{eventsAfter[0]});
+    QCOMPARE(Descriptions(*project, project->GetItem(1)->ID()), QStringList{eventsAfter[1]});
+    QVERIFY(!project->AnyChanged());
+  }
+
+  void declinedReloadIsOverwrittenAndNotAskedAgain() {
+    QTemporaryDir dir;
+    auto project = MakeProject(dir, 1);
+    AddEvent(*project, 0, "mine");
+    project->SaveToFile(QString(), true);
+    const QString db = project->GetItem(0)->FileName();
+    WriteAs(db, OneEvent("disk"), ModifiedOf(db).addSecs(5));
+    FAnswers = {false};
+    bool error = false, autoReload = false;
+    QVERIFY(!project->CheckFileChange(error, autoReload));
+    project->SaveToFile(QString(), false);
+    QVERIFY(ReadAll(db).contains("mine"));
+    QVERIFY(project->CheckFileChange(error, autoReload));
+    QCOMPARE(FQuestions.size(), 1);
+  }
+
+  // --- Faults that lost data before ---
+
+  void failedReadKeepsEventsAndFile() {
+    QTemporaryDir dir;
+    auto project = MakeProject(dir, 1);
+    TQvFile *db = project->GetItem(0);
+    AddEvent(*project, 0, "keep me");
+    project->SaveToFile(QString(), true);
+    const QByteArray intact = ReadAll(db->FileName());
+    const QString wrongRoot = dir.filePath("lower.kld");
+    WriteAll(wrongRoot, "<?xml version=\"1.0\"?>\r\n<fields/>\r\n");
+    const QString broken = dir.filePath("broken.kld");
+    WriteAll(broken, "<Fields><Field>");
+
+    QVERIFY_THROWS_EXCEPTION(EParserError, db->LoadFromFile(wrongRoot));
+    QVERIFY_THROWS_EXCEPTION(EJclSimpleXMLError, db->LoadFromFile(broken));
+    QVERIFY_THROWS_EXCEPTION(EFOpenError, db->LoadFromFile(dir.filePath("missing.kld")));
+    QFile::remove(db->FileName() + ".tmp");
+    WriteAll(db->FileName(), "<Fields><Field>");
+    QVERIFY_THROWS_EXCEPTION(EJclSimpleXMLError, db->LoadFromFile(QString()));
+    WriteAll(db->FileName(), intact);
+
+    QCOMPARE(db->FileName(), dir.filePath("db0.kld"));
+    QCOMPARE(Descriptions(*project, db->ID()), QStringList{"keep me"});
+    QVERIFY(!db->Changed());
+    project->SaveToFile(QString(), true);
+    QCOMPARE(ReadAll(db->FileName()), intact);
+  }
+
+  void failedProjectOpenLeavesProjectAsItWas() {
+    QTemporaryDir dir;
+    auto project = MakeProject(dir, 2);
+    AddEvent(*project, 0, "a");
+    project->SaveToFile(QString(), true);
+    const QString other = dir.filePath("other.klp");
+    WriteAll(other, "<?xml version=\"1.0\"?>\r\n<Files><File><FileName>db0.kld</FileName></File>"
+                    "<File><FileName>gone.kld</FileName></File></Files>\r\n");
+    QVERIFY_THROWS_EXCEPTION(EFOpenError, project->LoadFromFile(other));
+    WriteAll(other, "<?xml version=\"1.0\"?>\r\n<Project/>\r\n");
+    QVERIFY_THROWS_EXCEPTION(EParserError, project->LoadFromFile(other));
+    QCOMPARE(project->Count(), 2);
+    QCOMPARE(project->FileName(), dir.filePath("project.klp"));
+    QCOMPARE(Descriptions(*project, project->GetItem(0)->ID()), QStringList{"a"});
+    QVERIFY(!project->AnyChanged());
+
+    TQvFiles fresh;
+    QVERIFY_THROWS_EXCEPTION(EParserError, fresh.LoadFromFile(other));
+    QCOMPARE(fresh.Count(), 0);
+    QVERIFY(!fresh.AnyChanged());
+  }
+
+  void interruptedWriteLeavesOldDatabaseWhole() {
+    QTemporaryDir dir;
+    auto project = MakeProject(dir, 1);
+    AddEvent(*project, 0, "old");
+    project->SaveToFile(QString(), true);
+    const QByteArray before = ReadAll(project->GetItem(0)->FileName());
+    project->Fields()->GetItem(0)->SetDescription("new");
+    XmlFile::SetWriteHook([](QSaveFile &file, const QByteArray &data) {
+      file.write(data.left(data.size() / 2));
+      throw EInOutError("crash");
+    });
+    QVERIFY_THROWS_EXCEPTION(EInOutError, project->SaveToFile(QString(), true));
+    XmlFile::SetWriteHook({});
+    QCOMPARE(ReadAll(project->GetItem(0)->FileName()), before);
+    QVERIFY(project->GetItem(0)->Changed());
+    project->SaveToFile(QString(), true);
+    QVERIFY(ReadAll(project->GetItem(0)->FileName()).contains("new"));
+  }
+
+  void changeAfterClockSteppedBackIsSaved() {
+    QTemporaryDir dir;
+    auto project = MakeProject(dir, 1);
+    AddEvent(*project, 0, "before");
+    project->SaveToFile(QString(), true);
+    Advance(-3600 * 1000); // end of daylight saving
+    project->Fields()->GetItem(0)->SetDescription("after");
+    QVERIFY(project->GetItem(0)->LastUpdate() < project->GetItem(0)->LastLoaded());
+    project->SaveToFile(QString(), true);
+    QVERIFY(ReadAll(project->GetItem(0)->FileName()).contains("after"));
+
+    // A change within the same millisecond as the save.
+    project->Fields()->GetItem(0)->SetDescription("same instant");
+    project->SaveToFile(QString(), true);
+    QVERIFY(ReadAll(project->GetItem(0)->FileName()).contains("same instant"));
+  }
+
+  void otherProgramsWriteSurvivesOurSaveOfAnotherDatabase() {
+    QTemporaryDir dir;
+    auto project = MakeProject(dir, 2);
+    AddEvent(*project, 0, "a");
+    AddEvent(*project, 1, "b");
+    project->SaveToFile(QString(), true);
+    const QString b = project->GetItem(1)->FileName();
+    WriteAs(b, OneEvent("theirs"), ModifiedOf(b).addSecs(5));
+    Advance(60000);
+    project->Fields()->GetItem(0)->SetDescription("a2");
+    project->SaveToFile(QString(), true);
+    QVERIFY(ReadAll(b).contains("theirs"));
+    bool error = false, autoReload = false;
+    FAnswers = {true};
+    QVERIFY(project->CheckFileChange(error, autoReload));
+    QCOMPARE(FQuestions.size(), 1);
+    QCOMPARE(Descriptions(*project, project->GetItem(1)->ID()), QStringList{"theirs"});
+  }
+
+  void eventMovedToAnotherDatabaseMarksBoth() {
+    QTemporaryDir dir;
+    auto project = MakeProject(dir, 2);
+    TQvField *event = AddEvent(*project, 0, "x");
+    project->SaveToFile(QString(), true);
+    event->SetFileID(project->GetItem(1)->ID());
+    QVERIFY(project->GetItem(0)->Changed());
+    QVERIFY(project->GetItem(1)->Changed());
+    project->SaveToFile(QString(), true);
+    event->SetDescription("y");
+    QVERIFY(!project->GetItem(0)->Changed());
+    QVERIFY(project->GetItem(1)->Changed());
+  }
+
+  void fileIDsAreNeverReused() {
+    TQvFiles project;
+    QCOMPARE(project.Add()->ID(), 0);
+    project.Delete(0);
+    QCOMPARE(project.Add()->ID(), 1);
+    project.Clear();
+    QCOMPARE(project.Add()->ID(), 2);
+    FLog.clear();
+    project.DeleteByID(7);
+    QVERIFY(FLog.isEmpty());
+  }
+};
+
+QTEST_GUILESS_MAIN(TestFiles)
+#include "tst_Files.moc"
