@@ -346,14 +346,17 @@ TDateTime TQvField::NextTaskTime() const {
   RaiseUnknownEndType();
 }
 
+QString TQvField::DoneConfirmText() {
+  return QStringLiteral(
+      "Opravdu chcete událost zpracovat jako hotovou?\n\r\n\rPoznámka: Datum vybrané "
+      "události bude posunuto o zvolenou periodu, případně bude událost vymazána, jedná-li "
+      "se o její poslední iteraci či o jednorázovou akci.");
+}
+
 bool TQvField::Done(bool RequireUserConfirm) {
   const QString location = QStringLiteral("Done");
   LogAdd(Module, location, QStringLiteral("RequireUserConfirm"), RequireUserConfirm);
-  if (RequireUserConfirm &&
-      !Platform::Confirm(QStringLiteral(
-          "Opravdu chcete událost zpracovat jako hotovou?\n\r\n\rPoznámka: Datum vybrané "
-          "události bude posunuto o zvolenou periodu, případně bude událost vymazána, jedná-li "
-          "se o její poslední iteraci či o jednorázovou akci."))) {
+  if (RequireUserConfirm && !Platform::Confirm(DoneConfirmText())) {
     LogAdd(Module, location, QStringLiteral("Aborted by user."));
     return false;
   }

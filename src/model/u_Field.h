@@ -161,6 +161,9 @@ public:
   // Marks the event done. True: it has no further occurrence and the caller deletes it. False:
   // the user declined, or the event moved to its next occurrence.
   bool Done(bool RequireUserConfirm);
+  // The question Done asks first. A window that must look the event up again after the answer
+  // asks it itself and then calls Done(false).
+  static QString DoneConfirmText();
 
   // OrigTime moved by PeriodNumber periods forwards (Direction > 0) or backwards (< 0). Raises
   // EConvertError when the result would leave the years 1 to 9999.

@@ -1,0 +1,489 @@
+#include "u_frmFieldDetails.h"
+
+#include "MessageBox.h"
+#include "u_DateTime.h"
+#include "u_Field.h"
+#include "u_Files.h"
+#include "u_Log.h"
+#include "u_Options.h"
+#include "u_PeriodLists.h"
+#include "u_StringRoutines.h"
+#include "ui_frmFieldDetails.h"
+
+#include <QKeySequence>
+#include <QPointer>
+#include <QRect>
+#include <QShortcut>
+#include <QStatusTipEvent>
+#include <QWindow>
+
+namespace {
+
+const QString sDateTimeFormat = QStringLiteral("dd.mm.yyyy hh:nn:ss");
+const QString sOneTime = QStringLiteral("Tato událost je jednorázová.");
+const QString sRepeated = QStringLiteral("Tato událost je opakovaná.");
+const QString sLastRepetition =
+    QStringLiteral("Tato událost je opakovaná. Jedná se o poslední opakování.");
+const QString sNextRepetition =
+    QStringLiteral("Tato událost je opakovaná. Příště nastane %NextTaskTime%.");
+constexpr int TopMostMSecs = 5000;
+
+// What a window without the main window's options goes by: the values of a fresh options file.
+const TMainOptions &DefaultOptions() {
+  static const TMainOptions options = [] {
+    TMainOptions o;
+    o.optRemindTimeRelativeNumber = OptionDefaults::RemindTimeRelativeNumber;
+    o.optRemindTimeRelativeType = OptionDefaults::RemindTimeRelativeType;
+    o.optShowFieldDetailsOnTaskBar = OptionDefaults::ShowFieldDetailsOnTaskBar;
+    o.optShowFieldDetailsOnTheTop = OptionDefaults::ShowFieldDetailsOnTheTop;
+    o.optConfirmFieldDone = OptionDefaults::ConfirmFieldDone;
+    return o;
+  }();
+  return options;
+}
+
+const TMainOptions &OptionsOf(const TMainOptions *AOptions) {
+  return AOptions ? *AOptions : DefaultOptions();
+}
+
+// A window of its own keeps its taskbar button and stays when the main window hides; otherwise
+// the pop-up is a tool window of the main window.
+QWidget *WindowParent(QWidget *AOwner, const TMainOptions &AOptions) {
+  return AOptions.optShowFieldDetailsOnTaskBar ? nullptr : AOwner;
+}
+
+Qt::WindowFlags WindowKind(const TMainOptions &AOptions) {
+  Qt::WindowFlags flags = AOptions.optShowFieldDetailsOnTaskBar ? Qt::Window : Qt::Tool;
+  flags.setFlag(Qt::WindowStaysOnTopHint, AOptions.optShowFieldDetailsOnTheTop);
+  return flags;
+}
+
+TQvFieldPeriodType PeriodTypeOf(int AOption) {
+  return AOption >= qvfptNone && AOption <= qvfptYears ? static_cast<TQvFieldPeriodType>(AOption)
+                                                       : qvfptNone;
+}
+
+// Raises the main window's lock count for as long as it lives, and lowers it again however the
+// guarded step ends.
+class TLockTimersScope {
+public:
+  explicit TLockTimersScope(TfrmFieldDetailsOnLockTimers AOnLockTimers)
+      : FOnLockTimers(std::move(AOnLockTimers)) {
+    if (FOnLockTimers)
+      FOnLockTimers(true);
+  }
+  ~TLockTimersScope() {
+    if (FOnLockTimers)
+      FOnLockTimers(false);
+  }
+  TLockTimersScope(const TLockTimersScope &) = delete;
+  TLockTimersScope &operator=(const TLockTimersScope &) = delete;
+
+private:
+  TfrmFieldDetailsOnLockTimers FOnLockTimers;
+};
+
+// Marks the event done when it still exists, and deletes it when it has no further occurrence.
+void DoneByID(TQvFiles *AFiles, int AFieldID) {
+  TQvFields *fields = AFiles ? AFiles->Fields() : nullptr;
+  TQvField *field = fields ? fields->FindByID(AFieldID) : nullptr;
+  if (field && field->Done(false))
+    fields->DeleteID(AFieldID);
+}
+
+} // namespace
+
+TfrmFieldDetails::TEditFieldHook TfrmFieldDetails::EditFieldHook;
+std::function<void(const QString &)> TfrmFieldDetails::StatusHintHook;
+
+TfrmFieldDetails::TfrmFieldDetails(QWidget *AOwner, const TMainOptions *AOptions)
+    : QWidget(WindowParent(AOwner, OptionsOf(AOptions)), WindowKind(OptionsOf(AOptions))),
+      FUi(std::make_unique<Ui::frmFieldDetails>()), FOwner(AOwner), FOptions(AOptions) {
+  FUi->setupUi(this);
+  // Closing a pop-up while the main window sits in the tray must never end the program.
+  setAttribute(Qt::WA_QuitOnClose, false);
+  FtmrTopMost.setObjectName(QStringLiteral("tmrTopMost"));
+  FtmrTopMost.setInterval(TopMostMSecs);
+  ConnectControls();
+  SetTabOrder();
+  PresetFromOptions();
+  FUi->cmdEdit->setEnabled(static_cast<bool>(EditFieldHook));
+}
+
+// Freeing a pop-up changes the check box of its event in the main list.
+TfrmFieldDetails::~TfrmFieldDetails() {
+  DoRefreshRequired();
+}
+
+void TfrmFieldDetails::ConnectControls() {
+  connect(FUi->cmdDone, &QPushButton::clicked, this, &TfrmFieldDetails::cmdDoneClick);
+  connect(FUi->cmdFieldRemindLaterAbsolute, &QPushButton::clicked, this,
+          &TfrmFieldDetails::cmdFieldRemindLaterAbsoluteClick);
+  connect(FUi->cmdFieldRemindLaterRelative, &QPushButton::clicked, this,
+          &TfrmFieldDetails::cmdFieldRemindLaterRelativeClick);
+  connect(FUi->cmdEdit, &QPushButton::clicked, this, &TfrmFieldDetails::cmdEditClick);
+  connect(FUi->cmdHide, &QPushButton::clicked, this, &TfrmFieldDetails::cmdHideClick);
+  // Toggled rather than clicked: ticking the box from the options must act like a click.
+  connect(FUi->cbShowOnTheTop, &QCheckBox::toggled, this, &TfrmFieldDetails::cbShowOnTheTopClick);
+  connect(&FtmrTopMost, &QTimer::timeout, this, &TfrmFieldDetails::tmrTopMostTimer);
+  auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  connect(escape, &QShortcut::activated, this, &TfrmFieldDetails::cmdHideClick);
+}
+
+// The done button comes first and has the focus when the window opens, then the ways out, then
+// the postpone rows; the read-only texts and the box come last.
+void TfrmFieldDetails::SetTabOrder() {
+  const QList<QWidget *> order{FUi->cmdDone,
+                               FUi->cmdHide,
+                               FUi->cmdEdit,
+                               FUi->txtFieldRemindLaterAbsoluteDate,
+                               FUi->txtFieldRemindLaterAbsoluteTime,
+                               FUi->cmdFieldRemindLaterAbsolute,
+                               FUi->txtFieldRemindLaterRelativeNumber,
+                               FUi->txtFieldRemindLaterRelativeType,
+                               FUi->cmdFieldRemindLaterRelative,
+                               FUi->txtTaskTime,
+                               FUi->txtRemindTime,
+                               FUi->txtDescription,
+                               FUi->cbShowOnTheTop};
+  for (qsizetype i = 1; i < order.size(); ++i)
+    setTabOrder(order[i - 1], order[i]);
+  FUi->cmdDone->setFocus();
+}
+
+// The moment to remind at is left empty by the options, so it starts at the window's creation.
+void TfrmFieldDetails::PresetFromOptions() {
+  const TMainOptions &options = OptionsOf(FOptions);
+  FUi->txtFieldRemindLaterRelativeNumber->setValue(options.optRemindTimeRelativeNumber);
+  PeriodLists::UpdatePeriodList(FUi->txtFieldRemindLaterRelativeType);
+  PeriodLists::SetPeriodListValue(FUi->txtFieldRemindLaterRelativeType,
+                                  PeriodTypeOf(options.optRemindTimeRelativeType));
+  const QDateTime now = DateTime::ToQDateTime(DateTime::Now());
+  FUi->txtFieldRemindLaterAbsoluteDate->setDate(now.date());
+  FUi->txtFieldRemindLaterAbsoluteTime->setTime(now.time());
+  FUi->cbShowOnTheTop->setChecked(options.optShowFieldDetailsOnTheTop);
+}
+
+bool TfrmFieldDetails::WantsDetails(const TQvField *AField) {
+  const bool due = AField->RemindTime() <= DateTime::Now();
+  return (due && AField->AutoShowDetails()) != AField->UserChangeDetailsVisibility();
+}
+
+void TfrmFieldDetails::SetOnRefreshRequired(TfrmFieldDetailsOnRefreshRequired Value) {
+  FOnRefreshRequired = std::move(Value);
+}
+
+void TfrmFieldDetails::SetOnPost(TfrmFieldDetailsOnPost Value) {
+  FOnPost = std::move(Value);
+}
+
+void TfrmFieldDetails::SetOnLockTimers(TfrmFieldDetailsOnLockTimers Value) {
+  FOnLockTimers = std::move(Value);
+}
+
+TQvFields *TfrmFieldDetails::Fields() const {
+  return FFiles ? FFiles->Fields() : nullptr;
+}
+
+TQvField *TfrmFieldDetails::Field() const {
+  TQvFields *fields = Fields();
+  return fields ? fields->FindByID(FFieldID) : nullptr;
+}
+
+void TfrmFieldDetails::Refresh() {
+  const TQvField *field = Field();
+  if (!field) {
+    hide();
+    Release();
+    return;
+  }
+  if (!WantsDetails(field)) {
+    // Closing because the event no longer wants a pop-up must not flip its toggle back.
+    FFieldID = -1;
+    hide();
+    Release();
+    return;
+  }
+  ShowTexts(field);
+  if (!isVisible()) {
+    if (!FShownOnce)
+      CentreOverOwner();
+    FShownOnce = true;
+    show();
+  }
+}
+
+void TfrmFieldDetails::Release() {
+  deleteLater();
+}
+
+void TfrmFieldDetails::ShowTexts(const TQvField *AField) {
+  // The memo breaks lines itself; a stored CR LF would show a stray character.
+  QString text = AField->Description();
+  FUi->txtDescription->setPlainText(text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+  FUi->txtTaskTime->setText(DateTime::FormatDateTime(sDateTimeFormat, AField->TaskTime()));
+  FUi->txtRemindTime->setText(DateTime::FormatDateTime(sDateTimeFormat, AField->RemindTime()));
+  QString caption = AField->Description();
+  setWindowTitle(caption.replace(QStringLiteral("\r\n"), QStringLiteral(" ")));
+  FUi->lblRepetitionInfo->setText(RepetitionText(AField));
+}
+
+QString TfrmFieldDetails::RepetitionText(const TQvField *AField) {
+  if (!AField->RepetitionActive())
+    return sOneTime;
+  const TDateTime next = AField->NextTaskTime();
+  if (next == 0)
+    return sRepeated;
+  if (next == -1)
+    return sLastRepetition;
+  QString text = sNextRepetition;
+  return text.replace(QStringLiteral("%NextTaskTime%"),
+                      DateTime::FormatDateTime(sDateTimeFormat, next));
+}
+
+void TfrmFieldDetails::CentreOverOwner() {
+  if (!FOwner)
+    return;
+  QRect frame = frameGeometry();
+  frame.moveCenter(FOwner->frameGeometry().center());
+  move(frame.topLeft());
+}
+
+// The question opens a nested event loop in which a refresh may delete the event, or free this
+// very window: everything needed afterwards is taken before it, and the event is looked up
+// again by its ID after the answer.
+void TfrmFieldDetails::cmdDoneClick() {
+  if (!Field())
+    return;
+  const int fieldID = FFieldID;
+  TQvFiles *const files = FFiles;
+  const bool confirm = OptionsOf(FOptions).optConfirmFieldDone;
+  const TfrmFieldDetailsOnPost onPost = FOnPost;
+  {
+    TLockTimersScope lock(FOnLockTimers);
+    if (!confirm || ConfirmDone())
+      DoneByID(files, fieldID);
+  }
+  if (onPost)
+    onPost();
+}
+
+bool TfrmFieldDetails::ConfirmDone() const {
+  if (Platform::Confirm(TQvField::DoneConfirmText()))
+    return true;
+  LogAdd(QStringLiteral("QvField"), QStringLiteral("Done"), QStringLiteral("Aborted by user."));
+  return false;
+}
+
+void TfrmFieldDetails::cmdFieldRemindLaterAbsoluteClick() {
+  TQvField *field = Field();
+  if (!field)
+    return;
+  const QDate date = FUi->txtFieldRemindLaterAbsoluteDate->date();
+  const QTime time = FUi->txtFieldRemindLaterAbsoluteTime->time();
+  field->RemindLater(CombineDateTime(
+      DateTime::EncodeDate(date.year(), date.month(), date.day()),
+      DateTime::EncodeTime(time.hour(), time.minute(), time.second(), time.msec())));
+  DoPost();
+}
+
+void TfrmFieldDetails::cmdFieldRemindLaterRelativeClick() {
+  TQvField *field = Field();
+  if (!field)
+    return;
+  field->RemindLater(FUi->txtFieldRemindLaterRelativeNumber->value(),
+                     PeriodLists::GetPeriodListValue(FUi->txtFieldRemindLaterRelativeType));
+  DoPost();
+}
+
+// The editor runs modally; like the done question it may outlive this window.
+void TfrmFieldDetails::cmdEditClick() {
+  if (!Field() || !EditFieldHook)
+    return;
+  const TEditFieldHook edit = EditFieldHook;
+  const int fieldID = FFieldID;
+  TQvFiles *const files = FFiles;
+  const TfrmFieldDetailsOnPost onPost = FOnPost;
+  {
+    TLockTimersScope lock(FOnLockTimers);
+    edit(files, fieldID);
+  }
+  if (onPost)
+    onPost();
+}
+
+void TfrmFieldDetails::cmdHideClick() {
+  hide();
+  Release();
+  DoRefreshRequired();
+}
+
+void TfrmFieldDetails::cbShowOnTheTopClick() {
+  SetTopMost(FUi->cbShowOnTheTop->isChecked());
+  FtmrTopMost.stop();
+}
+
+void TfrmFieldDetails::tmrTopMostTimer() {
+  if (FtmrTopMost.isActive())
+    cbShowOnTheTopClick();
+}
+
+// A new pop-up whose box is not ticked stays above all windows for a while, so a reminder that
+// opens while the user works elsewhere is seen; it ends on the timer or on activation.
+void TfrmFieldDetails::FormShow() {
+  if (FUi->cbShowOnTheTop->isChecked())
+    return;
+  SetTopMost(true);
+  FtmrTopMost.start();
+}
+
+void TfrmFieldDetails::FormActivate() {
+  if (FtmrTopMost.isActive())
+    cbShowOnTheTopClick();
+}
+
+// The user closed the pop-up: the toggle now makes its event not want one, so it stays closed
+// until the event's times change or the user ticks it in the main list.
+void TfrmFieldDetails::FormHide() {
+  TQvField *field = Field();
+  if (!field)
+    return;
+  field->SetUserChangeDetailsVisibility(!field->UserChangeDetailsVisibility());
+  DoRefreshRequired();
+}
+
+// Changes the stays-on-top hint of the native window in place: setting the widget's flags
+// would re-create the window, hiding it on the way and so running FormHide.
+void TfrmFieldDetails::SetTopMost(bool Value) {
+  Qt::WindowFlags flags = windowFlags();
+  flags.setFlag(Qt::WindowStaysOnTopHint, Value);
+  if (flags == windowFlags())
+    return;
+  overrideWindowFlags(flags);
+  if (QWindow *window = windowHandle())
+    window->setFlags(flags);
+}
+
+bool TfrmFieldDetails::event(QEvent *e) {
+  switch (e->type()) {
+  case QEvent::StatusTip:
+    if (StatusHintHook)
+      StatusHintHook(static_cast<QStatusTipEvent *>(e)->tip());
+    return true;
+  case QEvent::Show:
+    if (!e->spontaneous())
+      FormShow();
+    break;
+  case QEvent::WindowActivate:
+    FormActivate();
+    break;
+  default:
+    break;
+  }
+  return QWidget::event(e);
+}
+
+// Only hiding by the program counts; a minimised window is not closed.
+void TfrmFieldDetails::hideEvent(QHideEvent *e) {
+  QWidget::hideEvent(e);
+  if (!e->spontaneous())
+    FormHide();
+}
+
+void TfrmFieldDetails::DoRefreshRequired() const {
+  if (FOnRefreshRequired)
+    FOnRefreshRequired();
+}
+
+void TfrmFieldDetails::DoPost() const {
+  if (FOnPost)
+    FOnPost();
+}
+
+// --- TfrmFieldDetailsList ---------------------------------------------------------------------
+
+TfrmFieldDetailsList::TfrmFieldDetailsList(QWidget *AOwner) : FOwner(AOwner) {}
+
+TfrmFieldDetailsList::~TfrmFieldDetailsList() {
+  Clear();
+}
+
+void TfrmFieldDetailsList::SetFiles(TQvFiles *Value) {
+  if (Value == FFiles)
+    return;
+  FFiles = Value;
+  for (TfrmFieldDetails *popup : std::as_const(FItems))
+    popup->SetFiles(Value);
+}
+
+TQvFields *TfrmFieldDetailsList::Fields() const {
+  return FFiles ? FFiles->Fields() : nullptr;
+}
+
+// A pop-up that is a window of its own has no Qt parent; the list owns it and frees it in Clear.
+TfrmFieldDetails *TfrmFieldDetailsList::Add() {
+  auto *popup = new TfrmFieldDetails(FOwner, FOptions);
+  popup->setObjectName(QStringLiteral("frmFieldDetails%1").arg(FNewID));
+  ++FNewID;
+  popup->SetFiles(FFiles);
+  popup->SetOnRefreshRequired([this] { HandleOnRefreshRequired(); });
+  popup->SetOnPost([this] { HandleOnPost(); });
+  popup->SetOnLockTimers([this](bool LockIt) { HandleOnLockTimers(LockIt); });
+  connect(popup, &QObject::destroyed, this, [this, popup] { FItems.removeOne(popup); });
+  FItems.append(popup);
+  return popup;
+}
+
+void TfrmFieldDetailsList::Delete(int Index) {
+  Items(Index)->Release();
+}
+
+void TfrmFieldDetailsList::DeleteByFieldID(int FieldID) {
+  const int count = Count();
+  for (int i = 0; i < count; ++i)
+    if (Items(i)->FieldID() == FieldID)
+      Delete(i);
+}
+
+TfrmFieldDetails *TfrmFieldDetailsList::FindByFieldID(int FieldID) const {
+  for (TfrmFieldDetails *popup : FItems)
+    if (popup->FieldID() == FieldID)
+      return popup;
+  return nullptr;
+}
+
+void TfrmFieldDetailsList::Refresh() {
+  if (TQvFields *fields = Fields())
+    for (int i = 0; i < fields->Count(); ++i) {
+      const TQvField *field = fields->Items(i);
+      if (TfrmFieldDetails::WantsDetails(field) && !FindByFieldID(field->ID()))
+        Add()->SetFieldID(field->ID());
+    }
+  // Pop-ups that close only schedule their release; the guards keep the walk safe even if one
+  // were freed on the way.
+  const QList<QPointer<TfrmFieldDetails>> popups(FItems.cbegin(), FItems.cend());
+  for (const QPointer<TfrmFieldDetails> &popup : popups)
+    if (popup)
+      popup->Refresh();
+}
+
+void TfrmFieldDetailsList::Clear() {
+  const QList<QPointer<TfrmFieldDetails>> popups(FItems.cbegin(), FItems.cend());
+  for (const QPointer<TfrmFieldDetails> &popup : popups)
+    delete popup.data();
+}
+
+void TfrmFieldDetailsList::HandleOnRefreshRequired() const {
+  if (FOnRefreshRequired)
+    FOnRefreshRequired();
+}
+
+void TfrmFieldDetailsList::HandleOnPost() const {
+  if (FOnPost)
+    FOnPost();
+}
+
+void TfrmFieldDetailsList::HandleOnLockTimers(bool LockIt) const {
+  if (FOnLockTimers)
+    FOnLockTimers(LockIt);
+}
