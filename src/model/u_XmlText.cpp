@@ -11,18 +11,18 @@ constexpr char HexDigits[] = "0123456789ABCDEF";
 // "&#x10FFFF;" and "&#1114111;" are the longest forms we decode.
 constexpr size_t MaxEntityLength = 12;
 
-void AppendReference(QByteArray &out, char16_t c) {
-  out.append("&#x", 3);
+void AppendReference(std::string &out, char16_t c) {
+  out.append("&#x");
   if (c > 0xFF) {
-    out.append(HexDigits[(c >> 12) & 0xF]);
-    out.append(HexDigits[(c >> 8) & 0xF]);
+    out += HexDigits[(c >> 12) & 0xF];
+    out += HexDigits[(c >> 8) & 0xF];
   }
-  out.append(HexDigits[(c >> 4) & 0xF]);
-  out.append(HexDigits[c & 0xF]);
-  out.append(';');
+  out += HexDigits[(c >> 4) & 0xF];
+  out += HexDigits[c & 0xF];
+  out += ';';
 }
 
-// Plain ASCII that needs no entity: copied in runs for speed.
+// Plain ASCII that needs no entity.
 bool IsPlain(char16_t c) {
   return c < 0x80 && c != '"' && c != '&' && c != '\'' && c != '<' && c != '>';
 }
@@ -108,37 +108,29 @@ void AppendRaw(QString &out, std::string_view raw) {
 
 } // namespace
 
-void AppendEncoded(QByteArray &out, QStringView text) {
+void AppendEncoded(std::string &out, QStringView text) {
   const char16_t *p = text.utf16();
   const char16_t *end = p + text.size();
   while (p < end) {
-    const char16_t *run = p;
-    while (p < end && IsPlain(*p))
-      ++p;
-    if (p > run) {
-      const qsizetype start = out.size();
-      out.resize(start + (p - run));
-      char *dst = out.data() + start;
-      for (const char16_t *q = run; q < p; ++q)
-        *dst++ = static_cast<char>(*q);
-    }
+    for (; p < end && IsPlain(*p); ++p)
+      out += static_cast<char>(*p);
     if (p == end)
       break;
     switch (*p) {
     case '"':
-      out.append("&quot;", 6);
+      out.append("&quot;");
       break;
     case '&':
-      out.append("&amp;", 5);
+      out.append("&amp;");
       break;
     case '\'':
-      out.append("&apos;", 6);
+      out.append("&apos;");
       break;
     case '<':
-      out.append("&lt;", 4);
+      out.append("&lt;");
       break;
     case '>':
-      out.append("&gt;", 4);
+      out.append("&gt;");
       break;
     default:
       AppendReference(out, *p);
@@ -148,10 +140,10 @@ void AppendEncoded(QByteArray &out, QStringView text) {
 }
 
 QByteArray Encode(QStringView text) {
-  QByteArray out;
-  out.reserve(text.size());
+  std::string out;
+  out.reserve(static_cast<size_t>(text.size()));
   AppendEncoded(out, text);
-  return out;
+  return QByteArray::fromStdString(out);
 }
 
 QString Decode(std::string_view raw) {

@@ -148,8 +148,8 @@ void SetDateTime(pugi::xml_node element, TDateTime value) {
 
 void WriteItemSet(TQvXmlWriter &writer, std::string_view name, std::string_view members) {
   writer.Open(name);
-  writer.Attribute("Set", QString::fromLatin1(members.data(), qsizetype(members.size())));
-  writer.Attribute("Unset", QStringView());
+  writer.AsciiAttribute("Set", members);
+  writer.AsciiAttribute("Unset", {});
   writer.Close();
 }
 
