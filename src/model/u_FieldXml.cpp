@@ -274,6 +274,7 @@ void ReadDocument(XmlFile::TDocument &document, const QString &AFileName) {
 void LoadFromDocument(TQvFields &fields, const XmlFile::TDocument &document,
                       const QString &AFileName, int AFileID, const TQvFieldOnChange &AOnChange) {
   const QString location = QStringLiteral("LoadFromFile");
+  const DateTime::TSingleInstant instant;
   fields.DeleteFileID(AFileID);
   TQvProgressScope progress(fields.frmProgress(),
                             WithFileName("Načítání databáze (%FileName%)...", AFileName), 0);

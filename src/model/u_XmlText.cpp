@@ -1,5 +1,6 @@
 #include "u_XmlText.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -82,11 +83,39 @@ std::int64_t ReferenceValue(std::string_view body) {
   return value == 0 ? -1 : value;
 }
 
-// Appends the character an entity body stands for; false when it stands for none.
-bool AppendEntity(QString &out, std::string_view body) {
+// The decoded text is written into one buffer as long as the raw text: no entity and no UTF-8
+// sequence is shorter than the UTF-16 units it stands for, so the buffer never overflows, and
+// the pieces between entities cost no temporary strings.
+class TDecoded {
+public:
+  explicit TDecoded(std::string_view raw)
+      : FText(static_cast<qsizetype>(raw.size()), Qt::Uninitialized), FEnd(FText.data()) {}
+
+  void Put(char16_t c) { *FEnd++ = QChar(c); }
+  void PutRaw(std::string_view raw) {
+    if (std::all_of(raw.begin(), raw.end(), [](char c) { return c >= 0; })) {
+      for (const char c : raw)
+        Put(static_cast<char16_t>(c));
+      return;
+    }
+    const QString text = QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size()));
+    FEnd = std::copy(text.begin(), text.end(), FEnd);
+  }
+  QString Take() {
+    FText.truncate(FEnd - FText.data());
+    return std::move(FText);
+  }
+
+private:
+  QString FText;
+  QChar *FEnd;
+};
+
+// Puts the character an entity body stands for; false when it stands for none.
+bool PutEntity(TDecoded &out, std::string_view body) {
   for (const NamedEntity &e : NamedEntities) {
     if (EqualsIgnoringCase(body, e.Name)) {
-      out.append(QChar(e.Char));
+      out.Put(e.Char);
       return true;
     }
   }
@@ -95,15 +124,14 @@ bool AppendEntity(QString &out, std::string_view body) {
     return false;
   // A reference below U+10000 is one UTF-16 unit, which also rejoins the two halves of a
   // character above U+FFFF that our writer stores as two references.
-  if (code <= 0xFFFF)
-    out.append(QChar(static_cast<char16_t>(code)));
-  else
-    out.append(QString::fromUcs4(reinterpret_cast<const char32_t *>(&code), 1));
+  const auto ucs4 = static_cast<char32_t>(code);
+  if (QChar::requiresSurrogates(ucs4)) {
+    out.Put(QChar::highSurrogate(ucs4));
+    out.Put(QChar::lowSurrogate(ucs4));
+  } else {
+    out.Put(static_cast<char16_t>(ucs4));
+  }
   return true;
-}
-
-void AppendRaw(QString &out, std::string_view raw) {
-  out.append(QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size())));
 }
 
 } // namespace
@@ -150,23 +178,22 @@ QString Decode(std::string_view raw) {
   size_t amp = raw.find('&');
   if (amp == std::string_view::npos)
     return QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size()));
-  QString out;
-  out.reserve(static_cast<qsizetype>(raw.size()));
+  TDecoded out(raw);
   size_t pos = 0;
   while (amp != std::string_view::npos) {
-    AppendRaw(out, raw.substr(pos, amp - pos));
+    out.PutRaw(raw.substr(pos, amp - pos));
     // Entities and references are short; a ';' further on belongs to the text.
     const size_t semi = raw.substr(0, amp + MaxEntityLength).find(';', amp + 1);
-    if (semi != std::string_view::npos && AppendEntity(out, raw.substr(amp + 1, semi - amp - 1))) {
+    if (semi != std::string_view::npos && PutEntity(out, raw.substr(amp + 1, semi - amp - 1))) {
       pos = semi + 1;
     } else {
-      out.append(QLatin1Char('&'));
+      out.Put(u'&');
       pos = amp + 1;
     }
     amp = raw.find('&', pos);
   }
-  AppendRaw(out, raw.substr(pos));
-  return out;
+  out.PutRaw(raw.substr(pos));
+  return out.Take();
 }
 
 } // namespace XmlText
