@@ -214,12 +214,41 @@ TDateTime FromUnixUtcSeconds(std::int64_t seconds) {
   return static_cast<double>(seconds) / 86400.0 + UnixDateDelta;
 }
 
-TDateTime Now() {
+namespace {
+
+struct THeldNow {
+  bool Held = false;
+  TDateTime Value = 0;
+};
+
+THeldNow &HeldNow() {
+  static THeldNow held;
+  return held;
+}
+
+TDateTime ReadClock() {
   const Platform::TLocalClockReading r = Platform::CurrentLocalReading();
   // A leap second reads as :60; count it as the last millisecond of its minute.
   const int second = std::min(r.Second, 59);
   const int msec = r.Second > 59 ? 999 : r.MilliSecond;
   return EncodeDateTime(r.Year, r.Month, r.Day, r.Hour, r.Minute, second, msec);
+}
+
+} // namespace
+
+TDateTime Now() {
+  const THeldNow &held = HeldNow();
+  return held.Held ? held.Value : ReadClock();
+}
+
+TSingleInstant::TSingleInstant() : FOutermost(!HeldNow().Held) {
+  if (FOutermost)
+    HeldNow() = THeldNow{true, ReadClock()};
+}
+
+TSingleInstant::~TSingleInstant() {
+  if (FOutermost)
+    HeldNow() = THeldNow();
 }
 
 TDateTime Date() {

@@ -70,6 +70,21 @@ TDateTime FromUnixUtcSeconds(std::int64_t seconds);
 TDateTime Now();
 TDateTime Date();
 
+// While one lives, Now() keeps returning the reading taken when the outermost one was made.
+// Loading a database sets every property of thousands of events and each setter stamps the
+// time; the load is one moment for the user, and reading the clock once instead of some fifty
+// times per event was most of the load's cost.
+class TSingleInstant {
+public:
+  TSingleInstant();
+  ~TSingleInstant();
+  TSingleInstant(const TSingleInstant &) = delete;
+  TSingleInstant &operator=(const TSingleInstant &) = delete;
+
+private:
+  bool FOutermost;
+};
+
 // Formats with the patterns d, dd, m, mm, yy, yyyy, h, hh, n, nn, s, ss, z, zzz; any other
 // character, and text in double or single quotes, is copied. "c" is the default date-time text.
 QString FormatDateTime(const QString &pattern, TDateTime value);

@@ -274,6 +274,7 @@ void ReadDocument(XmlFile::TDocument &document, const QString &AFileName) {
 void LoadFromDocument(TQvFields &fields, const XmlFile::TDocument &document,
                       const QString &AFileName, int AFileID, const TQvFieldOnChange &AOnChange) {
   const QString location = QStringLiteral("LoadFromFile");
+  const DateTime::TSingleInstant instant;
   fields.DeleteFileID(AFileID);
   TQvProgressScope progress(fields.frmProgress(),
                             WithFileName("Načítání databáze (%FileName%)...", AFileName), 0);
@@ -307,12 +308,14 @@ void LoadFromFile(TQvFields &fields, const QString &AFileName, int AFileID,
   LoadFromDocument(fields, document, AFileName, AFileID, AOnChange);
 }
 
-QByteArray SaveToBytes(const TQvFields &fields, const QString &AFileName, int AFileID) {
+namespace {
+
+void WriteFields(TQvXmlWriter &writer, const TQvFields &fields, const QString &AFileName,
+                 int AFileID) {
   const int count = fields.Count();
   TQvProgressScope progress(fields.frmProgress(),
                             WithFileName("Ukládání databáze (%FileName%)...", AFileName), 0,
                             count - 1);
-  TQvXmlWriter writer;
   // About 1.5 kB per event; growing the buffer in few steps keeps the save a single pass.
   writer.Reserve(static_cast<qsizetype>(count) * 1536 + 256);
   writer.Open("Fields");
@@ -324,11 +327,22 @@ QByteArray SaveToBytes(const TQvFields &fields, const QString &AFileName, int AF
       SaveToXML(*field, writer);
   }
   writer.Close();
+}
+
+} // namespace
+
+QByteArray SaveToBytes(const TQvFields &fields, const QString &AFileName, int AFileID) {
+  TQvXmlWriter writer;
+  WriteFields(writer, fields, AFileName, AFileID);
   return writer.Data();
 }
 
+// The document goes to the file straight from the writer's buffer: a database of many events
+// is megabytes, and copying it first costs as much as writing it.
 void SaveToFile(const TQvFields &fields, const QString &AFileName, int AFileID) {
-  XmlFile::Write(AFileName, SaveToBytes(fields, AFileName, AFileID));
+  TQvXmlWriter writer;
+  WriteFields(writer, fields, AFileName, AFileID);
+  XmlFile::Write(AFileName, writer.RawData());
 }
 
 } // namespace FieldXml

@@ -1,5 +1,6 @@
 #include "u_XmlText.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -11,18 +12,18 @@ constexpr char HexDigits[] = "0123456789ABCDEF";
 // "&#x10FFFF;" and "&#1114111;" are the longest forms we decode.
 constexpr size_t MaxEntityLength = 12;
 
-void AppendReference(QByteArray &out, char16_t c) {
-  out.append("&#x", 3);
+void AppendReference(std::string &out, char16_t c) {
+  out.append("&#x");
   if (c > 0xFF) {
-    out.append(HexDigits[(c >> 12) & 0xF]);
-    out.append(HexDigits[(c >> 8) & 0xF]);
+    out += HexDigits[(c >> 12) & 0xF];
+    out += HexDigits[(c >> 8) & 0xF];
   }
-  out.append(HexDigits[(c >> 4) & 0xF]);
-  out.append(HexDigits[c & 0xF]);
-  out.append(';');
+  out += HexDigits[(c >> 4) & 0xF];
+  out += HexDigits[c & 0xF];
+  out += ';';
 }
 
-// Plain ASCII that needs no entity: copied in runs for speed.
+// Plain ASCII that needs no entity.
 bool IsPlain(char16_t c) {
   return c < 0x80 && c != '"' && c != '&' && c != '\'' && c != '<' && c != '>';
 }
@@ -82,11 +83,39 @@ std::int64_t ReferenceValue(std::string_view body) {
   return value == 0 ? -1 : value;
 }
 
-// Appends the character an entity body stands for; false when it stands for none.
-bool AppendEntity(QString &out, std::string_view body) {
+// The decoded text is written into one buffer as long as the raw text: no entity and no UTF-8
+// sequence is shorter than the UTF-16 units it stands for, so the buffer never overflows, and
+// the pieces between entities cost no temporary strings.
+class TDecoded {
+public:
+  explicit TDecoded(std::string_view raw)
+      : FText(static_cast<qsizetype>(raw.size()), Qt::Uninitialized), FEnd(FText.data()) {}
+
+  void Put(char16_t c) { *FEnd++ = QChar(c); }
+  void PutRaw(std::string_view raw) {
+    if (std::all_of(raw.begin(), raw.end(), [](char c) { return c >= 0; })) {
+      for (const char c : raw)
+        Put(static_cast<char16_t>(c));
+      return;
+    }
+    const QString text = QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size()));
+    FEnd = std::copy(text.begin(), text.end(), FEnd);
+  }
+  QString Take() {
+    FText.truncate(FEnd - FText.data());
+    return std::move(FText);
+  }
+
+private:
+  QString FText;
+  QChar *FEnd;
+};
+
+// Puts the character an entity body stands for; false when it stands for none.
+bool PutEntity(TDecoded &out, std::string_view body) {
   for (const NamedEntity &e : NamedEntities) {
     if (EqualsIgnoringCase(body, e.Name)) {
-      out.append(QChar(e.Char));
+      out.Put(e.Char);
       return true;
     }
   }
@@ -95,50 +124,41 @@ bool AppendEntity(QString &out, std::string_view body) {
     return false;
   // A reference below U+10000 is one UTF-16 unit, which also rejoins the two halves of a
   // character above U+FFFF that our writer stores as two references.
-  if (code <= 0xFFFF)
-    out.append(QChar(static_cast<char16_t>(code)));
-  else
-    out.append(QString::fromUcs4(reinterpret_cast<const char32_t *>(&code), 1));
+  const auto ucs4 = static_cast<char32_t>(code);
+  if (QChar::requiresSurrogates(ucs4)) {
+    out.Put(QChar::highSurrogate(ucs4));
+    out.Put(QChar::lowSurrogate(ucs4));
+  } else {
+    out.Put(static_cast<char16_t>(ucs4));
+  }
   return true;
-}
-
-void AppendRaw(QString &out, std::string_view raw) {
-  out.append(QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size())));
 }
 
 } // namespace
 
-void AppendEncoded(QByteArray &out, QStringView text) {
+void AppendEncoded(std::string &out, QStringView text) {
   const char16_t *p = text.utf16();
   const char16_t *end = p + text.size();
   while (p < end) {
-    const char16_t *run = p;
-    while (p < end && IsPlain(*p))
-      ++p;
-    if (p > run) {
-      const qsizetype start = out.size();
-      out.resize(start + (p - run));
-      char *dst = out.data() + start;
-      for (const char16_t *q = run; q < p; ++q)
-        *dst++ = static_cast<char>(*q);
-    }
+    for (; p < end && IsPlain(*p); ++p)
+      out += static_cast<char>(*p);
     if (p == end)
       break;
     switch (*p) {
     case '"':
-      out.append("&quot;", 6);
+      out.append("&quot;");
       break;
     case '&':
-      out.append("&amp;", 5);
+      out.append("&amp;");
       break;
     case '\'':
-      out.append("&apos;", 6);
+      out.append("&apos;");
       break;
     case '<':
-      out.append("&lt;", 4);
+      out.append("&lt;");
       break;
     case '>':
-      out.append("&gt;", 4);
+      out.append("&gt;");
       break;
     default:
       AppendReference(out, *p);
@@ -148,33 +168,32 @@ void AppendEncoded(QByteArray &out, QStringView text) {
 }
 
 QByteArray Encode(QStringView text) {
-  QByteArray out;
-  out.reserve(text.size());
+  std::string out;
+  out.reserve(static_cast<size_t>(text.size()));
   AppendEncoded(out, text);
-  return out;
+  return QByteArray::fromStdString(out);
 }
 
 QString Decode(std::string_view raw) {
   size_t amp = raw.find('&');
   if (amp == std::string_view::npos)
     return QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size()));
-  QString out;
-  out.reserve(static_cast<qsizetype>(raw.size()));
+  TDecoded out(raw);
   size_t pos = 0;
   while (amp != std::string_view::npos) {
-    AppendRaw(out, raw.substr(pos, amp - pos));
+    out.PutRaw(raw.substr(pos, amp - pos));
     // Entities and references are short; a ';' further on belongs to the text.
     const size_t semi = raw.substr(0, amp + MaxEntityLength).find(';', amp + 1);
-    if (semi != std::string_view::npos && AppendEntity(out, raw.substr(amp + 1, semi - amp - 1))) {
+    if (semi != std::string_view::npos && PutEntity(out, raw.substr(amp + 1, semi - amp - 1))) {
       pos = semi + 1;
     } else {
-      out.append(QLatin1Char('&'));
+      out.Put(u'&');
       pos = amp + 1;
     }
     amp = raw.find('&', pos);
   }
-  AppendRaw(out, raw.substr(pos));
-  return out;
+  out.PutRaw(raw.substr(pos));
+  return out.Take();
 }
 
 } // namespace XmlText

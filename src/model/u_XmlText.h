@@ -6,12 +6,13 @@
 // references, and references above U+FFFF. Line breaks pass through unchanged both ways.
 #include <QByteArray>
 #include <QString>
+#include <string>
 #include <string_view>
 
 namespace XmlText {
 
-// Appends the encoded form of the text.
-void AppendEncoded(QByteArray &out, QStringView text);
+// Appends the encoded form of the text (to the writer's buffer).
+void AppendEncoded(std::string &out, QStringView text);
 QByteArray Encode(QStringView text);
 
 // Decodes a value as the reader hands it over (UTF-8, entities and references still in place).

@@ -4,6 +4,7 @@
 #include "u_XmlWriter.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <charconv>
@@ -38,10 +39,8 @@ std::array<int, 6> PartsOf(TDateTime value) {
   return {p.Year, p.Month, p.Day, p.Hour, p.Minute, p.Second};
 }
 
-int ReadPart(pugi::xml_node element, const char *name) {
-  const pugi::xml_attribute attribute = element.attribute(name);
-  if (!attribute)
-    return 0;
+// A part that is no whole number reads as -1, kept in 16 bits like every part.
+int PartValue(const pugi::xml_attribute &attribute) {
   std::int64_t value = 0;
   if (!TryParseInt64(attribute.value(), value))
     value = -1;
@@ -121,15 +120,21 @@ void WriteDateTime(TQvXmlWriter &writer, std::string_view name, TDateTime value)
   writer.Close();
 }
 
+// One pass over the attributes instead of a search by name per part; the first attribute of a
+// name counts, as a search by name would find it.
 TDateTime ReadDateTime(pugi::xml_node element, TDateTime defaultValue) {
-  TDateTimeParts p;
-  p.Year = ReadPart(element, "Year");
-  p.Month = ReadPart(element, "Month");
-  p.Day = ReadPart(element, "Day");
-  p.Hour = ReadPart(element, "Hour");
-  p.Minute = ReadPart(element, "Minute");
-  p.Second = ReadPart(element, "Second");
-  p.MilliSecond = 0;
+  std::array<int, 6> parts{};
+  std::array<bool, 6> seen{};
+  for (const pugi::xml_attribute &attribute : element.attributes()) {
+    const std::string_view name = attribute.name();
+    const auto part = std::find(DateTimeParts.begin(), DateTimeParts.end(), name);
+    const auto i = static_cast<size_t>(part - DateTimeParts.begin());
+    if (part != DateTimeParts.end() && !seen[i]) {
+      seen[i] = true;
+      parts[i] = PartValue(attribute);
+    }
+  }
+  const TDateTimeParts p{parts[0], parts[1], parts[2], parts[3], parts[4], parts[5], 0};
   if (!DateTime::IsValidDate(p.Year, p.Month, p.Day) ||
       !DateTime::IsValidTime(p.Hour, p.Minute, p.Second, 0))
     return defaultValue;
@@ -148,8 +153,8 @@ void SetDateTime(pugi::xml_node element, TDateTime value) {
 
 void WriteItemSet(TQvXmlWriter &writer, std::string_view name, std::string_view members) {
   writer.Open(name);
-  writer.Attribute("Set", QString::fromLatin1(members.data(), qsizetype(members.size())));
-  writer.Attribute("Unset", QStringView());
+  writer.AsciiAttribute("Set", members);
+  writer.AsciiAttribute("Unset", {});
   writer.Close();
 }
 

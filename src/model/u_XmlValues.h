@@ -43,8 +43,9 @@ TDateTime ReadDateTime(pugi::xml_node element, TDateTime defaultValue);
 void SetDateTime(pugi::xml_node element, TDateTime value);
 
 // A set of small integers: an element with the attributes Set ("1,3,5", ascending) and Unset
-// (always written empty). Reading adds every piece of Set and then removes every piece of
-// Unset; pieces that are no whole number from 0 to 255 are ignored.
+// (always written empty); the members are written as given, so they must be digits and commas.
+// Reading adds every piece of Set and then removes every piece of Unset; pieces that are no
+// whole number from 0 to 255 are ignored.
 void WriteItemSet(TQvXmlWriter &writer, std::string_view name, std::string_view members);
 void ReadItemSet(pugi::xml_node element, const std::function<void(int)> &include,
                  const std::function<void(int)> &exclude);

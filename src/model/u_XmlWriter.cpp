@@ -15,15 +15,14 @@ TQvXmlWriter::TQvXmlWriter() {
 }
 
 void TQvXmlWriter::Indent(size_t level) {
-  const qsizetype start = FData.size();
-  FData.resize(start + static_cast<qsizetype>(level * 2), ' ');
+  FData.append(level * 2, ' ');
 }
 
 // A parent whose start tag is still open gets its '>' and line end before its first child.
 void TQvXmlWriter::StartChild() {
   if (!FStack.empty() && !FStack.back().HasChildren) {
     FStack.back().HasChildren = true;
-    FData.append('>');
+    FData += '>';
     Append(LineEnd);
   }
   Indent(FStack.size());
@@ -31,71 +30,75 @@ void TQvXmlWriter::StartChild() {
 
 void TQvXmlWriter::Open(std::string_view name) {
   StartChild();
-  FData.append('<');
+  FData += '<';
   Append(name);
   FStack.push_back({name, false});
 }
 
 void TQvXmlWriter::Attribute(std::string_view name, QStringView value) {
-  FData.append(' ');
+  FData += ' ';
   Append(name);
-  FData.append("=\"", 2);
+  Append("=\"");
   XmlText::AppendEncoded(FData, value);
-  FData.append('"');
+  FData += '"';
+}
+
+void TQvXmlWriter::AsciiAttribute(std::string_view name, std::string_view value) {
+  FData += ' ';
+  Append(name);
+  Append("=\"");
+  Append(value);
+  FData += '"';
 }
 
 void TQvXmlWriter::Attribute(std::string_view name, long long value) {
   char buffer[24];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  FData.append(' ');
-  Append(name);
-  FData.append("=\"", 2);
-  FData.append(buffer, result.ptr - buffer);
-  FData.append('"');
+  AsciiAttribute(name, std::string_view(buffer, static_cast<size_t>(result.ptr - buffer)));
 }
 
 void TQvXmlWriter::Close() {
   const OpenElement element = FStack.back();
   FStack.pop_back();
   if (!element.HasChildren) {
-    FData.append("/>", 2);
+    Append("/>");
   } else {
     Indent(FStack.size());
-    FData.append("</", 2);
+    Append("</");
     Append(element.Name);
-    FData.append('>');
+    FData += '>';
   }
   Append(LineEnd);
 }
 
 void TQvXmlWriter::TextElement(std::string_view name, QStringView value) {
   StartChild();
-  FData.append('<');
+  FData += '<';
   Append(name);
   if (value.isEmpty()) {
-    FData.append("/>", 2);
+    Append("/>");
   } else {
-    FData.append('>');
+    FData += '>';
     XmlText::AppendEncoded(FData, value);
-    FData.append("</", 2);
+    Append("</");
     Append(name);
-    FData.append('>');
+    FData += '>';
   }
   Append(LineEnd);
 }
 
 void TQvXmlWriter::AsciiElement(std::string_view name, std::string_view value) {
   StartChild();
-  FData.append('<');
+  FData += '<';
   Append(name);
   if (value.empty()) {
-    FData.append("/>", 2);
+    Append("/>");
   } else {
-    FData.append('>');
+    FData += '>';
     Append(value);
-    FData.append("</", 2);
+    Append("</");
     Append(name);
-    FData.append('>');
+    FData += '>';
   }
   Append(LineEnd);
 }

@@ -3,9 +3,12 @@
 // two blanks of indentation per level, an element with children as opening tag, children and
 // closing tag on lines of their own, a childless element with a value on one line, and a
 // childless element without a value as an empty-element tag. Texts are encoded by XmlText, so
-// the output is pure ASCII. The document is streamed into one buffer in a single pass.
+// the output is pure ASCII. The document is streamed into one buffer in a single pass; the buffer
+// is a std::string because its appends are inlined, while QByteArray's go through a general
+// insert on every call, which made that the largest cost of a save.
 #include <QByteArray>
 #include <QString>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -17,6 +20,8 @@ public:
   // Opens an element at the next level; attributes may follow until a child or the close.
   void Open(std::string_view name);
   void Attribute(std::string_view name, QStringView value);
+  // An attribute whose value is plain ASCII that needs no encoding.
+  void AsciiAttribute(std::string_view name, std::string_view value);
   void Attribute(std::string_view name, long long value);
   // Closes the element opened last.
   void Close();
@@ -25,8 +30,13 @@ public:
   // A childless element whose value is plain ASCII that needs no encoding.
   void AsciiElement(std::string_view name, std::string_view value);
 
-  const QByteArray &Data() const { return FData; }
-  void Reserve(qsizetype size) { FData.reserve(size); }
+  // A copy of the document.
+  QByteArray Data() const { return QByteArray(FData.data(), static_cast<qsizetype>(FData.size())); }
+  // The document without a copy; valid only while the writer lives and writes nothing more.
+  QByteArray RawData() const {
+    return QByteArray::fromRawData(FData.data(), static_cast<qsizetype>(FData.size()));
+  }
+  void Reserve(qsizetype size) { FData.reserve(static_cast<size_t>(size)); }
 
 private:
   struct OpenElement {
@@ -35,8 +45,8 @@ private:
   };
   void StartChild();
   void Indent(size_t level);
-  void Append(std::string_view s) { FData.append(s.data(), static_cast<qsizetype>(s.size())); }
+  void Append(std::string_view s) { FData.append(s); }
 
-  QByteArray FData;
+  std::string FData;
   std::vector<OpenElement> FStack;
 };
