@@ -9,7 +9,9 @@ TTrayIcon::TTrayIcon(QWidget *mainWindow) : QObject(mainWindow), FMainWindow(mai
   connect(&FTray, &QSystemTrayIcon::activated, this, &TTrayIcon::ActivatedHandler);
 }
 
-bool TTrayIcon::TrayAvailable() { return QSystemTrayIcon::isSystemTrayAvailable(); }
+bool TTrayIcon::TrayAvailable() {
+  return QSystemTrayIcon::isSystemTrayAvailable();
+}
 
 void TTrayIcon::SetIcons(const QList<QIcon> &icons) {
   FIcons = icons;
@@ -93,4 +95,6 @@ void TTrayIcon::ActivatedHandler(QSystemTrayIcon::ActivationReason reason) {
   }
 }
 
-void TTrayIcon::SetPopupMenu(QMenu *menu) { FPopupMenu = menu; }
+void TTrayIcon::SetPopupMenu(QMenu *menu) {
+  FPopupMenu = menu;
+}

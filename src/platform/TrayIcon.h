@@ -6,12 +6,11 @@
 // When the desktop offers no tray, hiding the program into it would lose the program: then the
 // main window is minimised instead, so it can always be found.
 #include <QIcon>
-#include <QObject>
 #include <QMenu>
+#include <QObject>
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <functional>
-
 
 class QWidget;
 

@@ -4,6 +4,7 @@
 #include "FileDialogs.h"
 #include "MessageBox.h"
 #include "TrayIcon.h"
+#include "ostrix_config.h"
 #include "u_AppStorage.h"
 #include "u_Cathegories.h"
 #include "u_DMShared.h"
@@ -16,12 +17,12 @@
 #include "u_frmFileError.h"
 #include "u_frmLog.h"
 #include "u_frmProgress.h"
-#include "ostrix_config.h"
 #include "ui_frmMain.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <QWindowStateChangeEvent>
@@ -30,7 +31,9 @@
 TfrmMain *frmMain = nullptr;
 
 // The tray pictures live in the shared module's resources, which the window needs first.
-static void InitTrayResources() { Q_INIT_RESOURCE(u_DMShared); }
+static void InitTrayResources() {
+  Q_INIT_RESOURCE(u_DMShared);
+}
 
 namespace {
 
@@ -61,9 +64,15 @@ bool ContainsKey(const QStringList &keys, const QString &key) {
   return keys.contains(key, Qt::CaseInsensitive);
 }
 
-bool IsDue(const TQvField &f) { return f.RemindTime() <= DateTime::Now(); }
-bool IsTaskDue(const TQvField &f) { return f.TaskTime() <= DateTime::Now(); }
-bool IsExpired(const TQvField &f) { return f.AfterActive() && DateTime::Now() > f.AfterTime(); }
+bool IsDue(const TQvField &f) {
+  return f.RemindTime() <= DateTime::Now();
+}
+bool IsTaskDue(const TQvField &f) {
+  return f.TaskTime() <= DateTime::Now();
+}
+bool IsExpired(const TQvField &f) {
+  return f.AfterActive() && DateTime::Now() > f.AfterTime();
+}
 
 // Raises the main window's lock count for the lifetime of the guard.
 class TLockGuard {
@@ -116,6 +125,7 @@ TfrmMain::~TfrmMain() {
   FFiles.reset();
   ExceptionDialogShowHook = nullptr;
   ExceptionDialogHideHook = nullptr;
+  TfrmFieldDetails::StatusHintHook = nullptr;
   if (frmMain == this)
     frmMain = nullptr;
 }
@@ -140,6 +150,9 @@ void TfrmMain::FormCreate() {
   FOptionsSaver = new TOptionsSaveScheduler([this] { SaveOptions(false); }, this);
   SetUpTray();
   SetUpWidgets();
+  // Centred on the desktop until the options give the window its stored place.
+  if (const QScreen *screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
   ConnectHandlers();
 
   FUi->cbFilterLeftActive->setChecked(false);
@@ -150,6 +163,8 @@ void TfrmMain::FormCreate() {
   UpdateControls();
   UpdateControls();
   ApplicationHint(QString());
+  // Hints of the pop-ups reach the status line like the window's own.
+  TfrmFieldDetails::StatusHintHook = [this](const QString &hint) { ApplicationHint(hint); };
   ExceptionDialogShowHook = [this] { ExceptionDialogLock(); };
   ExceptionDialogHideHook = [this] { ExceptionDialogUnlock(); };
   RequestRefresh();
@@ -157,9 +172,12 @@ void TfrmMain::FormCreate() {
 
 void TfrmMain::SetUpWidgets() {
   QTreeWidget *list = FUi->lwFields;
-  list->setColumnWidth(0, 20);
-  list->setColumnWidth(1, 100);
-  list->setColumnWidth(2, 100);
+  // Wide enough for "dd.mm.yyyy hh:nn" in the font in use.
+  const int timeWidth =
+      list->fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000 00:00")) + 16;
+  list->setColumnWidth(0, 24);
+  list->setColumnWidth(1, std::max(100, timeWidth));
+  list->setColumnWidth(2, std::max(100, timeWidth));
   list->header()->setStretchLastSection(true);
   FUi->lstFilesHidden->hide();
   FUi->lstCathegoriesHidden->hide();
@@ -169,14 +187,14 @@ void TfrmMain::SetUpWidgets() {
   FUi->txtFieldRemindLaterAbsoluteDate->setDate(QDate::currentDate());
   FUi->txtFieldRemindLaterAbsoluteTime->setTime(QTime::currentTime());
   FUi->txtFieldRemindLaterRelativeNumber->setRange(std::numeric_limits<int>::min(),
-                                                    std::numeric_limits<int>::max());
+                                                   std::numeric_limits<int>::max());
   // Actions whose commands come with their own windows are shown but not offered yet.
-  for (QAction *a : {FUi->actFileImportExport, FUi->actToolsOptions, FUi->actFieldAdd,
-                     FUi->actFieldEdit, FUi->actFieldDuplicate, FUi->actFieldDelete,
-                     FUi->actFieldDone, FUi->actDBCreate, FUi->actDBAdd, FUi->actDBSave,
-                     FUi->actDBSaveAs, FUi->actDBDelete, FUi->actDBDeleteAll, FUi->actDBSelectAll,
-                     FUi->actDBUnselectAll, FUi->actCathegoriesSelectAll,
-                     FUi->actCathegoriesUnselectAll})
+  for (QAction *a :
+       {FUi->actFileImportExport, FUi->actToolsOptions, FUi->actFieldAdd, FUi->actFieldEdit,
+        FUi->actFieldDuplicate, FUi->actFieldDelete, FUi->actFieldDone, FUi->actDBCreate,
+        FUi->actDBAdd, FUi->actDBSave, FUi->actDBSaveAs, FUi->actDBDelete, FUi->actDBDeleteAll,
+        FUi->actDBSelectAll, FUi->actDBUnselectAll, FUi->actCathegoriesSelectAll,
+        FUi->actCathegoriesUnselectAll})
     a->setProperty("pendingCommand", true);
 }
 
@@ -205,14 +223,12 @@ void TfrmMain::ConnectHandlers() {
   connect(FUi->actFileSaveAs, &QAction::triggered, this, &TfrmMain::actFileSaveAsExecute);
   connect(FUi->actFileExit, &QAction::triggered, this, &TfrmMain::actFileExitExecute);
   connect(FUi->actFileRefresh, &QAction::triggered, this, &TfrmMain::RequestRefresh);
-  connect(FUi->actViewShowMainWindow, &QAction::triggered, this, [this] {
-    trayMain->ShowApplication();
-  });
-  connect(FUi->actViewHideMainWindow, &QAction::triggered, this, [this] {
-    trayMain->HideApplication();
-  });
-  for (QAction *a : {FUi->actViewDB, FUi->actViewCathegory, FUi->actViewFilterPanel,
-                     FUi->actViewFieldDetails})
+  connect(FUi->actViewShowMainWindow, &QAction::triggered, this,
+          [this] { trayMain->ShowApplication(); });
+  connect(FUi->actViewHideMainWindow, &QAction::triggered, this,
+          [this] { trayMain->HideApplication(); });
+  for (QAction *a :
+       {FUi->actViewDB, FUi->actViewCathegory, FUi->actViewFilterPanel, FUi->actViewFieldDetails})
     connect(a, &QAction::toggled, this, [this] {
       UpdateControls();
       FOptionsSaver->RequestSave();
@@ -256,6 +272,8 @@ void TfrmMain::ConnectHandlers() {
 // Start-up
 
 void TfrmMain::StartUp(const QStringList &Arguments) {
+  InstallSharedActions();
+  ApplyImages();
   LoadOptions();
   FUi->cbFilterLeftActive->setChecked(FOptions.optCheckFilterLeftOnStartUp);
   FUi->cbFilterTimeActive->setChecked(FOptions.optCheckFilterTimeActiveOnStartUp);
@@ -297,6 +315,61 @@ void TfrmMain::StartUp(const QStringList &Arguments) {
   if (!FFiles->FileName().isEmpty())
     SetDialogsInitialDir(FolderOf(FFiles->FileName()));
   UpdateControls();
+}
+
+namespace {
+// Puts the actions in front of the n-th separator of the menu (at the end past the last one).
+void InsertBeforeSeparator(QMenu *menu, int n, const QList<QAction *> &actions) {
+  QAction *before = nullptr;
+  int seen = 0;
+  for (QAction *a : menu->actions())
+    if (a->isSeparator() && seen++ == n) {
+      before = a;
+      break;
+    }
+  menu->insertActions(before, actions);
+}
+} // namespace
+
+void TfrmMain::InstallSharedActions() {
+  if (!DMShared)
+    return;
+  TDMShared &dm = *DMShared;
+  TfrmFileError::SetHelpContentsHook([] {
+    if (DMShared)
+      DMShared->actHelpContentsExecute();
+  });
+  InsertBeforeSeparator(FUi->mnuEdit, 0, {dm.miEditUndo});
+  InsertBeforeSeparator(FUi->mnuEdit, 1,
+                        {dm.miEditCut, dm.miEditCopy, dm.miEditPaste, dm.miEditSelectAll});
+  InsertBeforeSeparator(FUi->mnuHelp, 0, {dm.actHelpContents});
+  InsertBeforeSeparator(
+      FUi->mnuHelp, 1,
+      {dm.actHelpAutoCheckUpdate, dm.actHelpVisitWWW, dm.actHelpIssueTracker, dm.actHelpForum});
+  InsertBeforeSeparator(FUi->mnuHelp, 2, {dm.actHelpDonation});
+  InsertBeforeSeparator(FUi->mnuHelp, 3, {dm.actHelpAbout});
+  InsertBeforeSeparator(FUi->pmSysTray, 1, {dm.actHelpAutoCheckUpdate, dm.actHelpAbout});
+  // The tool bar's edit buttons act like the Edit menu's entries.
+  const QList<QPair<QAction *, QAction *>> buttons{{FUi->tbEditUndo, dm.miEditUndo},
+                                                   {FUi->tbEditCut, dm.miEditCut},
+                                                   {FUi->tbEditCopy, dm.miEditCopy},
+                                                   {FUi->tbEditPaste, dm.miEditPaste}};
+  for (const auto &[button, action] : buttons) {
+    connect(button, &QAction::triggered, action, &QAction::trigger);
+    button->setEnabled(action->isEnabled());
+    connect(action, &QAction::changed, button,
+            [button, action] { button->setEnabled(action->isEnabled()); });
+  }
+}
+
+void TfrmMain::ApplyImages() {
+  if (!DMShared)
+    return;
+  for (QAction *action : findChildren<QAction *>()) {
+    const QVariant index = action->property("imageIndex");
+    if (index.isValid())
+      action->setIcon(DMShared->Image(index.toInt()));
+  }
 }
 
 void TfrmMain::ApplyWindowState(int State) {
@@ -480,20 +553,18 @@ TQvField *TfrmMain::GetNearestDueField() const {
 }
 
 void TfrmMain::UpdateTitleAndTray() {
-  const QString prefix =
-      FOptions.optShowCountInAppTitle
-          ? QStringLiteral("%1/%2 - ").arg(CountDueRemind()).arg(CountDueTask())
-          : QString();
+  const QString prefix = FOptions.optShowCountInAppTitle
+                             ? QStringLiteral("%1/%2 - ").arg(CountDueRemind()).arg(CountDueTask())
+                             : QString();
   const QString title = prefix + FTitle;
   QGuiApplication::setApplicationDisplayName(title);
   setWindowTitle(title);
   const TQvField *nearest = GetNearestDueField();
-  trayMain->SetHint(
-      nearest ? prefix +
-                    DateTime::FormatDateTime(QStringLiteral("dd.mm.yyyy hh:nn"),
-                                             nearest->TaskTime()) +
-                    QStringLiteral("\r\n") + nearest->Description()
-              : title);
+  trayMain->SetHint(nearest ? prefix +
+                                  DateTime::FormatDateTime(QStringLiteral("dd.mm.yyyy hh:nn"),
+                                                           nearest->TaskTime()) +
+                                  QStringLiteral("\r\n") + nearest->Description()
+                            : title);
   trayMain->SetIconIndex(CountDueRemind() > 0 ? 1 : 0);
 }
 
@@ -533,7 +604,9 @@ void TfrmMain::tmrCheckFileChangeTimer() {
     Refresh();
 }
 
-void TfrmMain::ExceptionDialogLock() { LockTimers(true); }
+void TfrmMain::ExceptionDialogLock() {
+  LockTimers(true);
+}
 
 void TfrmMain::ExceptionDialogUnlock() {
   LockTimers(false);
@@ -543,7 +616,9 @@ void TfrmMain::ExceptionDialogUnlock() {
 // ---------------------------------------------------------------------------------------------
 // The lists
 
-TQvFields *TfrmMain::GetFields() const { return FFiles ? FFiles->Fields() : nullptr; }
+TQvFields *TfrmMain::GetFields() const {
+  return FFiles ? FFiles->Fields() : nullptr;
+}
 
 TQvCathegories *TfrmMain::GetCathegories() const {
   TQvFields *fields = GetFields();
@@ -660,10 +735,12 @@ void TfrmMain::RefreshFields() {
     QTreeWidgetItem *row = list->topLevelItem(next);
     const TfrmFieldDetails *popup = FfrmFieldDetailsList->FindByFieldID(field->ID());
     row->setCheckState(0, popup && popup->isVisible() ? Qt::Checked : Qt::Unchecked);
-    row->setText(1, DateTime::FormatDateTime(QStringLiteral("dd.mm.yyyy hh:nn"), field->TaskTime()));
+    row->setText(1,
+                 DateTime::FormatDateTime(QStringLiteral("dd.mm.yyyy hh:nn"), field->TaskTime()));
     row->setText(2,
                  DateTime::FormatDateTime(QStringLiteral("dd.mm.yyyy hh:nn"), field->RemindTime()));
-    row->setText(3, QString(field->Description()).replace(QStringLiteral("\r\n"), QStringLiteral(" ")));
+    row->setText(
+        3, QString(field->Description()).replace(QStringLiteral("\r\n"), QStringLiteral(" ")));
     const QString key = QString::number(field->ID());
     twin->setItemText(next, key);
     row->setSelected(ContainsKey(selected, key));
@@ -750,7 +827,8 @@ void TfrmMain::UpdateControls() {
   const bool hasCathegory = hasDatabase && cathegories && cathegories->Count() > 0;
   const int dbSelected = hasDatabase ? GetListBoxSelectedCount(FUi->lstFiles) : 0;
   const bool fieldSelected = hasDatabase && GetListViewSelectedCount() > 0;
-  const bool wasFieldSelected = FUi->actFieldDone->isEnabled();
+  const bool wasFieldSelected = FFieldSelected;
+  FFieldSelected = fieldSelected;
 
   const int hidden = fields ? fields->Count() - FUi->lwFields->topLevelItemCount() : 0;
   if (!projectOpen)
@@ -779,8 +857,8 @@ void TfrmMain::UpdateControls() {
     }
   };
   enable({FUi->actFileRefresh}, true);
-  enable({FUi->actFileReload, FUi->actFileSave, FUi->actFileSaveAs, FUi->lstFiles,
-          FUi->actDBCreate, FUi->actDBAdd, FUi->lstCathegories, FUi->lwFields},
+  enable({FUi->actFileReload, FUi->actFileSave, FUi->actFileSaveAs, FUi->lstFiles, FUi->actDBCreate,
+          FUi->actDBAdd, FUi->lstCathegories, FUi->lwFields},
          projectOpen);
   enable({FUi->cbFilterLeftActive, FUi->cbFilterTimeActive, FUi->cbFilterTextActive,
           FUi->txtFilterText, FUi->actDBSelectAll, FUi->actDBUnselectAll, FUi->actDBDeleteAll,
@@ -789,16 +867,13 @@ void TfrmMain::UpdateControls() {
   enable({FUi->actDBSave, FUi->actDBDelete}, dbSelected > 0);
   enable({FUi->actDBSaveAs}, dbSelected == 1);
   enable({FUi->actCathegoriesSelectAll, FUi->actCathegoriesUnselectAll}, hasCathegory);
-  enable({FUi->lblDetails, FUi->actFieldEdit, FUi->actFieldDelete, FUi->actFieldDuplicate,
-          FUi->cmdFieldRemindLaterAbsolute, FUi->lblFieldRemindLaterAbsolute,
-          FUi->txtFieldRemindLaterAbsoluteTime, FUi->txtFieldRemindLaterAbsoluteDate,
-          FUi->cmdFieldRemindLaterRelative, FUi->lblFieldRemindLaterRelative,
-          FUi->txtFieldRemindLaterRelativeNumber, FUi->txtFieldRemindLaterRelativeType,
-          FUi->txtFieldDescription},
+  enable({FUi->lblDetails, FUi->actFieldDone, FUi->actFieldEdit, FUi->actFieldDelete,
+          FUi->actFieldDuplicate, FUi->cmdFieldRemindLaterAbsolute,
+          FUi->lblFieldRemindLaterAbsolute, FUi->txtFieldRemindLaterAbsoluteTime,
+          FUi->txtFieldRemindLaterAbsoluteDate, FUi->cmdFieldRemindLaterRelative,
+          FUi->lblFieldRemindLaterRelative, FUi->txtFieldRemindLaterRelativeNumber,
+          FUi->txtFieldRemindLaterRelativeType, FUi->txtFieldDescription},
          fieldSelected);
-  // The done command stands for "an event is selected" in the next update, so it follows the
-  // selection even while its command is not offered yet.
-  FUi->actFieldDone->setEnabled(fieldSelected);
 
   const bool dbTab = FUi->actViewDB->isChecked();
   const bool cathegoryTab = FUi->actViewCathegory->isChecked();
@@ -879,7 +954,9 @@ bool TfrmMain::HandlePostError(const Exception &E) {
   return dialog.exec() == QDialog::Accepted;
 }
 
-void TfrmMain::SetDialogsInitialDir(const QString &Dir) { FDialogsInitialDir = Dir; }
+void TfrmMain::SetDialogsInitialDir(const QString &Dir) {
+  FDialogsInitialDir = Dir;
+}
 
 namespace {
 Platform::TFileDialogRequest ProjectDialog(Platform::TFileDialogKind kind, const QString &title,
@@ -947,7 +1024,9 @@ void TfrmMain::actFileOpenExecute() {
   }
 }
 
-void TfrmMain::actFileSaveExecute() { FFiles->SaveToFile(QString(), false); }
+void TfrmMain::actFileSaveExecute() {
+  FFiles->SaveToFile(QString(), false);
+}
 
 void TfrmMain::actFileSaveAsExecute() {
   {
@@ -963,7 +1042,9 @@ void TfrmMain::actFileSaveAsExecute() {
   }
 }
 
-void TfrmMain::actFileExitExecute() { close(); }
+void TfrmMain::actFileExitExecute() {
+  close();
+}
 
 void TfrmMain::actToolsOptionsExecute() {
   // The options dialog comes with its own window; the command stays disabled until then.
@@ -990,8 +1071,8 @@ void TfrmMain::StorePlacement() {
 
 void TfrmMain::ApplyPlacement() {
   const TMainPlacement &p = FOptions.Placement;
-  const QSignalBlocker b1(FUi->actViewDB), b2(FUi->actViewCathegory),
-      b3(FUi->actViewFilterPanel), b4(FUi->actViewFieldDetails);
+  const QSignalBlocker b1(FUi->actViewDB), b2(FUi->actViewCathegory), b3(FUi->actViewFilterPanel),
+      b4(FUi->actViewFieldDetails);
   FUi->actViewDB->setChecked(p.DBVisible);
   FUi->actViewCathegory->setChecked(p.CathegoryVisible);
   FUi->actViewFilterPanel->setChecked(p.FilterPanelVisible);

@@ -120,6 +120,8 @@ private:
   void SetUpWidgets();
   void ConnectHandlers();
   void SetUpTray();
+  void InstallSharedActions();
+  void ApplyImages();
   void ApplyWindowState(int State);
   void ApplyOptions();
   void ApplyPlacement();
@@ -145,6 +147,9 @@ private:
   bool FRefreshing = false;
   bool FRefreshRequired = false;
   bool FDestroying = false;
+  // An event was selected at the previous update: the postpone presets are set only when a
+  // selection begins, so the user's values stay while one event follows another.
+  bool FFieldSelected = false;
   QString FTitle;
   int FLockCount = 0;
   QString FDialogsInitialDir;
