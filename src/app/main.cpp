@@ -1,5 +1,7 @@
 // The program block: sets the program's units up in their order, then runs the message loop.
+#include "MessageBox.h"
 #include "QtMessageBox.h"
+#include "ostrix_config.h"
 #include "u_Application.h"
 #include "u_DMShared.h"
 #include "u_ExceptionDialog.h"
@@ -10,15 +12,13 @@
 #include <QStringList>
 #include <exception>
 
-namespace {
-const char *const AppTitle = "Quorvan Kolibrant";
-}
-
 int main(int argc, char *argv[]) {
   TOstrixApplication application(argc, argv);
   InitAppInfo();
   QApplication::setApplicationName(App.FileName);
-  QApplication::setApplicationDisplayName(QString::fromUtf8(AppTitle));
+  // The title goes to the message boxes, not to Qt: Qt would append it to every window's
+  // caption, and a pop-up's caption is its event's text alone.
+  Platform::SetApplicationTitle(QStringLiteral(OSTRIX_APP_TITLE));
   QApplication::setApplicationVersion(App.Version);
   QApplication::setQuitOnLastWindowClosed(false);
   Platform::InstallQtMessageBoxes();

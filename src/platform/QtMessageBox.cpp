@@ -26,7 +26,7 @@ QMessageBox::Icon ToQtIcon(TMsgIcon icon) {
 
 TMsgResult ShowQtBox(const TMessageRequest &request) {
   const QString caption =
-      request.Caption.isEmpty() ? QGuiApplication::applicationDisplayName() : request.Caption;
+      request.Caption.isEmpty() ? ApplicationTitle() : request.Caption;
   QMessageBox box(ToQtIcon(request.Icon), caption, request.Text, QMessageBox::NoButton,
                   QApplication::activeWindow());
   if (request.Buttons == TMsgButtons::YesNo) {

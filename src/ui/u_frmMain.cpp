@@ -40,7 +40,6 @@ namespace {
 const QString ProjectFilter =
     QStringLiteral("Quorvan Kolibrant - Projekt (*.klp)|*.klp|Všechny soubory (*.*)|*.*");
 const QString ProjectExt = QStringLiteral("klp");
-const char *const AppTitle = "Quorvan Kolibrant";
 
 // The long part of a "short|long" hint; a hint without a bar is all long part.
 QString LongHint(const QString &hint) {
@@ -92,7 +91,7 @@ TStartUpRequest ParseCommandLine(const QStringList &Arguments, TStartUpRequest S
   const qsizetype count = Arguments.size();
   for (qsizetype i = 0; i < count; ++i) {
     if (Arguments.at(i) == QLatin1String("/Open") && i + 1 < count)
-      ++i;
+      Start.ProjectFileName = Arguments.at(++i);
     if (Arguments.at(i) == QLatin1String("/WindowState") && i + 1 < count) {
       const QString word = Arguments.at(i + 1);
       if (word == QLatin1String("Minimize"))
@@ -131,9 +130,11 @@ TfrmMain::~TfrmMain() {
 }
 
 void TfrmMain::FormCreate() {
-  FTitle = QString::fromUtf8(AppTitle);
+  // The title the program block gave the application; the refresh puts its counts in front.
+  FTitle = Platform::ApplicationTitle().isEmpty() ? QStringLiteral(OSTRIX_APP_TITLE)
+                                                  : Platform::ApplicationTitle();
   setWindowTitle(FTitle);
-  QGuiApplication::setApplicationDisplayName(FTitle);
+  Platform::SetApplicationTitle(FTitle);
   FFiles = std::make_unique<TQvFiles>();
   FfrmFieldDetailsList = std::make_unique<TfrmFieldDetailsList>(this);
   FfrmFieldDetailsList->SetOnRefreshRequired([this] { RequestRefresh(); });
@@ -557,7 +558,7 @@ void TfrmMain::UpdateTitleAndTray() {
                              ? QStringLiteral("%1/%2 - ").arg(CountDueRemind()).arg(CountDueTask())
                              : QString();
   const QString title = prefix + FTitle;
-  QGuiApplication::setApplicationDisplayName(title);
+  Platform::SetApplicationTitle(title);
   setWindowTitle(title);
   const TQvField *nearest = GetNearestDueField();
   trayMain->SetHint(nearest ? prefix +

@@ -7,7 +7,15 @@ MessageBoxHandler &HandlerSlot() {
   static MessageBoxHandler handler;
   return handler;
 }
+QString &TitleSlot() {
+  static QString title;
+  return title;
+}
 } // namespace
+
+QString ApplicationTitle() { return TitleSlot(); }
+
+void SetApplicationTitle(const QString &title) { TitleSlot() = title; }
 
 QString NormalizeLineBreaks(const QString &text) {
   QString result = text;

@@ -31,6 +31,10 @@ void ShowError(const QString &text, const QString &caption = QString());
 // An information box with the single button OK.
 void ShowInformation(const QString &text, const QString &caption = QString());
 
+// The caption of boxes that name none: the application title as the main window keeps it.
+QString ApplicationTitle();
+void SetApplicationTitle(const QString &title);
+
 // Replaces the box shown; returns the handler in place before.
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
 // The text as shown: the program's "\n\r" line breaks folded into one.
