@@ -3,6 +3,7 @@
 #include "ui_frmProgress.h"
 
 #include <QCloseEvent>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QProgressBar>
 
@@ -201,6 +202,7 @@ void TfrmProgress::RefreshDisplay() {
       }
       if (self->FFields.ShowIt() && !self->isVisible()) {
         self->DoLockUI(true);
+        self->CentreOverMainWindow();
         self->show();
         QCoreApplication::processEvents();
       }
@@ -208,6 +210,12 @@ void TfrmProgress::RefreshDisplay() {
   } finish{this, suspended};
   RefreshRows(suspended);
   RefreshLabels();
+}
+
+void TfrmProgress::CentreOverMainWindow() {
+  const QWidget *owner = parentWidget() ? parentWidget()->window() : QApplication::activeWindow();
+  if (owner && owner != this)
+    move(owner->geometry().center() - rect().center());
 }
 
 void TfrmProgress::closeEvent(QCloseEvent *event) {

@@ -45,6 +45,7 @@ protected:
 
 private:
   void DoLockUI(bool NeedLock);
+  void CentreOverMainWindow();
   void RefreshRows(bool &updatesSuspended);
   void RefreshLabels();
 
