@@ -19,6 +19,8 @@
 #include <memory>
 #include <pugixml.hpp>
 
+Q_DECLARE_METATYPE(TQvFieldPeriodType)
+
 namespace {
 
 const QDateTime TestNow(QDate(2024, 3, 15), QTime(10, 20, 30));
@@ -202,7 +204,7 @@ void tst_Options::noFileGivesDefaultsAndFirstSaveWritesEveryKey() {
   QCOMPARE(o.optAutoCheckUpdateShowErrors, false);
   QCOMPARE(o.optAutoCheckUpdateLastRun, DateTime::FromQDateTime(TestNow));
   QCOMPARE(o.optRemindTimeRelativeNumber, 30);
-  QCOMPARE(o.optRemindTimeRelativeType, int(optPeriodMinutes));
+  QCOMPARE(o.optRemindTimeRelativeType, qvfptMinutes);
   QCOMPARE(o.optCheckFileChangeInterval, 60);
   QCOMPARE(o.optCheckFileChangeConfirmReload, true);
   QCOMPARE(o.optCheckFileChangeShowErrors, true);
@@ -407,20 +409,26 @@ void tst_Options::windowStateWords() {
 
 void tst_Options::periodWords_data() {
   QTest::addColumn<QString>("body");
-  QTest::addColumn<int>("expected");
+  QTest::addColumn<TQvFieldPeriodType>("expected");
   QTest::addColumn<QString>("written");
-  QTest::newRow("missing") << "" << 1 << "Minutes";
+  QTest::newRow("missing") << "" << qvfptMinutes << "Minutes";
   QTest::newRow("Weeks") << "<DefaultValues><RemindTimeRelativeType>Weeks</RemindTimeRelativeType>"
                             "</DefaultValues>"
-                         << 4 << "Weeks";
+                         << qvfptWeeks << "Weeks";
   QTest::newRow("lower case is no word")
       << "<DefaultValues><RemindTimeRelativeType>weeks</RemindTimeRelativeType></DefaultValues>"
-      << 0 << "None";
+      << qvfptNone << "None";
+  QTest::newRow("Years") << "<DefaultValues><RemindTimeRelativeType>Years</RemindTimeRelativeType>"
+                            "</DefaultValues>"
+                         << qvfptYears << "Years";
+  QTest::newRow("empty is no word")
+      << "<DefaultValues><RemindTimeRelativeType></RemindTimeRelativeType></DefaultValues>"
+      << qvfptNone << "None";
 }
 
 void tst_Options::periodWords() {
   QFETCH(QString, body);
-  QFETCH(int, expected);
+  QFETCH(TQvFieldPeriodType, expected);
   QFETCH(QString, written);
   WriteFile(body);
   TMainOptions o;
