@@ -886,8 +886,8 @@ void TfrmMain::UpdateControls() {
 
   if (fieldSelected && !wasFieldSelected) {
     FUi->txtFieldRemindLaterRelativeNumber->setValue(FOptions.optRemindTimeRelativeNumber);
-    PeriodLists::SetPeriodListIndex(FUi->txtFieldRemindLaterRelativeType,
-                                    FOptions.optRemindTimeRelativeType - 1);
+    PeriodLists::SetPeriodListValue(FUi->txtFieldRemindLaterRelativeType,
+                                    FOptions.optRemindTimeRelativeType);
   }
 
   QString detail;
