@@ -1108,6 +1108,9 @@ void TfrmMain::ApplyOptions() {
       TTrayIcon::TrayAvailable()) {
     trayMain->HideApplication();
     setWindowState(Qt::WindowNoState);
+  } else if (!trayMain->ApplicationVisible()) {
+    // A program hidden in the tray comes back, so switching the tray icon off never loses it.
+    trayMain->ShowApplication();
   }
   const int interval = CheckFileChangeTimerInterval(FOptions);
   if (interval > 0)
