@@ -6,6 +6,7 @@
 #include "ostrix_config.h"
 #include "u_AppStorage.h"
 #include "u_DMShared.h"
+#include "u_Log.h"
 #include "u_Options.h"
 #include "u_QvFileLib.h"
 #include "u_StringRoutines.h"
@@ -106,6 +107,7 @@ private slots:
   void failedWriteKeepsOldFileAndClearsFlag();
   void noFileNameReadsDefaultsAndWritesNothing();
   void storagePaths();
+  void malformedFileReadsAsEmpty_data();
   void malformedFileReadsAsEmpty();
   void fileCheckInterval_data();
   void fileCheckInterval();
@@ -542,11 +544,42 @@ void tst_Options::storagePaths() {
   QVERIFY(back.ValueStored("Configuration"));
 }
 
+void tst_Options::malformedFileReadsAsEmpty_data() {
+  QTest::addColumn<QByteArray>("content");
+  QTest::addColumn<bool>("folder");
+  QTest::newRow("not closed") << QByteArray("<Configuration><CheckUpdate><MinType>200</MinType>")
+                              << false;
+  QTest::newRow("another root")
+      << QByteArray("<Settings><CheckUpdate><MinType>200</MinType></CheckUpdate></Settings>")
+      << false;
+  QTest::newRow("empty file") << QByteArray() << false;
+  QTest::newRow("a folder in its place") << QByteArray() << true;
+}
+
 void tst_Options::malformedFileReadsAsEmpty() {
-  WriteFile("<CheckUpdate><MinType>200</MinType>"); // not closed
+  QFETCH(QByteArray, content);
+  QFETCH(bool, folder);
+  const QString name = FDM->AppOptions()->FileName();
+  if (folder) {
+    QVERIFY(QDir().mkpath(name));
+  } else {
+    QVERIFY(QDir().mkpath(QFileInfo(name).absolutePath()));
+    QFile file(name);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+  }
+  QStringList entries;
+  SetLogSink([&](const QString &, const QString &, const QString &t) { entries.append(t); });
   TMainOptions o;
-  QVERIFY(LoadOptions(FDM->AppOptions(), o));
+  const bool loaded = LoadOptions(FDM->AppOptions(), o);
+  SetLogSink({});
+  if (folder)
+    QVERIFY(QDir(name).removeRecursively());
+  QVERIFY(loaded);
   QCOMPARE(o.optAutoCheckUpdateMinType, 600);
+  QVERIFY(FErrors.isEmpty());
+  QCOMPARE(entries.size(), 1);
+  QVERIFY2(entries.first().contains(name), qPrintable(entries.first()));
 }
 
 void tst_Options::fileCheckInterval_data() {
