@@ -117,8 +117,13 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent), FUi(std::make_unique<
 
 TfrmMain::~TfrmMain() {
   FDestroying = true;
-  if (FOptionsSaver)
-    FOptionsSaver->SaveNow();
+  // Nothing may escape a destructor: a save that fails this late can only be noted.
+  try {
+    if (FOptionsSaver)
+      FOptionsSaver->SaveNow();
+  } catch (const Exception &e) {
+    LogAdd(QStringLiteral("frmMain"), QStringLiteral("Destroy"), e.Message());
+  }
   hide();
   Clear();
   FfrmFieldDetailsList.reset();

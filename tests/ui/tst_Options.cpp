@@ -10,6 +10,7 @@
 #include "u_Options.h"
 #include "u_QvFileLib.h"
 #include "u_StringRoutines.h"
+#include "u_frmMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -112,6 +113,7 @@ private slots:
   void fileCheckInterval_data();
   void fileCheckInterval();
   void saveSchedulerCoalesces();
+  void unwritableFileAtTheWindowsEndIsNoCrash();
 
 private:
   void WriteFile(const QString &ABody);
@@ -619,6 +621,20 @@ void tst_Options::saveSchedulerCoalesces() {
   scheduler.SaveNow();
   QCOMPARE(saves, 2);
   QVERIFY(!scheduler.SavePending());
+}
+
+// A save still waiting when the window goes away runs in its destructor, where a failure must
+// not escape.
+void tst_Options::unwritableFileAtTheWindowsEndIsNoCrash() {
+  auto window = std::make_unique<TfrmMain>();
+  QVERIFY(window->LoadOptions());
+  const QString name = FDM->AppOptions()->FileName();
+  QVERIFY(QDir().mkpath(name));
+  window->show();
+  window->resize(window->width() + 40, window->height() + 30);
+  QTRY_VERIFY(window->isVisible());
+  window.reset();
+  QVERIFY(QDir(name).removeRecursively());
 }
 
 QTEST_MAIN(tst_Options)
