@@ -87,19 +87,28 @@ pugi::xml_node EnsureNode(pugi::xml_node ARoot, const QStringList &ASegments) {
   return node;
 }
 
+// Reads a well-formed document with the expected root; false for anything else, also for a file
+// that cannot be opened.
+bool LoadDocument(pugi::xml_document &ADoc, const QString &AFileName, const QString &ARoot) {
+  QFile file(AFileName);
+  if (!file.open(QIODevice::ReadOnly))
+    return false;
+  const QByteArray data = file.readAll();
+  return ADoc.load_buffer(data.constData(), data.size()) &&
+         ADoc.document_element().name() == ARoot.toUtf8();
+}
+
 } // namespace
 
 void TAppXMLFileStorage::Reload() {
   FTree->Doc.reset();
-  QFile file(FFileName);
-  if (!FFileName.isEmpty() && file.open(QIODevice::ReadOnly)) {
-    const QByteArray data = file.readAll();
-    const pugi::xml_parse_result result = FTree->Doc.load_buffer(data.constData(), data.size());
-    if (!result || FTree->Doc.document_element().name() != FRootNodeName.toUtf8()) {
-      LogAdd(QString::fromLatin1(LogModule), QStringLiteral("Reload"),
-             QStringLiteral("Unusable options file, starting empty"), FFileName);
-      FTree->Doc.reset();
-    }
+  // A file that is there but cannot be used is noted, unlike a missing one, which is simply a
+  // first run.
+  if (!FFileName.isEmpty() && QFileInfo::exists(FFileName) &&
+      !LoadDocument(FTree->Doc, FFileName, FRootNodeName)) {
+    LogAdd(QString::fromLatin1(LogModule), QStringLiteral("Reload"),
+           QStringLiteral("Unusable options file, starting empty"), FFileName);
+    FTree->Doc.reset();
   }
   if (!FTree->Doc.document_element())
     FTree->Doc.append_child(FRootNodeName.toUtf8().constData());

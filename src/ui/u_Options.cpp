@@ -2,6 +2,7 @@
 
 #include "MessageBox.h"
 #include "u_AppStorage.h"
+#include "u_FieldXml.h"
 #include "u_QvFileLib.h"
 #include "u_StringRoutines.h"
 
@@ -15,23 +16,6 @@ const QStringList &WindowStateWords() {
   static const QStringList words{QStringLiteral("NotSet"), QStringLiteral("Minimized"),
                                  QStringLiteral("Maximized"), QStringLiteral("Normal")};
   return words;
-}
-
-const QStringList &PeriodWords() {
-  static const QStringList words{QStringLiteral("None"),  QStringLiteral("Minutes"),
-                                 QStringLiteral("Hours"), QStringLiteral("Days"),
-                                 QStringLiteral("Weeks"), QStringLiteral("Months"),
-                                 QStringLiteral("Years")};
-  return words;
-}
-
-QString SavePeriodType(int AValue) {
-  return AValue >= 0 && AValue < PeriodWords().size() ? PeriodWords().at(AValue) : QString();
-}
-
-int LoadPeriodType(const QString &AText, int ADefault) {
-  const qsizetype i = PeriodWords().indexOf(AText);
-  return i < 0 ? ADefault : static_cast<int>(i);
 }
 
 const char *const MinVersion = "3.0";
@@ -97,9 +81,9 @@ void ReadBehaviour(const TAppXMLFileStorage &S, TMainOptions &O) {
   O.optRemindTimeRelativeNumber = S.ReadInteger(
       QStringLiteral("DefaultValues\\RemindTimeRelativeNumber"), D::RemindTimeRelativeNumber);
   O.optRemindTimeRelativeType =
-      LoadPeriodType(S.ReadString(QStringLiteral("DefaultValues\\RemindTimeRelativeType"),
-                                  SavePeriodType(D::RemindTimeRelativeType)),
-                     optPeriodNone);
+      FieldXml::LoadPeriodType(S.ReadString(QStringLiteral("DefaultValues\\RemindTimeRelativeType"),
+                                            FieldXml::SavePeriodType(D::RemindTimeRelativeType)),
+                               qvfptNone);
   O.optCheckFileChangeInterval =
       S.ReadInteger(QStringLiteral("CheckFileChange\\Interval"), D::CheckFileChangeInterval);
   O.optCheckFileChangeConfirmReload = ReadWithLegacy(
@@ -187,7 +171,7 @@ void WriteBehaviour(TAppXMLFileStorage &S, const TMainOptions &O) {
   S.WriteInteger(QStringLiteral("DefaultValues\\RemindTimeRelativeNumber"),
                  O.optRemindTimeRelativeNumber);
   S.WriteString(QStringLiteral("DefaultValues\\RemindTimeRelativeType"),
-                SavePeriodType(O.optRemindTimeRelativeType));
+                FieldXml::SavePeriodType(O.optRemindTimeRelativeType));
   S.WriteInteger(QStringLiteral("CheckFileChange\\Interval"), O.optCheckFileChangeInterval);
   S.WriteBoolean(QStringLiteral("CheckFileChange\\ConfirmReload"),
                  O.optCheckFileChangeConfirmReload);

@@ -3,6 +3,7 @@
 // options file. The main window owns one TMainOptions; the options dialog, the pop-ups and the
 // editor read its opt fields through the window.
 #include "u_DateTime.h"
+#include "u_Field.h"
 
 #include <QObject>
 #include <QString>
@@ -31,10 +32,6 @@ struct TMainPlacement {
 // Start-up window states as the options file names them.
 enum : int { wsNotSet = 0, wsMinimized = 1, wsMaximized = 2, wsNormal = 3 };
 
-// The period units in the order of every period list: None, Minutes, Hours, Days, Weeks, Months,
-// Years.
-enum : int { optPeriodNone = 0, optPeriodMinutes = 1 };
-
 // The values an option takes when the file does not hold it.
 namespace OptionDefaults {
 inline constexpr bool AutoCheckUpdate = true;
@@ -43,7 +40,7 @@ inline constexpr int AutoCheckUpdateMinType = 600;
 inline constexpr bool AutoCheckUpdateConfirmRun = false;
 inline constexpr bool AutoCheckUpdateShowErrors = false;
 inline constexpr int RemindTimeRelativeNumber = 30;
-inline constexpr int RemindTimeRelativeType = optPeriodMinutes;
+inline constexpr TQvFieldPeriodType RemindTimeRelativeType = qvfptMinutes;
 inline constexpr int CheckFileChangeInterval = 60;
 inline constexpr bool CheckFileChangeConfirmReload = true;
 inline constexpr bool CheckFileChangeShowErrors = true;
@@ -80,8 +77,8 @@ struct TMainOptions {
   bool optAutoCheckUpdateShowErrors = false;
   TDateTime optAutoCheckUpdateLastRun = 0;
   int optRemindTimeRelativeNumber = 0;
-  int optRemindTimeRelativeType = optPeriodNone; // position in the period list
-  int optCheckFileChangeInterval = 0;            // seconds
+  TQvFieldPeriodType optRemindTimeRelativeType = qvfptNone;
+  int optCheckFileChangeInterval = 0; // seconds
   bool optCheckFileChangeConfirmReload = false;
   bool optCheckFileChangeShowErrors = false;
   bool optCheckFileChange = false;

@@ -58,11 +58,6 @@ Qt::WindowFlags WindowKind(const TMainOptions &AOptions) {
   return flags;
 }
 
-TQvFieldPeriodType PeriodTypeOf(int AOption) {
-  return AOption >= qvfptNone && AOption <= qvfptYears ? static_cast<TQvFieldPeriodType>(AOption)
-                                                       : qvfptNone;
-}
-
 // Raises the main window's lock count for as long as it lives, and lowers it again however the
 // guarded step ends.
 class TLockTimersScope {
@@ -157,7 +152,7 @@ void TfrmFieldDetails::PresetFromOptions() {
   FUi->txtFieldRemindLaterRelativeNumber->setValue(options.optRemindTimeRelativeNumber);
   PeriodLists::UpdatePeriodList(FUi->txtFieldRemindLaterRelativeType);
   PeriodLists::SetPeriodListValue(FUi->txtFieldRemindLaterRelativeType,
-                                  PeriodTypeOf(options.optRemindTimeRelativeType));
+                                  options.optRemindTimeRelativeType);
   const QDateTime now = DateTime::ToQDateTime(DateTime::Now());
   FUi->txtFieldRemindLaterAbsoluteDate->setDate(now.date());
   FUi->txtFieldRemindLaterAbsoluteTime->setTime(now.time());

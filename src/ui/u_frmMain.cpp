@@ -116,8 +116,13 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent), FUi(std::make_unique<
 
 TfrmMain::~TfrmMain() {
   FDestroying = true;
-  if (FOptionsSaver)
-    FOptionsSaver->SaveNow();
+  // Nothing may escape a destructor: a save that fails this late can only be noted.
+  try {
+    if (FOptionsSaver)
+      FOptionsSaver->SaveNow();
+  } catch (const Exception &e) {
+    LogAdd(QStringLiteral("frmMain"), QStringLiteral("Destroy"), e.Message());
+  }
   hide();
   Clear();
   FfrmFieldDetailsList.reset();
@@ -887,8 +892,8 @@ void TfrmMain::UpdateControls() {
 
   if (fieldSelected && !wasFieldSelected) {
     FUi->txtFieldRemindLaterRelativeNumber->setValue(FOptions.optRemindTimeRelativeNumber);
-    PeriodLists::SetPeriodListIndex(FUi->txtFieldRemindLaterRelativeType,
-                                    FOptions.optRemindTimeRelativeType - 1);
+    PeriodLists::SetPeriodListValue(FUi->txtFieldRemindLaterRelativeType,
+                                    FOptions.optRemindTimeRelativeType);
   }
 
   QString detail;
@@ -1109,6 +1114,9 @@ void TfrmMain::ApplyOptions() {
       TTrayIcon::TrayAvailable()) {
     trayMain->HideApplication();
     setWindowState(Qt::WindowNoState);
+  } else if (!trayMain->ApplicationVisible()) {
+    // A program hidden in the tray comes back, so switching the tray icon off never loses it.
+    trayMain->ShowApplication();
   }
   const int interval = CheckFileChangeTimerInterval(FOptions);
   if (interval > 0)

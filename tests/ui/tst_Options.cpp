@@ -6,9 +6,11 @@
 #include "ostrix_config.h"
 #include "u_AppStorage.h"
 #include "u_DMShared.h"
+#include "u_Log.h"
 #include "u_Options.h"
 #include "u_QvFileLib.h"
 #include "u_StringRoutines.h"
+#include "u_frmMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +20,8 @@
 #include <limits>
 #include <memory>
 #include <pugixml.hpp>
+
+Q_DECLARE_METATYPE(TQvFieldPeriodType)
 
 namespace {
 
@@ -104,10 +108,12 @@ private slots:
   void failedWriteKeepsOldFileAndClearsFlag();
   void noFileNameReadsDefaultsAndWritesNothing();
   void storagePaths();
+  void malformedFileReadsAsEmpty_data();
   void malformedFileReadsAsEmpty();
   void fileCheckInterval_data();
   void fileCheckInterval();
   void saveSchedulerCoalesces();
+  void unwritableFileAtTheWindowsEndIsNoCrash();
 
 private:
   void WriteFile(const QString &ABody);
@@ -202,7 +208,7 @@ void tst_Options::noFileGivesDefaultsAndFirstSaveWritesEveryKey() {
   QCOMPARE(o.optAutoCheckUpdateShowErrors, false);
   QCOMPARE(o.optAutoCheckUpdateLastRun, DateTime::FromQDateTime(TestNow));
   QCOMPARE(o.optRemindTimeRelativeNumber, 30);
-  QCOMPARE(o.optRemindTimeRelativeType, int(optPeriodMinutes));
+  QCOMPARE(o.optRemindTimeRelativeType, qvfptMinutes);
   QCOMPARE(o.optCheckFileChangeInterval, 60);
   QCOMPARE(o.optCheckFileChangeConfirmReload, true);
   QCOMPARE(o.optCheckFileChangeShowErrors, true);
@@ -407,20 +413,26 @@ void tst_Options::windowStateWords() {
 
 void tst_Options::periodWords_data() {
   QTest::addColumn<QString>("body");
-  QTest::addColumn<int>("expected");
+  QTest::addColumn<TQvFieldPeriodType>("expected");
   QTest::addColumn<QString>("written");
-  QTest::newRow("missing") << "" << 1 << "Minutes";
+  QTest::newRow("missing") << "" << qvfptMinutes << "Minutes";
   QTest::newRow("Weeks") << "<DefaultValues><RemindTimeRelativeType>Weeks</RemindTimeRelativeType>"
                             "</DefaultValues>"
-                         << 4 << "Weeks";
+                         << qvfptWeeks << "Weeks";
   QTest::newRow("lower case is no word")
       << "<DefaultValues><RemindTimeRelativeType>weeks</RemindTimeRelativeType></DefaultValues>"
-      << 0 << "None";
+      << qvfptNone << "None";
+  QTest::newRow("Years") << "<DefaultValues><RemindTimeRelativeType>Years</RemindTimeRelativeType>"
+                            "</DefaultValues>"
+                         << qvfptYears << "Years";
+  QTest::newRow("empty is no word")
+      << "<DefaultValues><RemindTimeRelativeType></RemindTimeRelativeType></DefaultValues>"
+      << qvfptNone << "None";
 }
 
 void tst_Options::periodWords() {
   QFETCH(QString, body);
-  QFETCH(int, expected);
+  QFETCH(TQvFieldPeriodType, expected);
   QFETCH(QString, written);
   WriteFile(body);
   TMainOptions o;
@@ -534,11 +546,42 @@ void tst_Options::storagePaths() {
   QVERIFY(back.ValueStored("Configuration"));
 }
 
+void tst_Options::malformedFileReadsAsEmpty_data() {
+  QTest::addColumn<QByteArray>("content");
+  QTest::addColumn<bool>("folder");
+  QTest::newRow("not closed") << QByteArray("<Configuration><CheckUpdate><MinType>200</MinType>")
+                              << false;
+  QTest::newRow("another root")
+      << QByteArray("<Settings><CheckUpdate><MinType>200</MinType></CheckUpdate></Settings>")
+      << false;
+  QTest::newRow("empty file") << QByteArray() << false;
+  QTest::newRow("a folder in its place") << QByteArray() << true;
+}
+
 void tst_Options::malformedFileReadsAsEmpty() {
-  WriteFile("<CheckUpdate><MinType>200</MinType>"); // not closed
+  QFETCH(QByteArray, content);
+  QFETCH(bool, folder);
+  const QString name = FDM->AppOptions()->FileName();
+  if (folder) {
+    QVERIFY(QDir().mkpath(name));
+  } else {
+    QVERIFY(QDir().mkpath(QFileInfo(name).absolutePath()));
+    QFile file(name);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+  }
+  QStringList entries;
+  SetLogSink([&](const QString &, const QString &, const QString &t) { entries.append(t); });
   TMainOptions o;
-  QVERIFY(LoadOptions(FDM->AppOptions(), o));
+  const bool loaded = LoadOptions(FDM->AppOptions(), o);
+  SetLogSink({});
+  if (folder)
+    QVERIFY(QDir(name).removeRecursively());
+  QVERIFY(loaded);
   QCOMPARE(o.optAutoCheckUpdateMinType, 600);
+  QVERIFY(FErrors.isEmpty());
+  QCOMPARE(entries.size(), 1);
+  QVERIFY2(entries.first().contains(name), qPrintable(entries.first()));
 }
 
 void tst_Options::fileCheckInterval_data() {
@@ -578,6 +621,20 @@ void tst_Options::saveSchedulerCoalesces() {
   scheduler.SaveNow();
   QCOMPARE(saves, 2);
   QVERIFY(!scheduler.SavePending());
+}
+
+// A save still waiting when the window goes away runs in its destructor, where a failure must
+// not escape.
+void tst_Options::unwritableFileAtTheWindowsEndIsNoCrash() {
+  auto window = std::make_unique<TfrmMain>();
+  QVERIFY(window->LoadOptions());
+  const QString name = FDM->AppOptions()->FileName();
+  QVERIFY(QDir().mkpath(name));
+  window->show();
+  window->resize(window->width() + 40, window->height() + 30);
+  QTRY_VERIFY(window->isVisible());
+  window.reset();
+  QVERIFY(QDir(name).removeRecursively());
 }
 
 QTEST_MAIN(tst_Options)
