@@ -424,8 +424,9 @@ void TfrmMain::closeEvent(QCloseEvent *event) {
     event->ignore();
     return;
   }
-  // A save the user cancelled left changes only in memory: try once more before they go.
-  if (FFiles && FFiles->AnyChanged())
+  // A save the user cancelled left changes only in memory: try once more before they go. A
+  // project given up after a failed open has no file to write them to.
+  if (FFiles && !FFiles->FileName().isEmpty() && FFiles->AnyChanged())
     Post(true);
   FOptionsSaver->SaveNow();
   event->accept();

@@ -1,0 +1,143 @@
+#pragma once
+// Stand-ins for what surrounds the main window in a run: message boxes answered from a script,
+// file dialogs that return chosen names, the modal file error dialog driven from a timer, and
+// a log that keeps its entries.
+#include "FileDialogs.h"
+#include "MessageBox.h"
+#include "u_Log.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <vector>
+
+// Keeps every log entry as "Module|Location|Text".
+class LogCapture {
+public:
+  LogCapture() {
+    SetLogSink([this](const QString &module, const QString &location, const QString &text) {
+      Entries << module + QLatin1Char('|') + location + QLatin1Char('|') + text;
+    });
+  }
+  ~LogCapture() { SetLogSink({}); }
+  LogCapture(const LogCapture &) = delete;
+  LogCapture &operator=(const LogCapture &) = delete;
+
+  int CountStartingWith(const QString &prefix) const {
+    int count = 0;
+    for (const QString &entry : Entries)
+      count += entry.startsWith(prefix) ? 1 : 0;
+    return count;
+  }
+
+  QStringList Entries;
+};
+
+// Answers the boxes from a script (then with the default) and keeps what they asked.
+class ScriptedBoxes {
+public:
+  explicit ScriptedBoxes(Platform::TMsgResult fallback = Platform::TMsgResult::OK)
+      : FFallback(fallback) {
+    FPrevious = Platform::SetMessageBoxHandler([this](const Platform::TMessageRequest &request) {
+      Requests.push_back(request);
+      if (FAnswers.empty())
+        return FFallback;
+      const Platform::TMsgResult answer = FAnswers.front();
+      FAnswers.pop_front();
+      return answer;
+    });
+  }
+  ~ScriptedBoxes() { Platform::SetMessageBoxHandler(FPrevious); }
+  ScriptedBoxes(const ScriptedBoxes &) = delete;
+  ScriptedBoxes &operator=(const ScriptedBoxes &) = delete;
+
+  void Answer(Platform::TMsgResult answer) { FAnswers.push_back(answer); }
+  int Count(Platform::TMsgIcon icon) const {
+    int count = 0;
+    for (const Platform::TMessageRequest &r : Requests)
+      count += r.Icon == icon ? 1 : 0;
+    return count;
+  }
+
+  std::vector<Platform::TMessageRequest> Requests;
+
+private:
+  Platform::TMsgResult FFallback;
+  std::deque<Platform::TMsgResult> FAnswers;
+  Platform::MessageBoxHandler FPrevious;
+};
+
+// File dialogs that return the scripted names in order (an empty name cancels), keeping what
+// they were asked.
+class ScriptedFileDialogs {
+public:
+  ScriptedFileDialogs() {
+    FPrevious = Platform::SetFileDialogHandler([this](const Platform::TFileDialogRequest &request)
+                                                   -> std::optional<Platform::TFileDialogResult> {
+      Requests.push_back(request);
+      if (FNames.isEmpty() || FNames.first().isEmpty()) {
+        if (!FNames.isEmpty())
+          FNames.removeFirst();
+        return std::nullopt;
+      }
+      return Platform::TFileDialogResult{FNames.takeFirst(), false};
+    });
+  }
+  ~ScriptedFileDialogs() { Platform::SetFileDialogHandler(FPrevious); }
+  ScriptedFileDialogs(const ScriptedFileDialogs &) = delete;
+  ScriptedFileDialogs &operator=(const ScriptedFileDialogs &) = delete;
+
+  void Choose(const QString &fileName) { FNames << fileName; }
+
+  std::vector<Platform::TFileDialogRequest> Requests;
+
+private:
+  QStringList FNames;
+  Platform::FileDialogHandler FPrevious;
+};
+
+// Acts on every modal dialog of type T that opens while it lives, with the scripted actions in
+// order; a dialog beyond the script is rejected so a test can never hang on it. Each action must
+// close its dialog (accept or reject).
+template <typename T> class ModalAnswerer {
+public:
+  using Action = std::function<void(T *)>;
+
+  ModalAnswerer() {
+    FTimer.setInterval(5);
+    QObject::connect(&FTimer, &QTimer::timeout, [this] { Poll(); });
+    FTimer.start();
+  }
+  ModalAnswerer(const ModalAnswerer &) = delete;
+  ModalAnswerer &operator=(const ModalAnswerer &) = delete;
+
+  void Then(Action action) { FActions.push_back(std::move(action)); }
+
+  // How many dialogs were shown, and the unscripted ones among them.
+  int Shown = 0;
+  int Unexpected = 0;
+
+private:
+  void Poll() {
+    T *dialog = qobject_cast<T *>(QApplication::activeModalWidget());
+    if (!dialog || !dialog->isVisible())
+      return;
+    ++Shown;
+    if (FActions.empty()) {
+      ++Unexpected;
+      dialog->reject();
+      return;
+    }
+    Action action = std::move(FActions.front());
+    FActions.pop_front();
+    action(dialog);
+  }
+
+  QTimer FTimer;
+  std::deque<Action> FActions;
+};

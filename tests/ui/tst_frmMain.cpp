@@ -1,0 +1,805 @@
+#include "Errors.h"
+#include "MainWindowTestKit.h"
+#include "TestClock.h"
+#include "TrayIcon.h"
+#include "u_Cathegories.h"
+#include "u_Field.h"
+#include "u_Files.h"
+#include "u_frmFieldDetails.h"
+#include "u_frmFileError.h"
+#include "u_frmMain.h"
+#include "ui_frmFileError.h"
+#include "ui_frmMain.h"
+
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+const TDateTime T0 = DateTime::EncodeDateTime(2030, 10, 11, 10, 0, 0, 0);
+
+TDateTime Seconds(qint64 n) {
+  return DateTime::IncMilliSecond(T0, n * 1000);
+}
+
+const QString NoProjectHint = u"Pro přidání událostí je třeba mít otevřen projekt. Příslušné "
+                              u"volby naleznete v menu Soubor."_qs;
+const QString NoDatabaseHint = u"Pro přidání událostí je třeba mít v projektu alespoň jednu "
+                               u"databázi. Příslušné volby naleznete v menu Databáze."_qs;
+const QString NoEventHint =
+    u"V databázi nemáte žádnou událost. Pro přidání nové události dvojklikněte na Seznamu "
+    u"událostí, případně v menu Událost zvolte položku Nová událost."_qs;
+const QString DueOnlyHint =
+    u"Máte aktivován filtr Pouze ke splnění. Některé události nejsou proto ve výpisu uvedeny. "
+    u"Nastavení filtru naleznete na Panelu s filtry (menu Zobrazení)."_qs;
+
+void SetWritable(const QString &fileName, bool writable) {
+  QFileDevice::Permissions p =
+      QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+  if (writable)
+    p |= QFileDevice::WriteOwner;
+  QVERIFY(QFile::setPermissions(fileName, p));
+}
+
+// The descriptions of a project as a fresh read of its files finds them.
+QStringList DescriptionsOnDisk(const QString &projectFileName) {
+  TQvFiles files;
+  files.LoadFromFile(projectFileName);
+  QStringList result;
+  for (int i = 0; i < files.Fields()->Count(); ++i)
+    result << files.Fields()->Items(i)->Description();
+  return result;
+}
+
+// A main window as the program block makes it, without the shared module (so no options file
+// is touched), with a clock standing still at T0, scripted boxes and file dialogs, a driver for
+// the file error dialog, and a folder for the project's files.
+struct TMain {
+  TestClock Clock{T0};
+  ScriptedBoxes Boxes;
+  ScriptedFileDialogs Dialogs;
+  ModalAnswerer<TfrmFileError> FileErrors;
+  LogCapture Log;
+  QTemporaryDir Dir;
+  TfrmMain W;
+
+  TMain() {
+    TMainOptions &o = W.Options();
+    o.optShowCountInAppTitle = true;
+    o.optCheckAddedFiles = true;
+    o.optCheckAddedCathegories = true;
+    o.optRemindTimeRelativeNumber = 15;
+    o.optRemindTimeRelativeType = optPeriodMinutes;
+    W.show();
+    Settle();
+  }
+  ~TMain() { W.FieldDetailsList()->Clear(); }
+
+  Ui::frmMain *ui() const { return W.ui(); }
+  QString Path(const QString &name) const { return Dir.filePath(name); }
+
+  // Lets the pending refresh run and frees the pop-ups released on the way.
+  void Settle() {
+    QTest::qWait(20);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  void Refresh() {
+    W.Refresh();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  // A project written to disk with one database, or none when db is empty.
+  void NewProject(const QString &project = u"p.klp"_qs, const QString &db = u"db.kld"_qs) {
+    QDir().mkpath(QFileInfo(Path(project)).absolutePath());
+    W.Files()->SetFileName(Path(project));
+    if (!db.isEmpty())
+      W.Files()->Add()->SetFileName(Path(db));
+    W.Post(false);
+  }
+
+  TQvField *AddEvent(TDateTime taskTime, const QString &description,
+                     const QString &cathegory = u"Nákup"_qs, bool autoShow = false) {
+    TQvField *field = W.GetFields()->Add();
+    field->SetFileID(W.Files()->Items(0)->ID());
+    field->SetCathegory(cathegory);
+    field->SetDescription(description);
+    field->SetAutoShowDetails(autoShow);
+    field->SetTaskTime(taskTime);
+    return field;
+  }
+
+  QStringList Rows() const {
+    QStringList rows;
+    for (int i = 0; i < ui()->lwFields->topLevelItemCount(); ++i)
+      rows << ui()->lwFields->topLevelItem(i)->text(3);
+    return rows;
+  }
+  QTreeWidgetItem *RowOf(const QString &description) const {
+    const auto found = ui()->lwFields->findItems(description, Qt::MatchExactly, 3);
+    return found.isEmpty() ? nullptr : found.first();
+  }
+  QString InfoBar() const {
+    return ui()->pnlInfoBar->isHidden() ? QString() : ui()->txtInfoBar->text();
+  }
+  TfrmFieldDetails *Popup(const TQvField *field) const {
+    TfrmFieldDetails *popup = W.FieldDetailsList()->FindByFieldID(field->ID());
+    return popup && popup->isVisible() ? popup : nullptr;
+  }
+};
+
+} // namespace
+
+class tst_frmMain : public QObject {
+  Q_OBJECT
+
+private slots:
+  void initTestCase() {
+    // The offscreen platform complains about every window hint it cannot honour.
+    static const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext &context, const QString &message) {
+          if (!message.startsWith(u"This plugin does not support"_qs))
+            previous(type, context, message);
+        });
+  }
+
+  // --- start-up -------------------------------------------------------------------------------
+
+  void parseCommandLine_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("startFile");
+    QTest::addColumn<int>("startState");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("state");
+    QTest::newRow("nothing keeps the options' choice")
+        << QStringList() << u"opt.klp"_qs << int(wsMaximized) << u"opt.klp"_qs << int(wsMaximized);
+    QTest::newRow("/Open a.klp") << QStringList{u"/Open"_qs, u"a.klp"_qs} << QString()
+                                 << int(wsNormal) << u"a.klp"_qs << int(wsNormal);
+    QTest::newRow("a bare name") << QStringList{u"a.klp"_qs} << QString() << int(wsNormal)
+                                 << u"a.klp"_qs << int(wsNormal);
+    QTest::newRow("a later name wins") << QStringList{u"a.klp"_qs, u"b.klp"_qs} << QString()
+                                       << int(wsNormal) << u"b.klp"_qs << int(wsNormal);
+    QTest::newRow("the command line replaces the options' project")
+        << QStringList{u"b.klp"_qs} << u"opt.klp"_qs << int(wsNormal) << u"b.klp"_qs
+        << int(wsNormal);
+    QTest::newRow("minimised with a file")
+        << QStringList{u"/WindowState"_qs, u"Minimize"_qs, u"a.klp"_qs} << QString()
+        << int(wsNormal) << u"a.klp"_qs << int(wsMinimized);
+    QTest::newRow("maximised") << QStringList{u"/WindowState"_qs, u"Maximize"_qs} << QString()
+                               << int(wsNormal) << QString() << int(wsMaximized);
+    QTest::newRow("normal over the options' minimised")
+        << QStringList{u"/WindowState"_qs, u"Normal"_qs} << QString() << int(wsMinimized)
+        << QString() << int(wsNormal);
+    QTest::newRow("a lower-case switch is a file name, replaced by the next")
+        << QStringList{u"/open"_qs, u"a.klp"_qs} << QString() << int(wsNormal) << u"a.klp"_qs
+        << int(wsNormal);
+    QTest::newRow("a lower-case word is consumed and changes nothing")
+        << QStringList{u"/WindowState"_qs, u"minimize"_qs} << u"opt.klp"_qs << int(wsMaximized)
+        << u"opt.klp"_qs << int(wsMaximized);
+    QTest::newRow("a lone /Open is the file name") << QStringList{u"/Open"_qs} << u"opt.klp"_qs
+                                                   << int(wsNormal) << u"/Open"_qs << int(wsNormal);
+    QTest::newRow("a trailing /WindowState is the file name")
+        << QStringList{u"a.klp"_qs, u"/WindowState"_qs} << QString() << int(wsNormal)
+        << u"/WindowState"_qs << int(wsNormal);
+    QTest::newRow("a switch as the value of /WindowState is consumed")
+        << QStringList{u"/WindowState"_qs, u"/Open"_qs, u"a.klp"_qs} << QString()
+        << int(wsMinimized) << u"a.klp"_qs << int(wsMinimized);
+  }
+  void parseCommandLine() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, startFile);
+    QFETCH(int, startState);
+    QFETCH(QString, file);
+    QFETCH(int, state);
+    TStartUpRequest start;
+    start.ProjectFileName = startFile;
+    start.WindowState = startState;
+    const TStartUpRequest result = ParseCommandLine(arguments, start);
+    QCOMPARE(result.ProjectFileName, file);
+    QCOMPARE(result.WindowState, state);
+  }
+
+  // --- title, tray and refresh timer -----------------------------------------------------------
+
+  void titleAndTray_data() {
+    QTest::addColumn<int>("dueEvents");
+    QTest::addColumn<bool>("counter");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("hint");
+    QTest::addColumn<int>("icon");
+    const QString watering = u"11.10.2030 09:00\r\nZalít květiny"_qs;
+    QTest::newRow("empty project")
+        << 0 << true << u"0/0 - Quorvan Kolibrant"_qs << u"0/0 - Quorvan Kolibrant"_qs << 0;
+    QTest::newRow("empty project, counter off")
+        << 0 << false << u"Quorvan Kolibrant"_qs << u"Quorvan Kolibrant"_qs << 0;
+    QTest::newRow("one due, two tasks past")
+        << 1 << true << u"1/2 - Quorvan Kolibrant"_qs << u"1/2 - "_qs + watering << 1;
+    QTest::newRow("one due, counter off") << 1 << false << u"Quorvan Kolibrant"_qs << watering << 1;
+    QTest::newRow("two due: the earlier task is the hint")
+        << 2 << true << u"2/3 - Quorvan Kolibrant"_qs << u"2/3 - "_qs + watering << 1;
+  }
+  void titleAndTray() {
+    QFETCH(int, dueEvents);
+    QFETCH(bool, counter);
+    QFETCH(QString, title);
+    QFETCH(QString, hint);
+    QFETCH(int, icon);
+    TMain m;
+    m.W.Options().optShowCountInAppTitle = counter;
+    m.NewProject();
+    if (dueEvents > 0) {
+      // Its task is past, but its reminder was put off: a past task that is not due.
+      m.AddEvent(T0 - 2.0 / 24, u"Zaplatit nájem"_qs)->RemindLater(Seconds(600));
+      m.AddEvent(T0 - 1.0 / 24, u"Zalít květiny"_qs);
+      m.AddEvent(T0 + 1.0 / 24, u"Porada"_qs);
+    }
+    if (dueEvents > 1)
+      m.AddEvent(T0 - 0.5 / 24, u"Koupit mléko"_qs);
+    m.Refresh();
+    QCOMPARE(m.W.windowTitle(), title);
+    QCOMPARE(m.W.Tray()->Hint(), hint);
+    QCOMPARE(m.W.Tray()->IconIndex(), icon);
+  }
+
+  void refreshTimer_data() {
+    QTest::addColumn<qint64>("task");   // seconds from now
+    QTest::addColumn<qint64>("remind"); // seconds from now; the reminder is put off when it
+                                        // differs from the task
+    QTest::addColumn<qint64>("expiry"); // seconds from now; 0: no expiry
+    QTest::addColumn<bool>("armed");
+    QTest::addColumn<int>("interval");
+    QTest::newRow("nothing ahead") << qint64(-3600) << qint64(-3600) << qint64(0) << false << 0;
+    QTest::newRow("task in 30 s") << qint64(30) << qint64(30) << qint64(0) << true << 30000;
+    QTest::newRow("reminder in 45 s before a task in 2 h")
+        << qint64(7200) << qint64(45) << qint64(0) << true << 45000;
+    QTest::newRow("expiry in 20 s after a past task")
+        << qint64(-3600) << qint64(-3600) << qint64(20) << true << 20000;
+    QTest::newRow("exactly a minute") << qint64(60) << qint64(60) << qint64(0) << true << 60000;
+    // A timer counts monotonic time, which stands still while the machine sleeps and ignores
+    // clock steps: it must never sleep past a minute, so a resumed machine catches up soon.
+    QTest::newRow("put-off reminder in 10 min, task past")
+        << qint64(-3600) << qint64(600) << qint64(0) << true << TfrmMain::MaxRefreshInterval;
+    QTest::newRow("task 100 days ahead, beyond a timer's range")
+        << qint64(100) * 86400 << qint64(100) * 86400 << qint64(0) << true
+        << TfrmMain::MaxRefreshInterval;
+  }
+  void refreshTimer() {
+    QFETCH(qint64, task);
+    QFETCH(qint64, remind);
+    QFETCH(qint64, expiry);
+    QFETCH(bool, armed);
+    QFETCH(int, interval);
+    TMain m;
+    m.NewProject();
+    m.Refresh();
+    QVERIFY(!m.W.RefreshTimer()->isActive());
+    TQvField *field = m.AddEvent(Seconds(task), u"Porada"_qs);
+    if (remind != task)
+      field->RemindLater(Seconds(remind));
+    if (expiry != 0) {
+      field->SetAfterType(qvfatAbsolute);
+      field->SetAfterAbsoluteTime(Seconds(expiry));
+      field->SetAfterActive(true);
+    }
+    m.Refresh();
+    QCOMPARE(m.W.RefreshTimer()->isActive(), armed);
+    if (armed)
+      QCOMPARE(m.W.RefreshTimer()->interval(), interval);
+  }
+
+  // A machine that slept for two hours: the next tick of the capped timer finds the reminder.
+  void clockStepIsCaughtByTheNextTick() {
+    TMain m;
+    m.NewProject();
+    m.AddEvent(T0 + 2.0 / 24, u"Porada"_qs);
+    m.Refresh();
+    QSignalSpy fellDue(&m.W, &TfrmMain::FieldsFellDue);
+    QCOMPARE(m.W.RefreshTimer()->interval(), TfrmMain::MaxRefreshInterval);
+    m.Clock.AdvanceMSecs(2 * 3600 * 1000 + 5000);
+    m.W.tmrRefreshTimer();
+    QTRY_COMPARE(fellDue.count(), 1);
+    QCOMPARE(m.W.windowTitle(), u"1/1 - Quorvan Kolibrant"_qs);
+  }
+
+  // --- expiry ---------------------------------------------------------------------------------
+
+  void processExpiredFields() {
+    TMain m;
+    m.NewProject();
+    // One-time, its pop-up open before it expires.
+    TQvField *once = m.AddEvent(T0 - 3.0 / 24, u"Jednorázová"_qs, u"Nákup"_qs, true);
+    once->SetAfterType(qvfatRelative);
+    once->SetAfterRelativeNumber(1);
+    once->SetAfterRelativeType(qvfptHours);
+    once->SetAfterActive(true);
+    const int onceID = once->ID();
+    m.Clock.Set(T0 - 2.5 / 24);
+    m.Refresh();
+    QVERIFY(m.Popup(once));
+
+    // Daily, two hours to expire: 25 hours ago it moves on by one day.
+    TQvField *daily = m.AddEvent(T0 - 25.0 / 24, u"Denní"_qs);
+    daily->SetRepetitionPeriodType(qvfptDays);
+    daily->SetRepetitionPeriodNumber(1);
+    daily->SetRepetitionEndType(qvfretPermanent);
+    daily->SetRepetitionActive(true);
+    daily->SetAfterType(qvfatRelative);
+    daily->SetAfterRelativeNumber(2);
+    daily->SetAfterRelativeType(qvfptHours);
+    daily->SetAfterActive(true);
+    const int dailyID = daily->ID();
+    // A repetition that cannot move: Done fails for it every time.
+    TQvField *stuck = m.AddEvent(T0 - 5.0 / 24, u"Zaseknutá"_qs);
+    stuck->SetRepetitionPeriodType(qvfptDays);
+    stuck->SetRepetitionPeriodNumber(0);
+    stuck->SetRepetitionEndType(qvfretPermanent);
+    stuck->SetRepetitionActive(true);
+    stuck->SetAfterType(qvfatRelative);
+    stuck->SetAfterRelativeNumber(1);
+    stuck->SetAfterRelativeType(qvfptHours);
+    stuck->SetAfterActive(true);
+    const int stuckID = stuck->ID();
+
+    m.Clock.Set(T0);
+    const int errorsBefore = m.Boxes.Count(Platform::TMsgIcon::Error);
+    m.Refresh();
+    TQvFields *fields = m.W.GetFields();
+    QVERIFY(!fields->FindByID(onceID));
+    QVERIFY(!m.W.FieldDetailsList()->FindByFieldID(onceID));
+    QVERIFY(fields->FindByID(dailyID));
+    QCOMPARE(fields->FindByID(dailyID)->TaskTime(), T0 - 1.0 / 24);
+    QVERIFY(fields->FindByID(stuckID));
+    QCOMPARE(fields->FindByID(stuckID)->TaskTime(), T0 - 5.0 / 24);
+    QCOMPARE(m.Boxes.Count(Platform::TMsgIcon::Error), errorsBefore + 1);
+    // The daily event moving down the list brings the stuck one to its index again, so one pass
+    // may try it twice; it is logged each time and told once.
+    const int logged = m.Log.CountStartingWith(u"frmMain|ProcessExpiredFields|"_qs);
+    QVERIFY(logged >= 1);
+    QCOMPARE(m.W.LockCount(), 0);
+    // The rest of the refresh still ran.
+    QCOMPARE(m.Rows(), (QStringList{u"Zaseknutá"_qs, u"Denní"_qs}));
+
+    m.Refresh();
+    QCOMPARE(m.Boxes.Count(Platform::TMsgIcon::Error), errorsBefore + 1);
+    QVERIFY(m.Log.CountStartingWith(u"frmMain|ProcessExpiredFields|"_qs) > logged);
+    QVERIFY(fields->FindByID(stuckID));
+  }
+
+  // --- lock count -----------------------------------------------------------------------------
+
+  void lockCount() {
+    TMain m;
+    m.NewProject();
+    m.AddEvent(T0 + 1.0 / 24, u"Porada"_qs);
+    m.Settle();
+    m.W.LockTimers(false);
+    m.W.LockTimers(false);
+    QCOMPARE(m.W.LockCount(), 0);
+    m.Settle();
+    m.W.LockTimers(true);
+    QCOMPARE(m.W.LockCount(), 1);
+    QCOMPARE(m.W.Tray()->Tag, 1);
+
+    // The event falls due while a dialog holds the lock: the tick is dropped.
+    m.Clock.AdvanceMSecs(3600 * 1000);
+    m.W.tmrRefreshTimer();
+    m.Settle();
+    QCOMPARE(m.W.windowTitle(), u"0/0 - Quorvan Kolibrant"_qs);
+    // Unlocking makes it up.
+    m.W.LockTimers(false);
+    QCOMPARE(m.W.LockCount(), 0);
+    QCOMPARE(m.W.Tray()->Tag, 0);
+    QTRY_COMPARE(m.W.windowTitle(), u"1/1 - Quorvan Kolibrant"_qs);
+  }
+
+  // --- the event list -------------------------------------------------------------------------
+
+  void filters_data() {
+    QTest::addColumn<bool>("leftActive");
+    QTest::addColumn<bool>("dbTicked");
+    QTest::addColumn<QString>("untickedCathegory");
+    QTest::addColumn<bool>("dueOnly");
+    QTest::addColumn<bool>("textActive");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("rows");
+    const QStringList both{u"Koupit MLÉKO"_qs, u"Porada"_qs};
+    const QStringList milk{u"Koupit MLÉKO"_qs};
+    QTest::newRow("no filter") << false << true << QString() << false << false << QString() << both;
+    QTest::newRow("left filter, all ticked")
+        << true << true << QString() << false << false << QString() << both;
+    QTest::newRow("left filter, database unticked")
+        << true << false << QString() << false << false << QString() << QStringList();
+    QTest::newRow("left filter, category unticked")
+        << true << true << u"Nákup"_qs << false << false << QString() << QStringList{u"Porada"_qs};
+    QTest::newRow("unticked lists without the left filter")
+        << false << false << u"Nákup"_qs << false << false << QString() << both;
+    QTest::newRow("due only") << false << true << QString() << true << false << QString() << milk;
+    QTest::newRow("text ignores letter case, accents included")
+        << false << true << QString() << false << true << u"mléko"_qs << milk;
+    QTest::newRow("empty text passes all")
+        << false << true << QString() << false << true << QString() << both;
+    QTest::newRow("text without its box")
+        << false << true << QString() << false << false << u"mléko"_qs << both;
+    QTest::newRow("text matching nothing")
+        << false << true << QString() << false << true << u"mleko"_qs << QStringList();
+  }
+  void filters() {
+    QFETCH(bool, leftActive);
+    QFETCH(bool, dbTicked);
+    QFETCH(QString, untickedCathegory);
+    QFETCH(bool, dueOnly);
+    QFETCH(bool, textActive);
+    QFETCH(QString, text);
+    QFETCH(QStringList, rows);
+    TMain m;
+    m.NewProject();
+    m.AddEvent(T0 - 1.0 / 24, u"Koupit MLÉKO"_qs, u"Nákup"_qs);
+    m.AddEvent(T0 + 1.0 / 24, u"Porada"_qs, u"Práce"_qs);
+    m.Refresh();
+    QCOMPARE(m.ui()->lstFiles->count(), 1);
+    QCOMPARE(m.ui()->lstCathegories->count(), 2);
+    m.ui()->lstFiles->item(0)->setCheckState(dbTicked ? Qt::Checked : Qt::Unchecked);
+    for (QListWidgetItem *row : m.ui()->lstCathegories->findItems(u"*"_qs, Qt::MatchWildcard))
+      row->setCheckState(row->text() == untickedCathegory ? Qt::Unchecked : Qt::Checked);
+    m.ui()->cbFilterLeftActive->setChecked(leftActive);
+    m.ui()->cbFilterTimeActive->setChecked(dueOnly);
+    m.ui()->cbFilterTextActive->setChecked(textActive);
+    m.ui()->txtFilterText->setText(text);
+    m.Refresh();
+    QCOMPARE(m.Rows(), rows);
+  }
+
+  // The selection follows the event, not the row; when the event goes, the first row is taken.
+  void selectionSurvivesARefresh() {
+    TMain m;
+    m.NewProject();
+    m.AddEvent(T0 + 1.0 / 24, u"A"_qs);
+    TQvField *b = m.AddEvent(T0 + 2.0 / 24, u"B"_qs);
+    m.AddEvent(T0 + 3.0 / 24, u"C"_qs);
+    m.Refresh();
+    m.ui()->lwFields->clearSelection();
+    m.RowOf(u"B"_qs)->setSelected(true);
+    b->SetTaskTime(T0 + 4.0 / 24);
+    m.Refresh();
+    QCOMPARE(m.Rows(), (QStringList{u"A"_qs, u"C"_qs, u"B"_qs}));
+    QCOMPARE(m.W.GetSelectedFieldID(), b->ID());
+    QCOMPARE(m.W.GetListViewSelectedCount(), 1);
+    m.W.GetFields()->DeleteID(b->ID());
+    m.Refresh();
+    QCOMPARE(m.W.GetListViewSelectedCount(), 1);
+    QVERIFY(m.RowOf(u"A"_qs)->isSelected());
+  }
+
+  // The sound plays once per refresh in which something fell due, and again for an event that
+  // was put off and fell due anew.
+  void soundWhenFallingDue() {
+    TMain m;
+    m.NewProject();
+    TQvField *first = m.AddEvent(Seconds(60), u"První"_qs);
+    m.AddEvent(Seconds(120), u"Druhá"_qs);
+    QSignalSpy fellDue(&m.W, &TfrmMain::FieldsFellDue);
+    m.Refresh();
+    QCOMPARE(fellDue.count(), 0);
+    m.Clock.Set(Seconds(180));
+    m.Refresh();
+    QCOMPARE(fellDue.count(), 1);
+    m.Refresh();
+    QCOMPARE(fellDue.count(), 1);
+    first->RemindLater(Seconds(600));
+    m.Refresh();
+    QCOMPARE(fellDue.count(), 1);
+    m.Clock.Set(Seconds(660));
+    m.Refresh();
+    QCOMPARE(fellDue.count(), 2);
+  }
+
+  // The row's check box follows the pop-up, and the user's tick brings a closed pop-up back.
+  void popupFollowsRowCheckBox() {
+    TMain m;
+    m.NewProject();
+    TQvField *field = m.AddEvent(T0 - 1.0 / 24, u"Porada"_qs, u"Práce"_qs, true);
+    m.Refresh();
+    QVERIFY(m.Popup(field));
+    QCOMPARE(m.RowOf(u"Porada"_qs)->checkState(0), Qt::Checked);
+
+    m.Popup(field)->cmdHideClick();
+    m.Refresh();
+    QVERIFY(!m.Popup(field));
+    QCOMPARE(m.RowOf(u"Porada"_qs)->checkState(0), Qt::Unchecked);
+
+    m.RowOf(u"Porada"_qs)->setCheckState(0, Qt::Checked);
+    m.Refresh();
+    QVERIFY(m.Popup(field));
+    QCOMPARE(m.RowOf(u"Porada"_qs)->checkState(0), Qt::Checked);
+
+    m.RowOf(u"Porada"_qs)->setCheckState(0, Qt::Unchecked);
+    m.Refresh();
+    QVERIFY(!m.Popup(field));
+  }
+
+  // --- controls and info bar ------------------------------------------------------------------
+
+  void infoBar_data() {
+    QTest::addColumn<bool>("project");
+    QTest::addColumn<bool>("database");
+    QTest::addColumn<int>("dueEvents");
+    QTest::addColumn<int>("futureEvents");
+    QTest::addColumn<bool>("dueOnly");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("no project") << false << false << 0 << 0 << false << NoProjectHint;
+    QTest::newRow("no database") << true << false << 0 << 0 << false << NoDatabaseHint;
+    QTest::newRow("no event") << true << true << 0 << 0 << false << NoEventHint;
+    QTest::newRow("no event, due only") << true << true << 0 << 0 << true << NoEventHint;
+    QTest::newRow("due only hides one") << true << true << 1 << 1 << true << DueOnlyHint;
+    QTest::newRow("due only hides two") << true << true << 1 << 2 << true << DueOnlyHint;
+    QTest::newRow("due only hides three") << true << true << 1 << 3 << true << QString();
+    QTest::newRow("due only hides none") << true << true << 2 << 0 << true << QString();
+    QTest::newRow("future events, no filter") << true << true << 0 << 2 << false << QString();
+  }
+  void infoBar() {
+    QFETCH(bool, project);
+    QFETCH(bool, database);
+    QFETCH(int, dueEvents);
+    QFETCH(int, futureEvents);
+    QFETCH(bool, dueOnly);
+    QFETCH(QString, text);
+    TMain m;
+    if (project)
+      m.NewProject(u"p.klp"_qs, database ? u"db.kld"_qs : QString());
+    for (int i = 0; i < dueEvents; ++i)
+      m.AddEvent(T0 - (i + 1) / 24.0, u"Hotovo %1"_qs.arg(i));
+    for (int i = 0; i < futureEvents; ++i)
+      m.AddEvent(T0 + (i + 1) / 24.0, u"Později %1"_qs.arg(i));
+    m.ui()->cbFilterTimeActive->setChecked(dueOnly);
+    m.Refresh();
+    QCOMPARE(m.InfoBar(), text);
+  }
+
+  void enabledControls_data() {
+    QTest::addColumn<bool>("project");
+    QTest::addColumn<bool>("event");
+    QTest::addColumn<QStringList>("enabled");
+    QTest::addColumn<QStringList>("disabled");
+    QTest::addColumn<QString>("detail");
+    const QStringList always{u"actFileNew"_qs, u"actFileOpen"_qs, u"actFileRefresh"_qs,
+                             u"actFileExit"_qs};
+    const QStringList projectOnes{u"actFileSave"_qs, u"actFileSaveAs"_qs,  u"actFileReload"_qs,
+                                  u"lstFiles"_qs,    u"lstCathegories"_qs, u"lwFields"_qs};
+    const QStringList databaseOnes{u"cbFilterLeftActive"_qs, u"cbFilterTimeActive"_qs,
+                                   u"cbFilterTextActive"_qs, u"txtFilterText"_qs};
+    const QStringList eventOnes{u"actFieldDone"_qs,
+                                u"lblDetails"_qs,
+                                u"txtFieldDescription"_qs,
+                                u"cmdFieldRemindLaterAbsolute"_qs,
+                                u"txtFieldRemindLaterAbsoluteDate"_qs,
+                                u"cmdFieldRemindLaterRelative"_qs,
+                                u"txtFieldRemindLaterRelativeNumber"_qs,
+                                u"txtFieldRemindLaterRelativeType"_qs};
+    const QString none = u"[ Žádná položka není vybrána. ]"_qs;
+    QTest::newRow("no project") << false << false << always
+                                << projectOnes + databaseOnes + eventOnes << none;
+    QTest::newRow("one database, no event")
+        << true << false << always + projectOnes + databaseOnes << eventOnes << none;
+    QTest::newRow("an event selected")
+        << true << true << always + projectOnes + databaseOnes + eventOnes << QStringList()
+        << u"Porada v 10"_qs;
+  }
+  void enabledControls() {
+    QFETCH(bool, project);
+    QFETCH(bool, event);
+    QFETCH(QStringList, enabled);
+    QFETCH(QStringList, disabled);
+    QFETCH(QString, detail);
+    TMain m;
+    if (project)
+      m.NewProject();
+    if (event)
+      m.AddEvent(T0 + 1.0 / 24, u"Porada\r\nv 10"_qs);
+    m.Refresh();
+    auto isEnabled = [&m](const QString &name) {
+      QObject *o = m.W.findChild<QObject *>(name);
+      if (auto *a = qobject_cast<QAction *>(o))
+        return a->isEnabled();
+      return qobject_cast<QWidget *>(o)->isEnabled();
+    };
+    for (const QString &name : enabled)
+      QVERIFY2(isEnabled(name), qPrintable(name));
+    for (const QString &name : disabled)
+      QVERIFY2(!isEnabled(name), qPrintable(name));
+    // The list shows a two-line description on one line; the detail memo keeps it whole.
+    if (event) {
+      QCOMPARE(m.Rows(), QStringList{detail});
+      QCOMPARE(m.ui()->txtFieldDescription->toPlainText(), u"Porada\nv 10"_qs);
+      // The first selection fills the postpone period from the options.
+      QCOMPARE(m.ui()->txtFieldRemindLaterRelativeNumber->value(), 15);
+    } else {
+      QCOMPARE(m.ui()->txtFieldDescription->toPlainText(), detail);
+    }
+  }
+
+  // --- saving and the project commands ----------------------------------------------------------
+
+  void postRetriesAWriteProtectedFile_data() {
+    QTest::addColumn<bool>("retry");
+    QTest::newRow("retry after the protection is gone") << true;
+    QTest::newRow("cancel keeps the change for the next save") << false;
+  }
+  void postRetriesAWriteProtectedFile() {
+    QFETCH(bool, retry);
+    TMain m;
+    m.NewProject();
+    TQvField *field = m.AddEvent(T0 + 1.0 / 24, u"Porada"_qs);
+    m.W.Post(true);
+    const QString db = m.Path(u"db.kld"_qs);
+    SetWritable(db, false);
+    int lockWhileShown = -1;
+    m.FileErrors.Then([&](TfrmFileError *dialog) {
+      lockWhileShown = m.W.LockCount();
+      QCOMPARE(dialog->Operation(), feoSave);
+      SetWritable(db, true);
+      retry ? dialog->accept() : dialog->reject();
+    });
+    field->SetDescription(u"Porada presunuta"_qs);
+    m.W.Post(true);
+    QCOMPARE(m.FileErrors.Shown, 1);
+    QVERIFY(lockWhileShown > 0);
+    QCOMPARE(m.W.LockCount(), 0);
+    const QString project = m.Path(u"p.klp"_qs);
+    if (retry) {
+      QCOMPARE(DescriptionsOnDisk(project), QStringList{u"Porada presunuta"_qs});
+      QVERIFY(!m.W.Files()->AnyChanged());
+    } else {
+      QCOMPARE(DescriptionsOnDisk(project), QStringList{u"Porada"_qs});
+      QVERIFY(m.W.Files()->AnyChanged());
+      m.W.Post(true);
+      QCOMPARE(DescriptionsOnDisk(project), QStringList{u"Porada presunuta"_qs});
+    }
+    QCOMPARE(m.FileErrors.Unexpected, 0);
+  }
+
+  void newProjectWithoutDatabase() {
+    TMain m;
+    m.NewProject(u"old/p.klp"_qs);
+    m.AddEvent(T0, u"Stará"_qs);
+    m.W.Post(true);
+    const QString fileName = m.Path(u"new/n.klp"_qs);
+    QDir().mkpath(m.Path(u"new"_qs));
+    m.Dialogs.Choose(fileName);
+    m.Boxes.Answer(Platform::TMsgResult::No);
+    m.W.actFileNewExecute();
+    QCOMPARE(m.Dialogs.Requests.size(), size_t(1));
+    QCOMPARE(m.Dialogs.Requests[0].Title, u"Nový projekt"_qs);
+    QVERIFY(m.Dialogs.Requests[0].Kind == Platform::TFileDialogKind::Save);
+    QCOMPARE(m.Boxes.Requests.back().Buttons, Platform::TMsgButtons::YesNo);
+    QVERIFY(
+        m.Boxes.Requests.back().Text.startsWith(u"Soubor s projektem byl úspěšně vytvořen."_qs));
+
+    QVERIFY(QFile::exists(fileName));
+    TQvFiles onDisk;
+    onDisk.LoadFromFile(fileName);
+    QCOMPARE(onDisk.Count(), 0);
+    QCOMPARE(m.W.Files()->FileName(), fileName);
+    QCOMPARE(m.W.GetFields()->Count(), 0);
+    QCOMPARE(m.W.DialogsInitialDir(), m.Path(u"new"_qs) + u"/"_qs);
+    m.Refresh();
+    QCOMPARE(m.InfoBar(), NoDatabaseHint);
+    QCOMPARE(m.W.LockCount(), 0);
+  }
+
+  // A file that is not a project, at start-up or from the open command: the file error dialog
+  // offers another file or giving up, and giving up leaves no project behind, not even one that
+  // closing the program would try to write.
+  void openFailure_data() {
+    QTest::addColumn<bool>("atStartUp");
+    QTest::addColumn<bool>("chooseAnother");
+    QTest::newRow("open, cancel") << false << false;
+    QTest::newRow("open, another file") << false << true;
+    QTest::newRow("start-up, cancel") << true << false;
+    QTest::newRow("start-up, another file") << true << true;
+  }
+  void openFailure() {
+    QFETCH(bool, atStartUp);
+    QFETCH(bool, chooseAnother);
+    TMain m;
+    const QString bad = m.Path(u"bad.klp"_qs);
+    {
+      QFile f(bad);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write("<?xml version=\"1.0\" encoding=\"windows-1250\"?>\r\n<Fields>\r\n</Fields>\r\n");
+    }
+    const QString good = m.Path(u"good.klp"_qs);
+    {
+      TQvFiles files;
+      files.SetFileName(good);
+      TQvFile *db = files.Add();
+      db->SetFileName(m.Path(u"good.kld"_qs));
+      TQvField *field = files.Fields()->Add();
+      field->SetFileID(db->ID());
+      field->SetDescription(u"Porada"_qs);
+      // Due, so the due-only filter that a start-up sets does not hide it.
+      field->SetTaskTime(T0 - 1.0 / 24);
+      files.SaveToFile(QString(), false);
+    }
+    QString message;
+    m.FileErrors.Then([&](TfrmFileError *dialog) {
+      QCOMPARE(dialog->Operation(), feoOpen);
+      QCOMPARE(dialog->FileName(), bad);
+      message = dialog->Error()->Message();
+      if (chooseAnother) {
+        dialog->ui()->txtFile->setText(good);
+        dialog->accept();
+      } else {
+        dialog->reject();
+      }
+    });
+    if (atStartUp) {
+      m.W.StartUp({bad});
+    } else {
+      m.W.Files()->LoadFromFile(good);
+      m.Dialogs.Choose(bad);
+      m.W.actFileOpenExecute();
+    }
+    QCOMPARE(m.FileErrors.Shown, 1);
+    QCOMPARE(message.startsWith(u"StartUp Project Load: "_qs), atStartUp);
+    QVERIFY(message.contains(u"není ve správném formátu pro projekt"_qs));
+    m.Refresh();
+    if (chooseAnother) {
+      QCOMPARE(m.W.Files()->FileName(), good);
+      QCOMPARE(m.Rows(), QStringList{u"Porada"_qs});
+    } else {
+      QCOMPARE(m.W.Files()->FileName(), QString());
+      QCOMPARE(m.W.Files()->Count(), 0);
+      QCOMPARE(m.W.GetFields()->Count(), 0);
+      QCOMPARE(m.InfoBar(), NoProjectHint);
+    }
+    QCOMPARE(m.W.LockCount(), 0);
+
+    m.W.close();
+    QCOMPARE(m.FileErrors.Shown, 1);
+    QCOMPARE(m.Boxes.Count(Platform::TMsgIcon::Error), 0);
+  }
+
+  void saveAsIntoAnotherFolder() {
+    TMain m;
+    m.NewProject(u"a/p.klp"_qs, u"a/db.kld"_qs);
+    m.AddEvent(T0 + 1.0 / 24, u"Porada"_qs);
+    m.W.Post(true);
+    const QString target = m.Path(u"b/q.klp"_qs);
+    QDir().mkpath(m.Path(u"b"_qs));
+    m.Dialogs.Choose(target);
+    m.W.actFileSaveAsExecute();
+    QCOMPARE(m.Dialogs.Requests.at(0).Title, u"Uložit projekt jako"_qs);
+    QCOMPARE(m.W.Files()->FileName(), target);
+    QCOMPARE(m.W.DialogsInitialDir(), m.Path(u"b"_qs) + u"/"_qs);
+
+    QFile written(target);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QVERIFY(written.readAll().contains("<FileName>../a/db.kld</FileName>"));
+    TQvFiles onDisk;
+    onDisk.LoadFromFile(target);
+    QCOMPARE(onDisk.Count(), 1);
+    QCOMPARE(onDisk.Items(0)->FileName(), m.Path(u"a/db.kld"_qs));
+    QCOMPARE(DescriptionsOnDisk(target), QStringList{u"Porada"_qs});
+    QCOMPARE(m.W.LockCount(), 0);
+  }
+
+  // A save the user cancelled left the change in memory only: closing tries it once more.
+  void closingSavesWhatACancelledSaveLeft() {
+    TMain m;
+    m.NewProject();
+    TQvField *field = m.AddEvent(T0 + 1.0 / 24, u"Porada"_qs);
+    m.W.Post(true);
+    const QString db = m.Path(u"db.kld"_qs);
+    SetWritable(db, false);
+    m.FileErrors.Then([](TfrmFileError *dialog) { dialog->reject(); });
+    field->SetDescription(u"Porada zrusena"_qs);
+    m.W.Post(true);
+    QCOMPARE(m.FileErrors.Shown, 1);
+    SetWritable(db, true);
+    m.W.close();
+    QCOMPARE(m.FileErrors.Shown, 1);
+    QCOMPARE(DescriptionsOnDisk(m.Path(u"p.klp"_qs)), QStringList{u"Porada zrusena"_qs});
+  }
+};
+
+QTEST_MAIN(tst_frmMain)
+#include "tst_frmMain.moc"
