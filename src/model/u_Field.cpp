@@ -6,6 +6,8 @@
 #include "u_Log.h"
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -409,10 +411,12 @@ TQvFields::~TQvFields() {
 TQvField *TQvFields::GetItem(int Index) const {
   if (Index < 0 || Index >= Count())
     throw std::out_of_range("List index out of bounds (" + std::to_string(Index) + ")");
+  SettlePending();
   return FItems[static_cast<size_t>(Index)].Field.get();
 }
 
 int TQvFields::IndexOf(const TQvField *AField) const {
+  SettlePending();
   for (size_t i = 0; i < FItems.size(); ++i)
     if (FItems[i].Field.get() == AField)
       return static_cast<int>(i);
@@ -422,13 +426,17 @@ int TQvFields::IndexOf(const TQvField *AField) const {
 TQvField *TQvFields::Insert(int Index) {
   if (Index < 0 || Index > Count())
     throw std::out_of_range("List index out of bounds (" + std::to_string(Index) + ")");
+  // Appending leaves waiting events waiting: the new event stands behind all of them.
+  if (Index != Count())
+    SettlePending();
   auto field = std::make_unique<TQvField>(FCathegories.get());
   field->SetOnFileIDChange(FOnFieldFileIDChange);
   field->SetOnTimeChange([this](TQvField *Sender) { FieldTimeChanged(Sender); });
   field->SetfrmProgress(FfrmProgress);
   field->SetID(FNewID++);
   TQvField *result = field.get();
-  InsertEntry(static_cast<size_t>(Index), TEntry{std::move(field), result->TaskTime()});
+  InsertEntry(static_cast<size_t>(Index) - FPending.size(),
+              TEntry{std::move(field), result->TaskTime()});
   return result;
 }
 
@@ -439,11 +447,13 @@ TQvField *TQvFields::Add() {
 void TQvFields::Delete(int Index) {
   if (Index < 0 || Index >= Count())
     throw std::out_of_range("List index out of bounds (" + std::to_string(Index) + ")");
+  SettlePending();
   // Out of the list first, so the event's last OnChange sees the list without it.
   EraseEntry(static_cast<size_t>(Index)).reset();
 }
 
 void TQvFields::Clear() {
+  SettlePending();
   while (!FItems.empty())
     EraseEntry(FItems.size() - 1).reset();
   RecountOrder();
@@ -451,6 +461,7 @@ void TQvFields::Clear() {
 
 void TQvFields::DeleteID(int ID) {
   LogAdd(ListModule, QStringLiteral("DeleteID"), QStringLiteral("ID"), ID);
+  SettlePending();
   // A freed event's OnChange may change the list, so the index is checked on every step.
   for (size_t i = FItems.size(); i-- > 0;)
     if (i < FItems.size() && FItems[i].Field->ID() == ID)
@@ -459,6 +470,7 @@ void TQvFields::DeleteID(int ID) {
 
 void TQvFields::DeleteFileID(int FileID) {
   LogAdd(ListModule, QStringLiteral("DeleteFileID"), QStringLiteral("FileID"), FileID);
+  SettlePending();
   // One pass that closes the gaps, so removing a large database is linear.
   std::vector<std::unique_ptr<TQvField>> doomed;
   size_t kept = 0;
@@ -475,6 +487,7 @@ void TQvFields::DeleteFileID(int FileID) {
 }
 
 TQvField *TQvFields::FindByID(int ID) const {
+  SettlePending();
   for (const TEntry &entry : FItems)
     if (entry.Field->ID() == ID)
       return entry.Field.get();
@@ -483,6 +496,7 @@ TQvField *TQvFields::FindByID(int ID) const {
 
 template <typename Value, typename Counts>
 TDateTime TQvFields::MinFuture(Value value, Counts counts) const {
+  SettlePending();
   TDateTime result = 0;
   for (const TEntry &entry : FItems) {
     const TQvField &field = *entry.Field;
@@ -511,12 +525,14 @@ TDateTime TQvFields::MinFutureAfterTime() const {
 }
 
 void TQvFields::SetfrmProgress(TQvProgress *value) {
+  SettlePending();
   for (const TEntry &entry : FItems)
     entry.Field->SetfrmProgress(value);
   FfrmProgress = value;
 }
 
 void TQvFields::SetOnFieldFileIDChange(TQvFieldOnFileIDChange value) {
+  SettlePending();
   for (const TEntry &entry : FItems)
     entry.Field->SetOnFileIDChange(value);
   FOnFieldFileIDChange = std::move(value);
@@ -524,11 +540,54 @@ void TQvFields::SetOnFieldFileIDChange(TQvFieldOnFileIDChange value) {
 
 // A new event is usually the last one (loading appends), so the search starts at the end.
 void TQvFields::FieldTimeChanged(TQvField *Sender) {
+  if (DeferPlacement(Sender))
+    return;
+  SettlePending();
   for (size_t i = FItems.size(); i-- > 0;)
     if (FItems[i].Field.get() == Sender) {
       InsertSorted(EraseEntry(i));
       return;
     }
+}
+
+// Only the last entry is deferred, and only while the entries before it are in task-time order:
+// then taking it out and putting it before the first strictly later event is what the merge in
+// SettlePending does. A time that is simply appended, or one that cannot be ordered (NaN), takes
+// the plain way.
+bool TQvFields::DeferPlacement(TQvField *Sender) {
+  if (FItems.empty() || FItems.back().Field.get() != Sender)
+    return false;
+  const TDateTime time = Sender->TaskTime();
+  if (std::isnan(time))
+    return false;
+  const size_t last = FItems.size() - 1;
+  if (FPending.empty()) {
+    if (!(time < FMaxTime) || FDescents != static_cast<size_t>(Descent(last)))
+      return false;
+    FMergedCount = last;
+  } else if (last != FMergedCount) {
+    return false;
+  }
+  FPending.push_back(TEntry{EraseEntry(last), time});
+  return true;
+}
+
+void TQvFields::SettlePending() const {
+  if (FPending.empty())
+    return;
+  const auto byTime = [](const TEntry &a, const TEntry &b) { return a.Time < b.Time; };
+  std::stable_sort(FPending.begin(), FPending.end(), byTime);
+  std::vector<TEntry> items;
+  items.reserve(FItems.size() + FPending.size());
+  const auto merged = FItems.begin() + static_cast<std::ptrdiff_t>(FMergedCount);
+  // On equal task times std::merge takes the placed entries first.
+  std::merge(std::make_move_iterator(FItems.begin()), std::make_move_iterator(merged),
+             std::make_move_iterator(FPending.begin()), std::make_move_iterator(FPending.end()),
+             std::back_inserter(items), byTime);
+  std::move(merged, FItems.end(), std::back_inserter(items));
+  FItems = std::move(items);
+  FPending.clear();
+  RecountOrder();
 }
 
 void TQvFields::InsertSorted(std::unique_ptr<TQvField> AField) {
@@ -571,7 +630,7 @@ std::unique_ptr<TQvField> TQvFields::EraseEntry(size_t pos) {
   return field;
 }
 
-void TQvFields::RecountOrder() {
+void TQvFields::RecountOrder() const {
   FDescents = 0;
   FMaxTime = NoTime;
   for (size_t i = 0; i < FItems.size(); ++i) {

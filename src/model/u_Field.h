@@ -231,7 +231,7 @@ public:
   TQvFields(const TQvFields &) = delete;
   TQvFields &operator=(const TQvFields &) = delete;
 
-  int Count() const { return static_cast<int>(FItems.size()); }
+  int Count() const { return static_cast<int>(FItems.size() + FPending.size()); }
   TQvField *GetItem(int Index) const;
   TQvField *Items(int Index) const { return GetItem(Index); }
   // The index of the event in the list; -1 when it is not there.
@@ -271,23 +271,33 @@ private:
   };
 
   void FieldTimeChanged(TQvField *Sender);
+  bool DeferPlacement(TQvField *Sender);
+  void SettlePending() const;
   void InsertSorted(std::unique_ptr<TQvField> AField);
   size_t SortedPosition(TDateTime time) const;
   void InsertEntry(size_t pos, TEntry entry);
   std::unique_ptr<TQvField> EraseEntry(size_t pos);
   bool Descent(size_t pos) const;
-  void RecountOrder();
+  void RecountOrder() const;
   template <typename Value, typename Counts> TDateTime MinFuture(Value value, Counts counts) const;
 
   int FNewID = 0;
   std::unique_ptr<TQvCathegories> FCathegories;
   TQvFieldOnFileIDChange FOnFieldFileIDChange;
   TQvProgress *FfrmProgress = nullptr;
-  std::vector<TEntry> FItems;
+  // The storage is mutable because reading an item settles the deferred placements below.
+  mutable std::vector<TEntry> FItems;
   // How many neighbours stand out of task-time order (events added and not yet placed); with
   // none, the place of a moved event is found by bisection.
-  size_t FDescents = 0;
+  mutable size_t FDescents = 0;
   // Not below any task time in the list, so a time at or above it is simply appended: loading a
   // file, which lists its events in task-time order, stays linear.
-  TDateTime FMaxTime;
+  mutable TDateTime FMaxTime;
+  // Events just added and then moved (a file read in random order) wait here in the order they
+  // moved, instead of each being inserted into the middle of the list. Putting them one by one
+  // before the first strictly later event of a sorted list is a stable merge with the waiting
+  // ones behind equal task times, so they belong among the first FMergedCount entries; entries
+  // added after them stand behind them all. Anything that looks at positions settles them first.
+  mutable std::vector<TEntry> FPending;
+  mutable size_t FMergedCount = 0;
 };

@@ -130,6 +130,43 @@ private slots:
     }
   }
 
+  // A file read in random order: bursts of added events that get their task times at once, with
+  // the list looked at only between bursts, so many moved events wait to be placed together.
+  // Times are never 0, so every event leaves its first place and the list stays orderable.
+  // Between bursts a placed event moves, two events are added and timed last one first, or one
+  // is deleted.
+  void randomOrderLoadMatchesThePlainWalk() {
+    QRandomGenerator random(20101005);
+    TQvFields fields;
+    QList<TQvField *> order;
+    const auto addTimed = [&](TQvField *f) {
+      f->SetTaskTime(random.bounded(6) + 1);
+      ReferenceMove(order, f);
+    };
+    for (int burst = 0; burst < 300; ++burst) {
+      const int size = random.bounded(60);
+      for (int i = 0; i < size; ++i) {
+        order << fields.Add();
+        addTimed(order.last());
+      }
+      const int action = random.bounded(4);
+      if (action == 0 && !order.isEmpty()) {
+        TQvField *f = order[random.bounded(order.size())];
+        f->SetTaskTime(random.bounded(6) + 1.5);
+        ReferenceMove(order, f);
+      } else if (action == 1) {
+        TQvField *first = fields.Add();
+        TQvField *second = fields.Add();
+        order << first << second;
+        addTimed(second);
+        addTimed(first);
+      } else if (action == 2 && !order.isEmpty()) {
+        fields.DeleteID(order.takeAt(random.bounded(order.size()))->ID());
+      }
+      QCOMPARE(Pointers(fields), order);
+    }
+  }
+
   void deleteIDOfMissingEventOnlyLogs() {
     LogCapture log;
     TQvFields fields;
