@@ -69,7 +69,7 @@ struct TMain {
     o.optCheckAddedFiles = true;
     o.optCheckAddedCathegories = true;
     o.optRemindTimeRelativeNumber = 15;
-    o.optRemindTimeRelativeType = optPeriodMinutes;
+    o.optRemindTimeRelativeType = qvfptMinutes;
     W.show();
     Settle();
   }
