@@ -135,9 +135,8 @@ TfrmMain::~TfrmMain() {
 }
 
 void TfrmMain::FormCreate() {
-  // The title the program block gave the application; the refresh puts its counts in front.
-  FTitle = Platform::ApplicationTitle().isEmpty() ? QStringLiteral(OSTRIX_APP_TITLE)
-                                                  : Platform::ApplicationTitle();
+  // The plain application title; the refresh puts its counts in front of it.
+  FTitle = QStringLiteral(OSTRIX_APP_TITLE);
   setWindowTitle(FTitle);
   Platform::SetApplicationTitle(FTitle);
   FFiles = std::make_unique<TQvFiles>();
