@@ -566,8 +566,8 @@ private slots:
                                   u"lstFiles"_qs,    u"lstCathegories"_qs, u"lwFields"_qs};
     const QStringList databaseOnes{u"cbFilterLeftActive"_qs, u"cbFilterTimeActive"_qs,
                                    u"cbFilterTextActive"_qs, u"txtFilterText"_qs};
-    const QStringList eventOnes{u"actFieldDone"_qs,
-                                u"lblDetails"_qs,
+    // The event commands themselves come with the editor; the detail panel is here now.
+    const QStringList eventOnes{u"lblDetails"_qs,
                                 u"txtFieldDescription"_qs,
                                 u"cmdFieldRemindLaterAbsolute"_qs,
                                 u"txtFieldRemindLaterAbsoluteDate"_qs,
