@@ -75,30 +75,19 @@ constexpr std::array<std::string_view, RowCount> RowNames{"TaskTime",
                                                           "Description",
                                                           "AutoShowDetails"};
 
-// The row of a child's name; files we wrote list the rows in order, so the expected row is tried
-// before the others.
-int RowOf(std::string_view name, int expected) {
-  if (expected < RowCount && RowNames[static_cast<size_t>(expected)] == name)
-    return expected;
-  for (int i = 0; i < RowCount; ++i) {
-    if (RowNames[static_cast<size_t>(i)] == name)
-      return i;
-  }
-  return -1;
-}
-
-// The first child of each row's name (a null node where there is none).
+// The first child of each row's name (a null node where there is none). Files we wrote list the
+// rows in order, so the expected row is tried before the others.
 std::array<pugi::xml_node, RowCount> RowsOf(pugi::xml_node element) {
   std::array<pugi::xml_node, RowCount> rows{};
-  int expected = 0;
+  size_t expected = 0;
   for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
     if (child.type() != pugi::node_element)
       continue;
-    const int row = RowOf(child.name(), expected);
-    if (row < 0)
+    const size_t row = XmlValues::NameIndex(child.name(), RowNames, expected);
+    if (row == RowNames.size())
       continue;
-    if (!rows[static_cast<size_t>(row)])
-      rows[static_cast<size_t>(row)] = child;
+    if (!rows[row])
+      rows[row] = child;
     expected = row + 1;
   }
   return rows;
