@@ -75,19 +75,30 @@ constexpr std::array<std::string_view, RowCount> RowNames{"TaskTime",
                                                           "Description",
                                                           "AutoShowDetails"};
 
-// The first child of each row's name (a null node where there is none). Files we wrote list the
-// rows in order, so the expected row is tried before the others.
+// The row of a child's name; files we wrote list the rows in order, so the expected row is tried
+// before the others.
+int RowOf(std::string_view name, int expected) {
+  if (expected < RowCount && RowNames[static_cast<size_t>(expected)] == name)
+    return expected;
+  for (int i = 0; i < RowCount; ++i) {
+    if (RowNames[static_cast<size_t>(i)] == name)
+      return i;
+  }
+  return -1;
+}
+
+// The first child of each row's name (a null node where there is none).
 std::array<pugi::xml_node, RowCount> RowsOf(pugi::xml_node element) {
   std::array<pugi::xml_node, RowCount> rows{};
-  size_t expected = 0;
+  int expected = 0;
   for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
     if (child.type() != pugi::node_element)
       continue;
-    const size_t row = XmlValues::NameIndex(child.name(), RowNames, expected);
-    if (row == RowNames.size())
+    const int row = RowOf(child.name(), expected);
+    if (row < 0)
       continue;
-    if (!rows[row])
-      rows[row] = child;
+    if (!rows[static_cast<size_t>(row)])
+      rows[static_cast<size_t>(row)] = child;
     expected = row + 1;
   }
   return rows;

@@ -121,20 +121,18 @@ void WriteDateTime(TQvXmlWriter &writer, std::string_view name, TDateTime value)
 }
 
 // One pass over the attributes instead of a search by name per part; the first attribute of a
-// name counts, as a search by name would find it. Files we wrote list the parts in order, so the
-// expected part is tried before the others.
+// name counts, as a search by name would find it.
 TDateTime ReadDateTime(pugi::xml_node element, TDateTime defaultValue) {
   std::array<int, 6> parts{};
   std::array<bool, 6> seen{};
-  size_t expected = 0;
-  for (pugi::xml_attribute attribute = element.first_attribute(); attribute;
-       attribute = attribute.next_attribute()) {
-    const size_t i = NameIndex(attribute.name(), DateTimeParts, expected);
-    if (i < DateTimeParts.size() && !seen[i]) {
+  for (const pugi::xml_attribute &attribute : element.attributes()) {
+    const std::string_view name = attribute.name();
+    const auto part = std::find(DateTimeParts.begin(), DateTimeParts.end(), name);
+    const auto i = static_cast<size_t>(part - DateTimeParts.begin());
+    if (part != DateTimeParts.end() && !seen[i]) {
       seen[i] = true;
       parts[i] = PartValue(attribute);
     }
-    expected = i + 1;
   }
   const TDateTimeParts p{parts[0], parts[1], parts[2], parts[3], parts[4], parts[5], 0};
   if (!DateTime::IsValidDate(p.Year, p.Month, p.Day) ||

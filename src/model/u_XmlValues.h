@@ -50,27 +50,6 @@ void WriteItemSet(TQvXmlWriter &writer, std::string_view name, std::string_view 
 void ReadItemSet(pugi::xml_node element, const std::function<void(int)> &include,
                  const std::function<void(int)> &exclude);
 
-// Whether a name as the parser hands it over (zero-terminated) is the given name; no strlen.
-inline bool NameIs(const char *name, std::string_view expected) {
-  for (const char c : expected) {
-    if (*name != c)
-      return false;
-    ++name;
-  }
-  return *name == '\0';
-}
-// The index of the name in the list, trying the expected index first; names.size() when absent.
-inline size_t NameIndex(const char *name, std::span<const std::string_view> names,
-                        size_t expected) {
-  if (expected < names.size() && NameIs(name, names[expected]))
-    return expected;
-  for (size_t i = 0; i < names.size(); ++i) {
-    if (i != expected && NameIs(name, names[i]))
-      return i;
-  }
-  return names.size();
-}
-
 // The decoded text of an element (entities and character references resolved).
 QString ElementText(pugi::xml_node element);
 
