@@ -1,6 +1,9 @@
 // Loading and saving a database against the bare costs underneath: the same file parsed by
-// pugixml alone, and the same bytes written with one plain write. Also a changed-only save
-// after one edit and the change check.
+// pugixml alone, and the same bytes written with one plain write, once without and once with
+// an fsync (a save syncs its temporary file before renaming it, so that a crash leaves the old
+// or the new file whole; the synced write shows how much of a save's wall time the sync is).
+// The CPU column is the calling thread's time, so a save's own work shows apart from the
+// waiting for the disk. Also a changed-only save after one edit and the change check.
 #include "StorageData.h"
 
 #include "u_FieldXml.h"
@@ -11,6 +14,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <map>
+#include <unistd.h>
 
 namespace {
 
@@ -68,15 +72,26 @@ void BM_SaveDatabase(benchmark::State &state) {
   Finish(state);
 }
 
-void BM_PlainWrite(benchmark::State &state) {
+void PlainWrite(benchmark::State &state, bool sync) {
   TPrepared &p = Prepared(static_cast<int>(state.range(0)));
   const QString name = p.Dir.filePath("plain.kld");
   for (auto _ : state) {
     QFile file(name);
     file.open(QIODevice::WriteOnly | QIODevice::Truncate);
     file.write(p.Bytes);
+    file.flush();
+    if (sync)
+      ::fsync(file.handle());
   }
   Finish(state);
+}
+
+void BM_PlainWrite(benchmark::State &state) {
+  PlainWrite(state, false);
+}
+
+void BM_PlainWriteSynced(benchmark::State &state) {
+  PlainWrite(state, true);
 }
 
 void BM_ChangedOnlySaveAfterOneEdit(benchmark::State &state) {
@@ -106,6 +121,7 @@ STORAGE_BENCHMARK(BM_LoadDatabase);
 STORAGE_BENCHMARK(BM_PugixmlParseOnly);
 STORAGE_BENCHMARK(BM_SaveDatabase);
 STORAGE_BENCHMARK(BM_PlainWrite);
+STORAGE_BENCHMARK(BM_PlainWriteSynced);
 STORAGE_BENCHMARK(BM_ChangedOnlySaveAfterOneEdit);
 STORAGE_BENCHMARK(BM_CheckFileChange);
 

@@ -271,26 +271,23 @@ void ReadDocument(XmlFile::TDocument &document, const QString &AFileName) {
         WithFileName("Soubor (%FileName%) není ve správném formátu pro úkoly.", AFileName));
 }
 
-void LoadFromDocument(TQvFields &fields, const XmlFile::TDocument &document,
-                      const QString &AFileName, int AFileID, const TQvFieldOnChange &AOnChange) {
+namespace {
+
+void LoadChildren(TQvFields &fields, pugi::xml_node root, const QString &AFileName, int AFileID,
+                  const TQvFieldOnChange &AOnChange) {
   const QString location = QStringLiteral("LoadFromFile");
-  const DateTime::TSingleInstant instant;
-  fields.DeleteFileID(AFileID);
-  TQvProgressScope progress(fields.frmProgress(),
-                            WithFileName("Načítání databáze (%FileName%)...", AFileName), 0);
-  const pugi::xml_node root = document.Root();
-  int count = 0;
-  for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling())
-    count += child.type() == pugi::node_element;
-  if (fields.frmProgress())
-    fields.frmProgress()->ProgressSetEnd(count - 1);
+  TQvProgress *progress = fields.frmProgress();
+  TQvProgressScope scope(progress, WithFileName("Načítání databáze (%FileName%)...", AFileName), 0);
+  const int count = XmlFile::ElementCount(root);
+  if (progress)
+    progress->ProgressSetEnd(count - 1);
   LogAdd(FieldsModule, location, QStringLiteral("Element.Items.Count"), count);
   int i = 0;
   for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) {
     if (child.type() != pugi::node_element)
       continue;
-    if (fields.frmProgress())
-      fields.frmProgress()->ProgressSet(i);
+    if (progress)
+      progress->ProgressSet(i);
     ++i;
     if (std::string_view(child.name()) == "Field")
       LoadFromXML(*fields.Add(), child, AFileID, AOnChange);
@@ -298,7 +295,18 @@ void LoadFromDocument(TQvFields &fields, const XmlFile::TDocument &document,
       LogAdd(FieldsModule, location, QStringLiteral("Warning! Skipping SubRoot element"),
              QString::fromUtf8(child.name()));
   }
-  LogAdd(FieldsModule, location, QStringLiteral("Fields.Count"), fields.Count());
+}
+
+} // namespace
+
+void LoadFromDocument(TQvFields &fields, const XmlFile::TDocument &document,
+                      const QString &AFileName, int AFileID, const TQvFieldOnChange &AOnChange) {
+  const DateTime::TSingleInstant instant;
+  fields.DeleteFileID(AFileID);
+  // The progress operation is closed before the count of the loaded list is logged.
+  LoadChildren(fields, document.Root(), AFileName, AFileID, AOnChange);
+  LogAdd(FieldsModule, QStringLiteral("LoadFromFile"), QStringLiteral("Fields.Count"),
+         fields.Count());
 }
 
 void LoadFromFile(TQvFields &fields, const QString &AFileName, int AFileID,

@@ -357,11 +357,12 @@ void ReadProjectFile(TProjectRead &read, const QString &fileName, TQvProgress *p
   if (std::string_view(root.name()) != "Files")
     throw EParserError(
         WithFileName("Soubor (%FileName%) není ve správném formátu pro projekt.", fileName));
-  const auto children = root.children();
   if (progress)
-    progress->ProgressSetEnd(static_cast<int>(std::distance(children.begin(), children.end())) - 1);
+    progress->ProgressSetEnd(XmlFile::ElementCount(root) - 1);
   int i = 0;
-  for (pugi::xml_node child : children) {
+  for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) {
+    if (child.type() != pugi::node_element)
+      continue;
     if (progress)
       progress->ProgressSet(i++);
     if (std::string_view(child.name()) == "File")

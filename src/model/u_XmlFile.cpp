@@ -32,6 +32,13 @@ unsigned int ParseOptions() {
          ~pugi::parse_escapes;
 }
 
+int ElementCount(pugi::xml_node node) {
+  int count = 0;
+  for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
+    count += child.type() == pugi::node_element;
+  return count;
+}
+
 void Load(TDocument &document, const QString &fileName) {
   QFile file(fileName);
   if (fileName.isEmpty() || !file.open(QIODevice::ReadOnly))

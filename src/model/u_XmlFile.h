@@ -22,6 +22,10 @@ struct TDocument {
   pugi::xml_node Root() const { return Document.document_element(); }
 };
 
+// The number of child elements: text between them (kept when it is an element's only content)
+// and other nodes are not items of the file.
+int ElementCount(pugi::xml_node node);
+
 // Raises EFOpenError when the file cannot be read and EJclSimpleXMLError when it is not
 // well-formed XML.
 void Load(TDocument &document, const QString &fileName);

@@ -13,14 +13,24 @@ constexpr char HexDigits[] = "0123456789ABCDEF";
 constexpr size_t MaxEntityLength = 12;
 
 void AppendReference(std::string &out, char16_t c) {
-  out.append("&#x");
+  char reference[8] = {'&', '#', 'x'};
+  size_t n = 3;
   if (c > 0xFF) {
-    out += HexDigits[(c >> 12) & 0xF];
-    out += HexDigits[(c >> 8) & 0xF];
+    reference[n++] = HexDigits[(c >> 12) & 0xF];
+    reference[n++] = HexDigits[(c >> 8) & 0xF];
   }
-  out += HexDigits[(c >> 4) & 0xF];
-  out += HexDigits[c & 0xF];
-  out += ';';
+  reference[n++] = HexDigits[(c >> 4) & 0xF];
+  reference[n++] = HexDigits[c & 0xF];
+  reference[n++] = ';';
+  out.append(reference, n);
+}
+
+// A run of plain characters is copied in one go: appending them one by one was most of the
+// cost of writing a description.
+void AppendPlain(std::string &out, const char16_t *begin, const char16_t *end) {
+  const size_t used = out.size();
+  out.resize(used + static_cast<size_t>(end - begin));
+  std::copy(begin, end, out.begin() + static_cast<std::ptrdiff_t>(used));
 }
 
 // Plain ASCII that needs no entity.
@@ -140,8 +150,10 @@ void AppendEncoded(std::string &out, QStringView text) {
   const char16_t *p = text.utf16();
   const char16_t *end = p + text.size();
   while (p < end) {
-    for (; p < end && IsPlain(*p); ++p)
-      out += static_cast<char>(*p);
+    const char16_t *run = p;
+    while (p < end && IsPlain(*p))
+      ++p;
+    AppendPlain(out, run, p);
     if (p == end)
       break;
     switch (*p) {

@@ -7,48 +7,49 @@
 namespace {
 constexpr std::string_view Declaration =
     "<?xml version=\"1.0\" encoding=\"iso-8859-1\" standalone=\"no\"?>\r\n";
-constexpr std::string_view LineEnd = "\r\n";
 } // namespace
 
 TQvXmlWriter::TQvXmlWriter() {
   Append(Declaration);
 }
 
-void TQvXmlWriter::Indent(size_t level) {
-  FData.append(level * 2, ' ');
-}
-
-// A parent whose start tag is still open gets its '>' and line end before its first child.
+// A parent whose start tag is still open gets its '>' and line end before its first child; then
+// the child's indentation.
 void TQvXmlWriter::StartChild() {
-  if (!FStack.empty() && !FStack.back().HasChildren) {
+  const bool closeParent = !FStack.empty() && !FStack.back().HasChildren;
+  if (closeParent)
     FStack.back().HasChildren = true;
-    FData += '>';
-    Append(LineEnd);
-  }
-  Indent(FStack.size());
+  const size_t indent = FStack.size() * 2;
+  char *p = Extend((closeParent ? 3 : 0) + indent);
+  if (closeParent)
+    p = Put(p, ">\r\n");
+  std::memset(p, ' ', indent);
 }
 
 void TQvXmlWriter::Open(std::string_view name) {
   StartChild();
-  FData += '<';
-  Append(name);
+  char *p = Extend(1 + name.size());
+  *p++ = '<';
+  Put(p, name);
   FStack.push_back({name, false});
 }
 
 void TQvXmlWriter::Attribute(std::string_view name, QStringView value) {
-  FData += ' ';
-  Append(name);
-  Append("=\"");
+  char *p = Extend(name.size() + 3);
+  *p++ = ' ';
+  p = Put(p, name);
+  Put(p, "=\"");
   XmlText::AppendEncoded(FData, value);
   FData += '"';
 }
 
 void TQvXmlWriter::AsciiAttribute(std::string_view name, std::string_view value) {
-  FData += ' ';
-  Append(name);
-  Append("=\"");
-  Append(value);
-  FData += '"';
+  char *p = Extend(name.size() + value.size() + 4);
+  *p++ = ' ';
+  p = Put(p, name);
+  p = Put(p, "=\"");
+  p = Put(p, value);
+  *p = '"';
 }
 
 void TQvXmlWriter::Attribute(std::string_view name, long long value) {
@@ -61,44 +62,49 @@ void TQvXmlWriter::Close() {
   const OpenElement element = FStack.back();
   FStack.pop_back();
   if (!element.HasChildren) {
-    Append("/>");
-  } else {
-    Indent(FStack.size());
-    Append("</");
-    Append(element.Name);
-    FData += '>';
+    Put(Extend(4), "/>\r\n");
+    return;
   }
-  Append(LineEnd);
+  const size_t indent = FStack.size() * 2;
+  char *p = Extend(indent + element.Name.size() + 5);
+  std::memset(p, ' ', indent);
+  p = Put(p + indent, "</");
+  p = Put(p, element.Name);
+  Put(p, ">\r\n");
 }
 
 void TQvXmlWriter::TextElement(std::string_view name, QStringView value) {
-  StartChild();
-  FData += '<';
-  Append(name);
   if (value.isEmpty()) {
-    Append("/>");
-  } else {
-    FData += '>';
-    XmlText::AppendEncoded(FData, value);
-    Append("</");
-    Append(name);
-    FData += '>';
+    AsciiElement(name, {});
+    return;
   }
-  Append(LineEnd);
+  StartChild();
+  char *p = Extend(name.size() + 2);
+  *p++ = '<';
+  p = Put(p, name);
+  *p = '>';
+  XmlText::AppendEncoded(FData, value);
+  p = Extend(name.size() + 5);
+  p = Put(p, "</");
+  p = Put(p, name);
+  Put(p, ">\r\n");
 }
 
 void TQvXmlWriter::AsciiElement(std::string_view name, std::string_view value) {
   StartChild();
-  FData += '<';
-  Append(name);
   if (value.empty()) {
-    Append("/>");
-  } else {
-    FData += '>';
-    Append(value);
-    Append("</");
-    Append(name);
-    FData += '>';
+    char *p = Extend(name.size() + 5);
+    *p++ = '<';
+    p = Put(p, name);
+    Put(p, "/>\r\n");
+    return;
   }
-  Append(LineEnd);
+  char *p = Extend(2 * name.size() + value.size() + 7);
+  *p++ = '<';
+  p = Put(p, name);
+  *p++ = '>';
+  p = Put(p, value);
+  p = Put(p, "</");
+  p = Put(p, name);
+  Put(p, ">\r\n");
 }

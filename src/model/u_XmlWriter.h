@@ -8,6 +8,7 @@
 // insert on every call, which made that the largest cost of a save.
 #include <QByteArray>
 #include <QString>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,8 +45,18 @@ private:
     bool HasChildren = false;
   };
   void StartChild();
-  void Indent(size_t level);
   void Append(std::string_view s) { FData.append(s); }
+  // Room for n more bytes at the end, filled by the caller: one size check per piece of
+  // markup instead of one per name, quote and bracket.
+  char *Extend(size_t n) {
+    const size_t used = FData.size();
+    FData.resize(used + n);
+    return FData.data() + used;
+  }
+  static char *Put(char *p, std::string_view s) {
+    std::memcpy(p, s.data(), s.size());
+    return p + s.size();
+  }
 
   std::string FData;
   std::vector<OpenElement> FStack;

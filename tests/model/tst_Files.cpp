@@ -4,6 +4,7 @@
 #include "u_FieldXml.h"
 #include "u_Files.h"
 #include "u_Log.h"
+#include "u_Progress.h"
 #include "u_XmlFile.h"
 
 #include "Clock.h"
@@ -56,6 +57,27 @@ QByteArray OneEvent(const QByteArray &description) {
                       "<Description>" +
                       description + "</Description></Field>\r\n");
 }
+
+// Progress calls written into the same list as the log entries, so their order shows.
+class TimelineProgress : public TQvProgress {
+public:
+  explicit TimelineProgress(QStringList &out) : FOut(out) {}
+  void ProgressInit(const QString &ATitle) override { FOut << "Init:" + ATitle; }
+  void ProgressInit(const QString &ATitle, int APositionStart) override {
+    FOut << QStringLiteral("Init:%1:%2").arg(ATitle).arg(APositionStart);
+  }
+  void ProgressInit(const QString &ATitle, int APositionStart, int APositionEnd) override {
+    FOut << QStringLiteral("Init:%1:%2:%3").arg(ATitle).arg(APositionStart).arg(APositionEnd);
+  }
+  void ProgressSetEnd(int APositionEnd) override {
+    FOut << QStringLiteral("SetEnd:%1").arg(APositionEnd);
+  }
+  void ProgressSet(int APosition) override { FOut << QStringLiteral("Set:%1").arg(APosition); }
+  void ProgressDone() override { FOut << "Done"; }
+
+private:
+  QStringList &FOut;
+};
 
 } // namespace
 
@@ -236,6 +258,45 @@ private slots:
     QVERIFY(!full->BeforeActive());
     QVERIFY(full->AfterActive());
     QCOMPARE(full->RepetitionPeriodNumber(), 2);
+  }
+
+  // What a load and a save report, in order: the progress operations around each file and the
+  // log entries, with text between the root's elements not counted as an item.
+  void loadAndSaveReportProgressAndLog() {
+    QTemporaryDir dir;
+    const QString db = dir.filePath("a.kld");
+    const QString proj = dir.filePath("p.klp");
+    WriteAll(db, DatabaseWith("  <Field><RepetitionActive>0</RepetitionActive></Field>\r\n"
+                              "  <Note/>\r\n"));
+    WriteAll(proj, "<?xml version=\"1.0\"?>\r\n<Files>\r\n"
+                   "  <File><FileName>a.kld</FileName></File>text<Other/>\r\n</Files>\r\n");
+    TimelineProgress progress(FLog);
+    TQvFiles project;
+    project.SetfrmProgress(&progress);
+    project.LoadFromFile(proj);
+    QCOMPARE(FLog.mid(0, 5), QStringList({"Init:Načítání projektu (" + proj + ")...:0", "SetEnd:1",
+                                          "Set:0", "Set:1", "Done"}));
+
+    FLog.clear();
+    project.GetItem(0)->LoadFromFile(QString());
+    const QString now = "10.05.2024 12:00:00.000";
+    QCOMPARE(FLog,
+             QStringList(
+                 {"QvFields|DeleteFileID|FileID: 0", "Init:Načítání databáze (" + db + ")...:0",
+                  "SetEnd:1", "QvFields|LoadFromFile|Element.Items.Count: 2", "Set:0", "Set:1",
+                  "QvFields|LoadFromFile|Warning! Skipping SubRoot element: Note", "Done",
+                  "QvFields|LoadFromFile|Fields.Count: 1", "QvFile|LoadFromFile|LastUpdate: " + now,
+                  "QvFile|LoadFromFile|Fields.Count: 1"}));
+
+    FLog.clear();
+    project.SaveToFile(QString(), false);
+    QCOMPARE(FLog, QStringList({"Init:Ukládání projektu (" + proj + ")...:0:0", "Set:0",
+                                "QvFiles|SaveToFile|LastUpdate: " + now, "Done",
+                                "Init:Ukládání databází projektu...:0:0", "Set:0",
+                                "Init:Ukládání databáze (" + db + ")...:0:0", "Set:0",
+                                "QvField|GetRepetitionActive|Warning: Period Type = None; "
+                                "FileID = 0; ID = 1",
+                                "Done", "QvFile|SaveToFile|LastUpdate: " + now, "Done"}));
   }
 
   void relativePaths_data() {
