@@ -1,5 +1,6 @@
 // The CSV export writes each record once, so its time grows with the number of events; the
 // 2.x import likewise. Both against a plain write of the same bytes as the floor.
+#include "BenchSupport.h"
 #include "StorageData.h"
 
 #include "u_AnsiText.h"
@@ -38,20 +39,13 @@ TPrepared &Prepared(int events) {
     slot->Project = GenerateProject(events);
     const QString csv = slot->Dir.filePath("out.csv");
     slot->Project->GetItem(0)->SaveToFileCSV(csv);
-    QFile file(csv);
-    file.open(QIODevice::ReadOnly);
-    slot->Csv = file.readAll();
+    slot->Csv = ReadAll(csv);
     slot->Version20 = slot->Dir.filePath("old.txt");
     QFile old(slot->Version20);
     old.open(QIODevice::WriteOnly);
     old.write(Version20Bytes(events));
   }
   return *slot;
-}
-
-void Finish(benchmark::State &state) {
-  state.SetComplexityN(state.range(0));
-  state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 void BM_ExportCSV(benchmark::State &state) {
@@ -65,11 +59,8 @@ void BM_ExportCSV(benchmark::State &state) {
 void BM_PlainWriteOfCSV(benchmark::State &state) {
   TPrepared &p = Prepared(static_cast<int>(state.range(0)));
   const QString name = p.Dir.filePath("plain.csv");
-  for (auto _ : state) {
-    QFile file(name);
-    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    file.write(p.Csv);
-  }
+  for (auto _ : state)
+    PlainWrite(name, p.Csv);
   Finish(state);
 }
 

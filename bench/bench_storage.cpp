@@ -4,6 +4,7 @@
 // or the new file whole; the synced write shows how much of a save's wall time the sync is).
 // The CPU column is the calling thread's time, so a save's own work shows apart from the
 // waiting for the disk. Also a changed-only save after one edit and the change check.
+#include "BenchSupport.h"
 #include "StorageData.h"
 
 #include "u_FieldXml.h"
@@ -34,16 +35,9 @@ TPrepared &Prepared(int events) {
     slot->Database = slot->Dir.filePath("db.kld");
     slot->Project->GetItem(0)->SetFileName(slot->Database);
     slot->Project->SaveToFile(slot->Dir.filePath("project.klp"), false);
-    QFile file(slot->Database);
-    file.open(QIODevice::ReadOnly);
-    slot->Bytes = file.readAll();
+    slot->Bytes = ReadAll(slot->Database);
   }
   return *slot;
-}
-
-void Finish(benchmark::State &state) {
-  state.SetComplexityN(state.range(0));
-  state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 void BM_LoadDatabase(benchmark::State &state) {
