@@ -1050,12 +1050,15 @@ void TfrmMain::actToolsOptionsExecute() {
 
 void TfrmMain::StorePlacement() {
   TMainPlacement &p = FOptions.Placement;
-  p.MenuPanelWidth = FUi->pnlMenu->width();
+  // A hidden panel has no size of its own: it keeps the one it had when last shown.
+  if (FUi->pnlMenu->isVisible())
+    p.MenuPanelWidth = FUi->pnlMenu->width();
   p.DBVisible = FUi->actViewDB->isChecked();
   p.CathegoryVisible = FUi->actViewCathegory->isChecked();
   p.FilterPanelVisible = FUi->actViewFilterPanel->isChecked();
   p.FieldDetailsVisible = FUi->actViewFieldDetails->isChecked();
-  p.FieldDetailsHeight = FUi->pnlDetail->height();
+  if (FUi->pnlDetail->isVisible())
+    p.FieldDetailsHeight = FUi->pnlDetail->height();
   const QRect bounds = normalGeometry().isValid() ? normalGeometry() : geometry();
   p.Left = bounds.left();
   p.Top = bounds.top();
@@ -1417,11 +1420,16 @@ void TfrmMain::FormResize() {
     FOptionsSaver->RequestSave();
 }
 
+// A panel's size is taken while it is shown: hidden, it has none, and the stored one stays.
 void TfrmMain::pnlDetailResize() {
+  if (FUi->pnlDetail->isVisible())
+    FOptions.Placement.FieldDetailsHeight = FUi->pnlDetail->height();
   FormResize();
 }
 
 void TfrmMain::pnlMenuResize() {
+  if (FUi->pnlMenu->isVisible())
+    FOptions.Placement.MenuPanelWidth = FUi->pnlMenu->width();
   FormResize();
 }
 
