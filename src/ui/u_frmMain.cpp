@@ -20,8 +20,10 @@
 #include "ui_frmMain.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
@@ -196,10 +198,7 @@ void TfrmMain::SetUpWidgets() {
   // Actions whose commands come with their own windows are shown but not offered yet.
   for (QAction *a :
        {FUi->actFileImportExport, FUi->actToolsOptions, FUi->actFieldAdd, FUi->actFieldEdit,
-        FUi->actFieldDuplicate, FUi->actFieldDelete, FUi->actFieldDone, FUi->actDBCreate,
-        FUi->actDBAdd, FUi->actDBSave, FUi->actDBSaveAs, FUi->actDBDelete, FUi->actDBDeleteAll,
-        FUi->actDBSelectAll, FUi->actDBUnselectAll, FUi->actCathegoriesSelectAll,
-        FUi->actCathegoriesUnselectAll})
+        FUi->actFieldDuplicate, FUi->actFieldDelete, FUi->actFieldDone})
     a->setProperty("pendingCommand", true);
 }
 
@@ -211,7 +210,11 @@ void TfrmMain::SetUpTray() {
                      QIcon(QStringLiteral(":/dmshared/icons/tray-due.svg"))};
   trayMain->SetIcons(icons);
   setWindowIcon(icons.first());
-  trayMain->OnContextPopup = [this] { return trayMain->Tag != 0; };
+  trayMain->OnContextPopup = [this] {
+    bool handled = false;
+    trayMainContextPopup(handled);
+    return handled;
+  };
 }
 
 void TfrmMain::ConnectHandlers() {
@@ -228,16 +231,7 @@ void TfrmMain::ConnectHandlers() {
   connect(FUi->actFileSaveAs, &QAction::triggered, this, &TfrmMain::actFileSaveAsExecute);
   connect(FUi->actFileExit, &QAction::triggered, this, &TfrmMain::actFileExitExecute);
   connect(FUi->actFileRefresh, &QAction::triggered, this, &TfrmMain::RequestRefresh);
-  connect(FUi->actViewShowMainWindow, &QAction::triggered, this,
-          [this] { trayMain->ShowApplication(); });
-  connect(FUi->actViewHideMainWindow, &QAction::triggered, this,
-          [this] { trayMain->HideApplication(); });
-  for (QAction *a :
-       {FUi->actViewDB, FUi->actViewCathegory, FUi->actViewFilterPanel, FUi->actViewFieldDetails})
-    connect(a, &QAction::toggled, this, [this] {
-      UpdateControls();
-      FOptionsSaver->RequestSave();
-    });
+  ConnectDBAndViewHandlers();
   auto request = [this] { RequestRefresh(); };
   connect(FUi->cbFilterLeftActive, &QCheckBox::clicked, this, request);
   connect(FUi->cbFilterTimeActive, &QCheckBox::clicked, this, request);
@@ -253,10 +247,6 @@ void TfrmMain::ConnectHandlers() {
           &TfrmMain::cmdFieldRemindLaterAbsoluteClick);
   connect(FUi->cmdFieldRemindLaterRelative, &QPushButton::clicked, this,
           &TfrmMain::cmdFieldRemindLaterRelativeClick);
-  connect(FUi->spMain, &QSplitter::splitterMoved, FOptionsSaver,
-          &TOptionsSaveScheduler::RequestSave);
-  connect(FUi->spDetail, &QSplitter::splitterMoved, FOptionsSaver,
-          &TOptionsSaveScheduler::RequestSave);
   // The status line shows the long part of whatever hint the pointer is over.
   connect(FUi->sbMain, &QStatusBar::messageChanged, this, [this](const QString &message) {
     if (message.isEmpty())
@@ -996,9 +986,8 @@ void TfrmMain::actFileNewExecute() {
                          "Přejete si do projektu přidat nový prázdný databázový soubor?\n\r\n\r"
                          "Tip: Více možností naleznete v menu Databáze."),
           Platform::TMsgIcon::Information,
-          Platform::TMsgButtons::YesNo) == Platform::TMsgResult::Yes &&
-      FUi->actDBCreate->isEnabled())
-    FUi->actDBCreate->trigger();
+          Platform::TMsgButtons::YesNo) == Platform::TMsgResult::Yes)
+    actDBCreateExecute();
   Post(true);
 }
 
@@ -1061,12 +1050,15 @@ void TfrmMain::actToolsOptionsExecute() {
 
 void TfrmMain::StorePlacement() {
   TMainPlacement &p = FOptions.Placement;
-  p.MenuPanelWidth = FUi->pnlMenu->width();
+  // A hidden panel has no size of its own: it keeps the one it had when last shown.
+  if (FUi->pnlMenu->isVisible())
+    p.MenuPanelWidth = FUi->pnlMenu->width();
   p.DBVisible = FUi->actViewDB->isChecked();
   p.CathegoryVisible = FUi->actViewCathegory->isChecked();
   p.FilterPanelVisible = FUi->actViewFilterPanel->isChecked();
   p.FieldDetailsVisible = FUi->actViewFieldDetails->isChecked();
-  p.FieldDetailsHeight = FUi->pnlDetail->height();
+  if (FUi->pnlDetail->isVisible())
+    p.FieldDetailsHeight = FUi->pnlDetail->height();
   const QRect bounds = normalGeometry().isValid() ? normalGeometry() : geometry();
   p.Left = bounds.left();
   p.Top = bounds.top();
@@ -1153,6 +1145,312 @@ void TfrmMain::changeEvent(QEvent *event) {
 
 void TfrmMain::resizeEvent(QResizeEvent *event) {
   QMainWindow::resizeEvent(event);
+  FormResize();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Database and category commands
+
+namespace {
+
+const QString DatabaseFilter =
+    QStringLiteral("Quorvan Kolibrant - Databáze (*.kld)|*.kld|Všechny soubory (*.*)|*.*");
+const QString DatabaseExt = QStringLiteral("kld");
+const QString DatabaseInProjectText =
+    QStringLiteral("Databázový soubor (%1) je již součástí projektu.");
+
+Platform::TFileDialogRequest DatabaseDialog(Platform::TFileDialogKind kind, const QString &title,
+                                            const QString &dir, bool showReadOnly) {
+  Platform::TFileDialogRequest request;
+  request.Kind = kind;
+  request.Title = title;
+  request.Filter = DatabaseFilter;
+  request.DefaultExt = DatabaseExt;
+  request.InitialDir = dir;
+  request.Options.PathMustExist = true;
+  request.Options.FileMustExist = kind == Platform::TFileDialogKind::Open;
+  request.Options.OverwritePrompt = kind == Platform::TFileDialogKind::Save;
+  request.Options.CreatePrompt = kind == Platform::TFileDialogKind::Save;
+  request.Options.ShowReadOnlyBox = showReadOnly;
+  return request;
+}
+
+bool SameFile(const QString &a, const QString &b) {
+  const QFileInfo fa(a), fb(b);
+  if (fa.exists() && fb.exists())
+    return fa.canonicalFilePath() == fb.canonicalFilePath();
+  return QDir::cleanPath(fa.absoluteFilePath()) == QDir::cleanPath(fb.absoluteFilePath());
+}
+
+// Two entries for one file would each write their own copy of its events over the other's, so
+// a file joins the project once.
+bool RefuseFileInProject(const TQvFiles &files, const QString &fileName, const TQvFile *except) {
+  for (int i = 0; i < files.Count(); ++i)
+    if (files.GetItem(i) != except && SameFile(files.GetItem(i)->FileName(), fileName)) {
+      Platform::ShowError(DatabaseInProjectText.arg(fileName));
+      return true;
+    }
+  return false;
+}
+
+// Passes one kind of event of one object to a handler and leaves the event to the object.
+class TEventHook : public QObject {
+public:
+  TEventHook(QObject *target, QEvent::Type type, std::function<void(QEvent *)> handler)
+      : QObject(target), FType(type), FHandler(std::move(handler)) {
+    target->installEventFilter(this);
+  }
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    Q_UNUSED(watched);
+    if (event->type() == FType)
+      FHandler(event);
+    return false;
+  }
+
+private:
+  QEvent::Type FType;
+  std::function<void(QEvent *)> FHandler;
+};
+
+void InstallEventHook(QObject *target, QEvent::Type type, std::function<void(QEvent *)> handler) {
+  new TEventHook(target, type, std::move(handler));
+}
+
+} // namespace
+
+void TfrmMain::ConnectDBAndViewHandlers() {
+  const QList<QPair<QAction *, void (TfrmMain::*)()>> commands{
+      {FUi->actDBCreate, &TfrmMain::actDBCreateExecute},
+      {FUi->actDBAdd, &TfrmMain::actDBAddExecute},
+      {FUi->actDBSave, &TfrmMain::actDBSaveExecute},
+      {FUi->actDBSaveAs, &TfrmMain::actDBSaveAsExecute},
+      {FUi->actDBDelete, &TfrmMain::actDBDeleteExecute},
+      {FUi->actDBDeleteAll, &TfrmMain::actDBDeleteAllExecute},
+      {FUi->actDBSelectAll, &TfrmMain::actDBSelectAllExecute},
+      {FUi->actDBUnselectAll, &TfrmMain::actDBUnselectAllExecute},
+      {FUi->actCathegoriesSelectAll, &TfrmMain::actCathegoriesSelectAllExecute},
+      {FUi->actCathegoriesUnselectAll, &TfrmMain::actCathegoriesUnselectAllExecute},
+      {FUi->actViewDB, &TfrmMain::actViewDBExecute},
+      {FUi->actViewCathegory, &TfrmMain::actViewCathegoryExecute},
+      {FUi->actViewFilterPanel, &TfrmMain::actViewFilterPanelExecute},
+      {FUi->actViewFieldDetails, &TfrmMain::actViewFieldDetailsExecute},
+      {FUi->actViewShowMainWindow, &TfrmMain::actViewShowMainWindowExecute},
+      {FUi->actViewHideMainWindow, &TfrmMain::actViewHideMainWindowExecute}};
+  for (const auto &[action, handler] : commands)
+    connect(action, &QAction::triggered, this, handler);
+  InstallEventHook(FUi->pnlDetail, QEvent::Resize, [this](QEvent *) { pnlDetailResize(); });
+  InstallEventHook(FUi->pnlMenu, QEvent::Resize, [this](QEvent *) { pnlMenuResize(); });
+  InstallEventHook(FUi->txtFilterText, QEvent::KeyRelease, [this](QEvent *event) {
+    const auto *key = static_cast<QKeyEvent *>(event);
+    // A held key repeats its press, not its release.
+    if (!key->isAutoRepeat())
+      txtFilterTextKeyUp(key->key(), key->modifiers());
+  });
+}
+
+bool TfrmMain::AddDatabase(const QString &FileName, bool ReadOnly, bool Load) {
+  SetDialogsInitialDir(FolderOf(FileName));
+  if (RefuseFileInProject(*FFiles, FileName, nullptr))
+    return false;
+  TQvFile *file = FFiles->Add();
+  file->SetFileName(FileName);
+  file->SetReadOnly(ReadOnly);
+  if (!Load)
+    return true;
+  try {
+    file->LoadFromFile(FileName);
+  } catch (const Exception &e) {
+    // Kept without its events, the entry would write an empty database over the file.
+    FFiles->Delete(FFiles->Count() - 1);
+    Platform::ShowError(e.Message());
+    return false;
+  }
+  return true;
+}
+
+void TfrmMain::actDBCreateExecute() {
+  {
+    TLockGuard lock(this);
+    FFilesSaveShowsReadOnly = true;
+    const auto choice = Platform::ExecuteFileDialog(
+        DatabaseDialog(Platform::TFileDialogKind::Save, QStringLiteral("Nový databázový soubor"),
+                       FDialogsInitialDir, true));
+    if (choice)
+      AddDatabase(choice->FileName, choice->ReadOnly, false);
+  }
+  Post(true);
+}
+
+void TfrmMain::actDBAddExecute() {
+  {
+    TLockGuard lock(this);
+    const auto choice = Platform::ExecuteFileDialog(
+        DatabaseDialog(Platform::TFileDialogKind::Open, QStringLiteral("Otevřít databázový soubor"),
+                       FDialogsInitialDir, true));
+    if (choice)
+      AddDatabase(choice->FileName, choice->ReadOnly, true);
+  }
+  Post(true);
+}
+
+void TfrmMain::actDBSaveExecute() {
+  {
+    TLockGuard lock(this);
+    for (int i = std::min(FUi->lstFiles->count(), FFiles->Count()) - 1; i >= 0; --i)
+      if (FUi->lstFiles->item(i)->isSelected())
+        FFiles->GetItem(i)->SaveToFile(QString(), false);
+  }
+  Post(true);
+}
+
+void TfrmMain::actDBSaveAsExecute() {
+  {
+    TLockGuard lock(this);
+    if (GetListBoxSelectedCount(FUi->lstFiles) != 1) {
+      Platform::ShowError(QStringLiteral(
+          "Pro uložení souboru pod jiným názvem je třeba mít vybrán právě jeden soubor."));
+      return;
+    }
+    const int index = FUi->lstFiles->row(FUi->lstFiles->selectedItems().constFirst());
+    if (index < 0 || index >= FFiles->Count())
+      return;
+    TQvFile *file = FFiles->GetItem(index);
+    Platform::TFileDialogRequest request = DatabaseDialog(
+        Platform::TFileDialogKind::Save, QStringLiteral("Uložit databázový soubor jako"),
+        FDialogsInitialDir, FFilesSaveShowsReadOnly);
+    request.FileName = file->FileName();
+    const auto choice = Platform::ExecuteFileDialog(request);
+    if (choice) {
+      SetDialogsInitialDir(FolderOf(choice->FileName));
+      if (RefuseFileInProject(*FFiles, choice->FileName, file))
+        return;
+      file->SaveToFile(choice->FileName, true);
+    }
+  }
+  Post(true);
+}
+
+void TfrmMain::actDBDeleteExecute() {
+  if (FOptions.optConfirmDBDelete &&
+      !Platform::Confirm(QStringLiteral(
+          "Vybraná databáze bude odebrána z projektu (na disku zůstane zachována).")))
+    return;
+  for (int i = std::min(FUi->lstFiles->count(), FFiles->Count()) - 1; i >= 0; --i)
+    if (FUi->lstFiles->item(i)->isSelected())
+      FFiles->Delete(i);
+  Post(true);
+}
+
+void TfrmMain::actDBDeleteAllExecute() {
+  if (FOptions.optConfirmDBDelete &&
+      !Platform::Confirm(QStringLiteral(
+          "Všechny databáze budou odebrány z projektu (na disku zůstanou zachovány).")))
+    return;
+  FFiles->Clear();
+  Post(true);
+}
+
+namespace {
+void CheckAll(QListWidget *list, bool checked) {
+  for (int i = 0; i < list->count(); ++i)
+    list->item(i)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+}
+} // namespace
+
+void TfrmMain::actDBSelectAllExecute() {
+  CheckAll(FUi->lstFiles, true);
+  Post(true);
+}
+
+void TfrmMain::actDBUnselectAllExecute() {
+  CheckAll(FUi->lstFiles, false);
+  Post(true);
+}
+
+void TfrmMain::actCathegoriesSelectAllExecute() {
+  CheckAll(FUi->lstCathegories, true);
+  RequestRefresh();
+}
+
+void TfrmMain::actCathegoriesUnselectAllExecute() {
+  CheckAll(FUi->lstCathegories, false);
+  RequestRefresh();
+}
+
+// ---------------------------------------------------------------------------------------------
+// View, tray and filter-box commands
+
+// The action has already turned its check mark over; the options keep it and the controls
+// follow it. Saves are gathered, so a burst of commands writes the file once.
+void TfrmMain::ViewPanelExecute() {
+  UpdateControls();
+  FOptionsSaver->RequestSave();
+}
+
+void TfrmMain::actViewDBExecute() {
+  ViewPanelExecute();
+}
+
+void TfrmMain::actViewCathegoryExecute() {
+  ViewPanelExecute();
+}
+
+void TfrmMain::actViewFilterPanelExecute() {
+  ViewPanelExecute();
+}
+
+void TfrmMain::actViewFieldDetailsExecute() {
+  ViewPanelExecute();
+}
+
+void TfrmMain::actViewShowMainWindowExecute() {
+  trayMain->ShowApplication();
+}
+
+void TfrmMain::actViewHideMainWindowExecute() {
+  trayMain->HideApplication();
+}
+
+// Layout changes are stored as they happen; resizes come in bursts while an edge or a splitter
+// is dragged, and the scheduler writes the file once the burst is over.
+void TfrmMain::FormResize() {
   if (FOptionsSaver && isVisible())
     FOptionsSaver->RequestSave();
+}
+
+// A panel's size is taken while it is shown: hidden, it has none, and the stored one stays.
+void TfrmMain::pnlDetailResize() {
+  if (FUi->pnlDetail->isVisible())
+    FOptions.Placement.FieldDetailsHeight = FUi->pnlDetail->height();
+  FormResize();
+}
+
+void TfrmMain::pnlMenuResize() {
+  if (FUi->pnlMenu->isVisible())
+    FOptions.Placement.MenuPanelWidth = FUi->pnlMenu->width();
+  FormResize();
+}
+
+// While a dialog of the main window is open or a save runs, the tray menu stays shut.
+void TfrmMain::trayMainContextPopup(bool &Handled) {
+  Handled = trayMain->Tag != 0;
+}
+
+// Hidden switches typed into the filter box; they last for the run only.
+void TfrmMain::txtFilterTextKeyUp(int Key, Qt::KeyboardModifiers Shift) {
+  Q_UNUSED(Shift);
+  if (Key != Qt::Key_Return && Key != Qt::Key_Enter)
+    return;
+  const QString text = FUi->txtFilterText->text();
+  if (text == QLatin1String("debug on"))
+    FOptions.optDebugActive = true;
+  else if (text == QLatin1String("debug off"))
+    FOptions.optDebugActive = false;
+  else if (text == QLatin1String("log on"))
+    FOptions.optLogActive = true;
+  else if (text == QLatin1String("log off"))
+    FOptions.optLogActive = false;
+  UpdateControls();
 }

@@ -94,6 +94,31 @@ public:
   bool LoadOptions();
   void SaveOptions(bool FromDialog);
 
+  // Database and category commands.
+  void actDBCreateExecute();
+  void actDBAddExecute();
+  void actDBSaveExecute();
+  void actDBSaveAsExecute();
+  void actDBDeleteExecute();
+  void actDBDeleteAllExecute();
+  void actDBSelectAllExecute();
+  void actDBUnselectAllExecute();
+  void actCathegoriesSelectAllExecute();
+  void actCathegoriesUnselectAllExecute();
+
+  // View, tray and filter-box commands.
+  void actViewDBExecute();
+  void actViewCathegoryExecute();
+  void actViewFilterPanelExecute();
+  void actViewFieldDetailsExecute();
+  void actViewShowMainWindowExecute();
+  void actViewHideMainWindowExecute();
+  void FormResize();
+  void pnlDetailResize();
+  void pnlMenuResize();
+  void trayMainContextPopup(bool &Handled);
+  void txtFilterTextKeyUp(int Key, Qt::KeyboardModifiers Shift);
+
   TQvFiles *Files() const { return FFiles.get(); }
   TMainOptions &Options() { return FOptions; }
   const TMainOptions &Options() const { return FOptions; }
@@ -139,6 +164,9 @@ private:
   void cmdFieldRemindLaterRelativeClick();
   void ExceptionDialogLock();
   void ExceptionDialogUnlock();
+  void ConnectDBAndViewHandlers();
+  void ViewPanelExecute();
+  bool AddDatabase(const QString &FileName, bool ReadOnly, bool Load);
 
   std::unique_ptr<Ui::frmMain> FUi;
   std::unique_ptr<TQvFiles> FFiles;
@@ -160,6 +188,8 @@ private:
   QTimer *tmrCheckFileChange = nullptr;
   QTimer *FIdleTimer = nullptr;
   TOptionsSaveScheduler *FOptionsSaver = nullptr;
+  // The database save dialog offers the read-only box once the create command has shown it.
+  bool FFilesSaveShowsReadOnly = false;
 };
 
 // The main window of the run, or none.

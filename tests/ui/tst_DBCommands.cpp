@@ -1,0 +1,583 @@
+#include "Errors.h"
+#include "MainWindowTestKit.h"
+#include "TestClock.h"
+#include "TrayIcon.h"
+#include "u_Cathegories.h"
+#include "u_Field.h"
+#include "u_Files.h"
+#include "u_frmFieldDetails.h"
+#include "u_frmFileError.h"
+#include "u_frmMain.h"
+#include "ui_frmMain.h"
+
+#include <QtTest>
+
+namespace {
+
+const TDateTime T0 = DateTime::EncodeDateTime(2030, 10, 11, 10, 0, 0, 0);
+
+const QString DatabaseFilter =
+    u"Quorvan Kolibrant - Databáze (*.kld)|*.kld|Všechny soubory (*.*)|*.*"_qs;
+const QString SaveAsNeedsOne =
+    u"Pro uložení souboru pod jiným názvem je třeba mít vybrán právě jeden soubor."_qs;
+const QString ConfirmDelete =
+    u"Vybraná databáze bude odebrána z projektu (na disku zůstane zachována)."_qs;
+const QString ConfirmDeleteAll =
+    u"Všechny databáze budou odebrány z projektu (na disku zůstanou zachovány)."_qs;
+
+QByteArray Bytes(const QString &fileName) {
+  QFile file(fileName);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The descriptions of a database as a fresh read of its file finds them.
+QStringList DescriptionsIn(const QString &databaseFileName) {
+  TQvFiles files;
+  TQvFile *file = files.Add();
+  file->LoadFromFile(databaseFileName);
+  QStringList result;
+  for (int i = 0; i < files.Fields()->Count(); ++i)
+    result << files.Fields()->Items(i)->Description();
+  return result;
+}
+
+// A database file with one event, written without the window.
+void WriteDatabase(const QString &fileName, const QString &description) {
+  TQvFiles files;
+  TQvFile *file = files.Add();
+  TQvField *field = files.Fields()->Add();
+  field->SetFileID(file->ID());
+  field->SetDescription(description);
+  field->SetTaskTime(T0 + 1);
+  file->SaveToFile(fileName, false);
+}
+
+// File dialogs that answer from a script (an empty name cancels) with the read-only box as
+// given, and note what the main window asked and how many locks it held meanwhile.
+class DatabaseDialogs {
+public:
+  DatabaseDialogs() {
+    FPrevious = Platform::SetFileDialogHandler([this](const Platform::TFileDialogRequest &request)
+                                                   -> std::optional<Platform::TFileDialogResult> {
+      Requests.push_back(request);
+      LocksWhileOpen << (frmMain ? frmMain->LockCount() : -1);
+      TrayMenuBlocked << (frmMain && frmMain->Tray()->OnContextPopup());
+      if (FChoices.empty())
+        return std::nullopt;
+      const Platform::TFileDialogResult choice = FChoices.front();
+      FChoices.pop_front();
+      if (choice.FileName.isEmpty())
+        return std::nullopt;
+      return choice;
+    });
+  }
+  ~DatabaseDialogs() { Platform::SetFileDialogHandler(FPrevious); }
+  DatabaseDialogs(const DatabaseDialogs &) = delete;
+  DatabaseDialogs &operator=(const DatabaseDialogs &) = delete;
+
+  void Choose(const QString &fileName, bool readOnly = false) {
+    FChoices.push_back({fileName, readOnly});
+  }
+
+  std::vector<Platform::TFileDialogRequest> Requests;
+  QList<int> LocksWhileOpen;
+  QList<bool> TrayMenuBlocked;
+
+private:
+  std::deque<Platform::TFileDialogResult> FChoices;
+  Platform::FileDialogHandler FPrevious;
+};
+
+// A main window with a project in a temporary folder, a clock standing still at T0, scripted
+// boxes and dialogs; a save the program could not make shows up as a file error dialog.
+struct TMain {
+  TestClock Clock{T0};
+  ScriptedBoxes Boxes{Platform::TMsgResult::Yes};
+  DatabaseDialogs Dialogs;
+  ModalAnswerer<TfrmFileError> FileErrors;
+  LogCapture Log;
+  QTemporaryDir Dir;
+  TfrmMain W;
+
+  TMain() {
+    W.Options().optCheckAddedFiles = true;
+    W.Options().optCheckAddedCathegories = true;
+    W.Options().optConfirmDBDelete = true;
+    W.show();
+    Settle();
+  }
+  ~TMain() { W.FieldDetailsList()->Clear(); }
+
+  Ui::frmMain *ui() const { return W.ui(); }
+  QString Path(const QString &name) const { return Dir.filePath(name); }
+  QString ProjectFile() const { return Path(u"p.klp"_qs); }
+
+  void Settle() {
+    QTest::qWait(20);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  void Refresh() {
+    W.Refresh();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  // A project on disk with one database per name, each holding one event named after it in
+  // the category given by its position ("K0", "K1", ...).
+  void NewProject(const QStringList &databases) {
+    W.Files()->SetFileName(ProjectFile());
+    for (int i = 0; i < databases.size(); ++i) {
+      TQvFile *file = W.Files()->Add();
+      file->SetFileName(Path(databases.at(i)));
+      TQvField *field = W.GetFields()->Add();
+      field->SetFileID(file->ID());
+      field->SetCathegory(u"K%1"_qs.arg(i));
+      field->SetDescription(databases.at(i));
+      field->SetTaskTime(T0 + 1);
+    }
+    W.Post(false);
+    Refresh();
+  }
+
+  void Select(const QList<int> &rows) {
+    ui()->lstFiles->clearSelection();
+    for (int row : rows)
+      ui()->lstFiles->item(row)->setSelected(true);
+  }
+
+  QStringList Rows() const {
+    QStringList rows;
+    for (int i = 0; i < ui()->lwFields->topLevelItemCount(); ++i)
+      rows << ui()->lwFields->topLevelItem(i)->text(3);
+    rows.sort();
+    return rows;
+  }
+  QStringList DatabaseRows() const {
+    QStringList rows;
+    for (int i = 0; i < ui()->lstFiles->count(); ++i)
+      rows << ui()->lstFiles->item(i)->text();
+    return rows;
+  }
+  QStringList FileNames() const {
+    QStringList names;
+    for (int i = 0; i < W.Files()->Count(); ++i)
+      names << W.Files()->GetItem(i)->FileName();
+    return names;
+  }
+  // The databases the project file on disk names, read without reading the databases.
+  QStringList ProjectEntriesOnDisk() const {
+    QStringList names;
+    const QString text = QString::fromLatin1(Bytes(ProjectFile()));
+    static const QRegularExpression entry(u"<FileName>([^<]*)</FileName>"_qs);
+    for (auto it = entry.globalMatch(text); it.hasNext();)
+      names << QFileInfo(it.next().captured(1)).fileName();
+    return names;
+  }
+  QStringList BoxTexts() const {
+    QStringList texts;
+    for (const Platform::TMessageRequest &r : Boxes.Requests)
+      texts << r.Text;
+    return texts;
+  }
+};
+
+void SetWritable(const QString &fileName, bool writable) {
+  QFileDevice::Permissions p = QFileDevice::ReadOwner | QFileDevice::ReadGroup;
+  if (writable)
+    p |= QFileDevice::WriteOwner;
+  QVERIFY(QFile::setPermissions(fileName, p));
+}
+
+} // namespace
+
+class tst_DBCommands : public QObject {
+  Q_OBJECT
+
+private slots:
+  void initTestCase() {
+    static const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext &context, const QString &message) {
+          if (!message.startsWith(u"This plugin does not support"_qs))
+            previous(type, context, message);
+        });
+  }
+
+  // --- create and add ---------------------------------------------------------------------------
+
+  void create_data() {
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<QStringList>("databases");
+    QTest::addColumn<bool>("written");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("cancelled") << QString() << false << QStringList{u"a.kld"_qs} << false
+                               << QString();
+    QTest::newRow("a new name") << u"new.kld"_qs << false << QStringList{u"a.kld"_qs, u"new.kld"_qs}
+                                << true << QString();
+    QTest::newRow("read-only: listed, never written")
+        << u"new.kld"_qs << true << QStringList{u"a.kld"_qs, u"new.kld"_qs} << false << QString();
+    QTest::newRow("a file of the project is refused, not emptied")
+        << u"a.kld"_qs << false << QStringList{u"a.kld"_qs} << true
+        << u"je již součástí projektu"_qs;
+  }
+  void create() {
+    QFETCH(QString, chosen);
+    QFETCH(bool, readOnly);
+    QFETCH(QStringList, databases);
+    QFETCH(bool, written);
+    QFETCH(QString, error);
+    TMain m;
+    m.NewProject({u"a.kld"_qs});
+    const QByteArray before = Bytes(m.Path(u"a.kld"_qs));
+    m.Dialogs.Choose(chosen.isEmpty() ? QString() : m.Path(chosen), readOnly);
+    QVERIFY(m.ui()->actDBCreate->isEnabled());
+    m.ui()->actDBCreate->trigger();
+
+    QCOMPARE(m.Dialogs.Requests.size(), size_t(1));
+    const Platform::TFileDialogRequest &r = m.Dialogs.Requests[0];
+    QCOMPARE(r.Title, u"Nový databázový soubor"_qs);
+    QVERIFY(r.Kind == Platform::TFileDialogKind::Save);
+    QCOMPARE(r.Filter, DatabaseFilter);
+    QCOMPARE(r.DefaultExt, u"kld"_qs);
+    QVERIFY(r.Options.ShowReadOnlyBox && r.Options.OverwritePrompt && r.Options.CreatePrompt &&
+            r.Options.PathMustExist);
+    QCOMPARE(m.Dialogs.LocksWhileOpen, QList<int>{1});
+    QCOMPARE(m.W.LockCount(), 0);
+
+    QStringList listed;
+    for (const QString &name : m.FileNames())
+      listed << QFileInfo(name).fileName();
+    QCOMPARE(listed, databases);
+    QCOMPARE(m.ProjectEntriesOnDisk(), databases);
+    QVERIFY(!m.W.Files()->Changed());
+    if (!chosen.isEmpty() && chosen != u"a.kld"_qs)
+      QCOMPARE(QFile::exists(m.Path(chosen)), written);
+    if (written && chosen == u"new.kld"_qs)
+      QCOMPARE(DescriptionsIn(m.Path(chosen)), QStringList());
+    QCOMPARE(Bytes(m.Path(u"a.kld"_qs)), before);
+    QCOMPARE(m.W.Files()->GetItem(m.W.Files()->Count() - 1)->ReadOnly(), readOnly);
+    if (error.isEmpty())
+      QVERIFY(m.Boxes.Requests.empty());
+    else
+      QVERIFY(m.BoxTexts().join(u'\n').contains(error));
+    QCOMPARE(m.W.DialogsInitialDir(),
+             chosen.isEmpty() ? QString() : m.Dir.path() + QLatin1Char('/'));
+  }
+
+  // The new-project question answered Yes goes on to create the first database.
+  void newProjectCreatesItsFirstDatabase() {
+    TMain m;
+    m.Dialogs.Choose(m.ProjectFile());
+    m.Dialogs.Choose(m.Path(u"first.kld"_qs));
+    m.Boxes.Answer(Platform::TMsgResult::Yes);
+    m.W.actFileNewExecute();
+    QCOMPARE(m.Dialogs.Requests.size(), size_t(2));
+    QCOMPARE(m.Dialogs.Requests[1].Title, u"Nový databázový soubor"_qs);
+    QCOMPARE(m.ProjectEntriesOnDisk(), QStringList{u"first.kld"_qs});
+    QVERIFY(QFile::exists(m.Path(u"first.kld"_qs)));
+    QCOMPARE(m.W.LockCount(), 0);
+  }
+
+  void add_data() {
+    QTest::addColumn<bool>("readOnly");
+    QTest::newRow("writable") << false;
+    QTest::newRow("read-only") << true;
+  }
+  void add() {
+    QFETCH(bool, readOnly);
+    TMain m;
+    m.NewProject({u"a.kld"_qs});
+    WriteDatabase(m.Path(u"b.kld"_qs), u"b.kld"_qs);
+    const QByteArray before = Bytes(m.Path(u"b.kld"_qs));
+    m.Dialogs.Choose(m.Path(u"b.kld"_qs), readOnly);
+    m.ui()->actDBAdd->trigger();
+    m.Settle();
+
+    const Platform::TFileDialogRequest &r = m.Dialogs.Requests.at(0);
+    QCOMPARE(r.Title, u"Otevřít databázový soubor"_qs);
+    QVERIFY(r.Kind == Platform::TFileDialogKind::Open);
+    QCOMPARE(r.Filter, DatabaseFilter);
+    QCOMPARE(r.DefaultExt, u"kld"_qs);
+    QVERIFY(r.Options.ShowReadOnlyBox && r.Options.FileMustExist && r.Options.PathMustExist);
+    QCOMPARE(m.Dialogs.LocksWhileOpen, QList<int>{1});
+
+    QCOMPARE(m.Rows(), (QStringList{u"a.kld"_qs, u"b.kld"_qs}));
+    QCOMPARE(m.W.Files()->GetItem(1)->ReadOnly(), readOnly);
+    QCOMPARE(m.ProjectEntriesOnDisk(), (QStringList{u"a.kld"_qs, u"b.kld"_qs}));
+    QCOMPARE(Bytes(m.Path(u"b.kld"_qs)), before);
+    QVERIFY(!m.W.Files()->AnyChanged());
+    QCOMPARE(m.W.LockCount(), 0);
+  }
+
+  // A file that is no database, or one the project has already, never joins the project: an
+  // entry without the file's events would write an empty database over it.
+  void addRefused_data() {
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("not a database")
+        << u"notes.kld"_qs << QByteArray("<?xml version=\"1.0\"?>\r\n<Project/>\r\n")
+        << u"není ve správném formátu pro úkoly"_qs;
+    QTest::newRow("not XML") << u"notes.kld"_qs << QByteArray("nákup\r\n") << QString();
+    QTest::newRow("already in the project")
+        << u"a.kld"_qs << QByteArray() << u"je již součástí projektu"_qs;
+  }
+  void addRefused() {
+    QFETCH(QString, chosen);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, error);
+    TMain m;
+    m.NewProject({u"a.kld"_qs});
+    if (!content.isEmpty()) {
+      QFile file(m.Path(chosen));
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write(content);
+    }
+    const QByteArray before = Bytes(m.Path(chosen));
+    m.Dialogs.Choose(m.Path(chosen));
+    m.ui()->actDBAdd->trigger();
+    m.Settle();
+
+    QCOMPARE(m.FileNames(), QStringList{m.Path(u"a.kld"_qs)});
+    QCOMPARE(m.ProjectEntriesOnDisk(), QStringList{u"a.kld"_qs});
+    QCOMPARE(m.Rows(), QStringList{u"a.kld"_qs});
+    QCOMPARE(Bytes(m.Path(chosen)), before);
+    QCOMPARE(m.Boxes.Count(Platform::TMsgIcon::Error), 1);
+    QVERIFY(m.BoxTexts().join(u'\n').contains(error));
+    QCOMPARE(m.W.LockCount(), 0);
+    QCOMPARE(m.FileErrors.Shown, 0);
+  }
+
+  // --- save and save as -------------------------------------------------------------------------
+
+  // The selected databases are written whether changed or not; a read-only one never.
+  void saveWritesTheSelectedDatabases() {
+    TMain m;
+    m.NewProject({u"a.kld"_qs, u"b.kld"_qs, u"c.kld"_qs});
+    m.W.Files()->GetItem(2)->SetReadOnly(true);
+    m.W.Post(true);
+    for (const QString &name : {u"a.kld"_qs, u"b.kld"_qs, u"c.kld"_qs})
+      QVERIFY(QFile::remove(m.Path(name)));
+    for (int row : {0, 2}) {
+      m.Select({row});
+      QVERIFY(m.ui()->actDBSave->isEnabled());
+      m.ui()->actDBSave->trigger();
+      m.Settle();
+    }
+    QCOMPARE(DescriptionsIn(m.Path(u"a.kld"_qs)), QStringList{u"a.kld"_qs});
+    QVERIFY(!QFile::exists(m.Path(u"b.kld"_qs)));
+    QVERIFY(!QFile::exists(m.Path(u"c.kld"_qs)));
+    QCOMPARE(m.W.LockCount(), 0);
+  }
+
+  // A failed explicit write goes to the error report, with the lock count lowered.
+  void saveFailureLeavesNoLock() {
+    TMain m;
+    m.NewProject({u"a.kld"_qs});
+    SetWritable(m.Path(u"a.kld"_qs), false);
+    m.Select({0});
+    QVERIFY_THROWS_EXCEPTION(Exception, m.W.actDBSaveExecute());
+    QCOMPARE(m.W.LockCount(), 0);
+    QCOMPARE(m.FileErrors.Shown, 0);
+    SetWritable(m.Path(u"a.kld"_qs), true);
+  }
+
+  void saveAsNeedsASelectedRow() {
+    TMain m;
+    m.NewProject({u"a.kld"_qs, u"b.kld"_qs});
+    m.Select({});
+    QVERIFY(!m.ui()->actDBSaveAs->isEnabled());
+    m.W.actDBSaveAsExecute();
+    QVERIFY(m.Dialogs.Requests.empty());
+    QCOMPARE(m.BoxTexts(), QStringList{SaveAsNeedsOne});
+    QCOMPARE(m.Boxes.Requests[0].Icon, Platform::TMsgIcon::Error);
+    QCOMPARE(m.W.LockCount(), 0);
+  }
+
+  void saveAs_data() {
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<QString>("nameAfter");
+    QTest::newRow("a new name") << u"sub/new.kld"_qs << false << u"sub/new.kld"_qs;
+    QTest::newRow("cancelled") << QString() << false << u"b.kld"_qs;
+    QTest::newRow("read-only: nothing written, name stays")
+        << u"sub/new.kld"_qs << true << u"b.kld"_qs;
+    QTest::newRow("another database of the project is refused")
+        << u"a.kld"_qs << false << u"b.kld"_qs;
+  }
+  void saveAs() {
+    QFETCH(QString, chosen);
+    QFETCH(bool, readOnly);
+    QFETCH(QString, nameAfter);
+    TMain m;
+    m.NewProject({u"a.kld"_qs, u"b.kld"_qs});
+    QDir().mkpath(m.Path(u"sub"_qs));
+    if (readOnly) {
+      m.W.Files()->GetItem(1)->SetReadOnly(true);
+      m.W.Post(true);
+    }
+    const QByteArray beforeA = Bytes(m.Path(u"a.kld"_qs));
+    const QByteArray beforeB = Bytes(m.Path(u"b.kld"_qs));
+    m.Select({1});
+    m.Dialogs.Choose(chosen.isEmpty() ? QString() : m.Path(chosen));
+    m.ui()->actDBSaveAs->trigger();
+    m.Settle();
+
+    const Platform::TFileDialogRequest &r = m.Dialogs.Requests.at(0);
+    QCOMPARE(r.Title, u"Uložit databázový soubor jako"_qs);
+    QCOMPARE(r.FileName, m.Path(u"b.kld"_qs));
+    QVERIFY(r.Kind == Platform::TFileDialogKind::Save);
+    QCOMPARE(r.DefaultExt, u"kld"_qs);
+    QVERIFY(r.Options.OverwritePrompt && r.Options.CreatePrompt);
+    QCOMPARE(m.Dialogs.LocksWhileOpen, QList<int>{1});
+
+    QCOMPARE(m.W.Files()->GetItem(1)->FileName(), m.Path(nameAfter));
+    QVERIFY(m.DatabaseRows().at(1).endsWith(m.Path(nameAfter) + u"]"_qs));
+    QCOMPARE(Bytes(m.Path(u"a.kld"_qs)), beforeA);
+    QCOMPARE(Bytes(m.Path(u"b.kld"_qs)), beforeB);
+    if (nameAfter != u"b.kld"_qs)
+      QCOMPARE(DescriptionsIn(m.Path(nameAfter)), QStringList{u"b.kld"_qs});
+    else if (!chosen.isEmpty() && chosen != u"a.kld"_qs)
+      QVERIFY(!QFile::exists(m.Path(chosen)));
+    QCOMPARE(m.W.LockCount(), 0);
+  }
+
+  // The save dialog offers the read-only box once the create command has shown it.
+  void saveDialogOffersReadOnlyAfterCreate() {
+    TMain m;
+    m.NewProject({u"a.kld"_qs});
+    m.Select({0});
+    m.W.actDBSaveAsExecute();
+    m.W.actDBCreateExecute();
+    m.Refresh();
+    m.Select({0});
+    m.W.actDBSaveAsExecute();
+    QCOMPARE(m.Dialogs.Requests.size(), size_t(3));
+    QVERIFY(!m.Dialogs.Requests[0].Options.ShowReadOnlyBox);
+    QVERIFY(m.Dialogs.Requests[2].Options.ShowReadOnlyBox);
+  }
+
+  // --- remove -----------------------------------------------------------------------------------
+
+  void remove_data() {
+    QTest::addColumn<bool>("all");
+    QTest::addColumn<bool>("confirm");
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<QStringList>("left");
+    const QStringList everything{u"a.kld"_qs, u"b.kld"_qs, u"c.kld"_qs};
+    QTest::newRow("one, answered No") << false << true << false << everything;
+    QTest::newRow("one, answered Yes")
+        << false << true << true << QStringList{u"a.kld"_qs, u"c.kld"_qs};
+    QTest::newRow("one, unasked") << false << false << true
+                                  << QStringList{u"a.kld"_qs, u"c.kld"_qs};
+    QTest::newRow("all, answered No") << true << true << false << everything;
+    QTest::newRow("all, answered Yes") << true << true << true << QStringList();
+    QTest::newRow("all, unasked") << true << false << true << QStringList();
+  }
+  void remove() {
+    QFETCH(bool, all);
+    QFETCH(bool, confirm);
+    QFETCH(bool, answer);
+    QFETCH(QStringList, left);
+    TMain m;
+    m.NewProject({u"a.kld"_qs, u"b.kld"_qs, u"c.kld"_qs});
+    m.W.Options().optConfirmDBDelete = confirm;
+    QByteArray before;
+    for (const QString &name : {u"a.kld"_qs, u"b.kld"_qs, u"c.kld"_qs})
+      before += Bytes(m.Path(name));
+    m.Select({1});
+    m.Boxes.Answer(answer ? Platform::TMsgResult::Yes : Platform::TMsgResult::No);
+    (all ? m.ui()->actDBDeleteAll : m.ui()->actDBDelete)->trigger();
+    m.Settle();
+
+    QCOMPARE(m.BoxTexts(),
+             confirm ? QStringList{all ? ConfirmDeleteAll : ConfirmDelete} : QStringList());
+    if (confirm)
+      QCOMPARE(m.Boxes.Requests[0].Buttons, Platform::TMsgButtons::YesNo);
+    QCOMPARE(m.ProjectEntriesOnDisk(), left);
+    QCOMPARE(m.Rows(), left);
+    QCOMPARE(m.W.Files()->FileName(), m.ProjectFile());
+    QByteArray after;
+    for (const QString &name : {u"a.kld"_qs, u"b.kld"_qs, u"c.kld"_qs})
+      after += Bytes(m.Path(name));
+    QCOMPARE(after, before);
+    QCOMPARE(m.W.LockCount(), 0);
+  }
+
+  // --- ticks ------------------------------------------------------------------------------------
+
+  // Ticks filter the list while the database and category filter is on, and write nothing:
+  // the files are write-protected, so a write would show the file error dialog.
+  void tickAll_data() {
+    QTest::addColumn<QString>("untick");
+    QTest::addColumn<QString>("tick");
+    QTest::newRow("databases") << u"actDBUnselectAll"_qs << u"actDBSelectAll"_qs;
+    QTest::newRow("categories") << u"actCathegoriesUnselectAll"_qs << u"actCathegoriesSelectAll"_qs;
+  }
+  void tickAll() {
+    QFETCH(QString, untick);
+    QFETCH(QString, tick);
+    TMain m;
+    m.NewProject({u"a.kld"_qs, u"b.kld"_qs});
+    m.ui()->cbFilterLeftActive->setChecked(true);
+    for (const QString &name : {u"p.klp"_qs, u"a.kld"_qs, u"b.kld"_qs})
+      SetWritable(m.Path(name), false);
+    auto run = [&m](const QString &name) {
+      auto *action = m.W.findChild<QAction *>(name);
+      QVERIFY(action->isEnabled());
+      action->trigger();
+      m.Settle();
+    };
+    run(untick);
+    QCOMPARE(m.Rows(), QStringList());
+    run(tick);
+    QCOMPARE(m.Rows(), (QStringList{u"a.kld"_qs, u"b.kld"_qs}));
+    QCOMPARE(m.FileErrors.Shown, 0);
+    for (const QString &name : {u"p.klp"_qs, u"a.kld"_qs, u"b.kld"_qs})
+      SetWritable(m.Path(name), true);
+  }
+
+  // --- enabled states ---------------------------------------------------------------------------
+
+  void enabledCommands_data() {
+    QTest::addColumn<QStringList>("databases");
+    QTest::addColumn<QList<int>>("selected");
+    QTest::addColumn<QStringList>("enabled");
+    const QStringList always{u"actDBCreate"_qs, u"actDBAdd"_qs};
+    const QStringList anyDatabase{u"actDBDeleteAll"_qs, u"actDBSelectAll"_qs,
+                                  u"actDBUnselectAll"_qs, u"actCathegoriesSelectAll"_qs,
+                                  u"actCathegoriesUnselectAll"_qs};
+    QTest::newRow("no database") << QStringList() << QList<int>() << always;
+    QTest::newRow("none selected")
+        << QStringList{u"a.kld"_qs, u"b.kld"_qs} << QList<int>() << always + anyDatabase;
+    QTest::newRow("one selected") << QStringList{u"a.kld"_qs, u"b.kld"_qs} << QList<int>{1}
+                                  << always + anyDatabase +
+                                         QStringList{u"actDBSave"_qs, u"actDBSaveAs"_qs,
+                                                     u"actDBDelete"_qs};
+  }
+  void enabledCommands() {
+    QFETCH(QStringList, databases);
+    QFETCH(QList<int>, selected);
+    QFETCH(QStringList, enabled);
+    TMain m;
+    m.NewProject(databases);
+    m.Select(selected);
+    for (QAction *a : {m.ui()->actDBCreate, m.ui()->actDBAdd, m.ui()->actDBSave,
+                       m.ui()->actDBSaveAs, m.ui()->actDBDelete, m.ui()->actDBDeleteAll,
+                       m.ui()->actDBSelectAll, m.ui()->actDBUnselectAll,
+                       m.ui()->actCathegoriesSelectAll, m.ui()->actCathegoriesUnselectAll})
+      QVERIFY2(a->isEnabled() == enabled.contains(a->objectName()), qPrintable(a->objectName()));
+  }
+
+  // While a command's dialog is open the timers and the tray menu wait; afterwards the menu
+  // opens again.
+  void trayMenuWaitsForTheDialog() {
+    TMain m;
+    m.NewProject({u"a.kld"_qs});
+    m.W.actDBAddExecute();
+    QCOMPARE(m.Dialogs.TrayMenuBlocked, QList<bool>{true});
+    QVERIFY(!m.W.Tray()->OnContextPopup());
+  }
+};
+
+QTEST_MAIN(tst_DBCommands)
+#include "tst_DBCommands.moc"

@@ -1,0 +1,239 @@
+#include "MainWindowTestKit.h"
+#include "TestClock.h"
+#include "TrayIcon.h"
+#include "u_AppStorage.h"
+#include "u_DMShared.h"
+#include "u_frmLog.h"
+#include "u_frmMain.h"
+#include "ui_frmMain.h"
+
+#include <QSplitter>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+const TDateTime T0 = DateTime::EncodeDateTime(2030, 10, 11, 10, 0, 0, 0);
+
+// A main window that reads and writes the options file of the test's configuration folder.
+std::unique_ptr<TfrmMain> OpenWindow() {
+  auto window = std::make_unique<TfrmMain>();
+  window->LoadOptions();
+  window->show();
+  QTest::qWait(20);
+  return window;
+}
+
+QString StoredKey(const QString &path) {
+  TAppXMLFileStorage storage;
+  storage.SetFileName(DMShared->AppOptions()->FileName());
+  storage.Reload();
+  return storage.ReadString(path, u"<missing>"_qs);
+}
+
+bool StoredBoolean(const QString &path) {
+  TAppXMLFileStorage storage;
+  storage.SetFileName(DMShared->AppOptions()->FileName());
+  storage.Reload();
+  return storage.ReadBoolean(path, false);
+}
+
+} // namespace
+
+class tst_ViewCommands : public QObject {
+  Q_OBJECT
+
+private slots:
+  void initTestCase() {
+    QVERIFY(FConfig.isValid());
+    qputenv("XDG_CONFIG_HOME", FConfig.path().toUtf8());
+    static const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext &context, const QString &message) {
+          if (!message.startsWith(u"This plugin does not support"_qs))
+            previous(type, context, message);
+        });
+  }
+  void init() {
+    FDM = std::make_unique<TDMShared>();
+    QFile::remove(FDM->AppOptions()->FileName());
+  }
+  void cleanup() { FDM.reset(); }
+
+  // Each panel command shows or hides its part at once and the choice outlives the run; the
+  // left panel goes when both of its tabs are hidden.
+  void panelCommands_data() {
+    QTest::addColumn<QStringList>("commands");
+    QTest::addColumn<bool>("dbTab");
+    QTest::addColumn<bool>("cathegoryTab");
+    QTest::addColumn<bool>("filterPanel");
+    QTest::addColumn<bool>("details");
+    QTest::newRow("nothing: the form's choice") << QStringList() << false << false << true << false;
+    QTest::newRow("database tab") << QStringList{u"actViewDB"_qs} << true << false << true << false;
+    QTest::newRow("category tab") << QStringList{u"actViewCathegory"_qs} << false << true << true
+                                  << false;
+    QTest::newRow("both tabs and back") << QStringList{u"actViewDB"_qs, u"actViewCathegory"_qs,
+                                                       u"actViewDB"_qs, u"actViewCathegory"_qs}
+                                        << false << false << true << false;
+    QTest::newRow("filter panel off, details on")
+        << QStringList{u"actViewFilterPanel"_qs, u"actViewFieldDetails"_qs} << false << false
+        << false << true;
+  }
+  void panelCommands() {
+    QFETCH(QStringList, commands);
+    QFETCH(bool, dbTab);
+    QFETCH(bool, cathegoryTab);
+    QFETCH(bool, filterPanel);
+    QFETCH(bool, details);
+    auto check = [&](TfrmMain &w) {
+      Ui::frmMain *ui = w.ui();
+      QCOMPARE(ui->actViewDB->isChecked(), dbTab);
+      QCOMPARE(ui->actViewCathegory->isChecked(), cathegoryTab);
+      QCOMPARE(ui->actViewFilterPanel->isChecked(), filterPanel);
+      QCOMPARE(ui->actViewFieldDetails->isChecked(), details);
+      QCOMPARE(ui->pgMenu->isTabVisible(ui->pgMenu->indexOf(ui->tsDB)), dbTab);
+      QCOMPARE(ui->pgMenu->isTabVisible(ui->pgMenu->indexOf(ui->tsCathegories)), cathegoryTab);
+      QCOMPARE(ui->pnlMenu->isVisible(), dbTab || cathegoryTab);
+      QCOMPARE(ui->pnlListFilter->isVisible(), filterPanel);
+      QCOMPARE(ui->pnlDetail->isVisible(), details);
+    };
+    {
+      auto w = OpenWindow();
+      for (const QString &name : commands)
+        w->findChild<QAction *>(name)->trigger();
+      check(*w);
+    }
+    QCOMPARE(StoredBoolean(u"Placement\\MainForm\\DB\\Visible"_qs), dbTab);
+    auto w = OpenWindow();
+    check(*w);
+  }
+
+  // A panel that is hidden keeps the size it had when shown, over any number of restarts.
+  void hiddenPanelsKeepTheirSize() {
+    int detailHeight = 0;
+    int menuWidth = 0;
+    {
+      auto w = OpenWindow();
+      w->resize(800, 600);
+      w->ui()->actViewDB->trigger();
+      w->ui()->actViewFieldDetails->trigger();
+      QTest::qWait(20);
+      w->ui()->spDetail->setSizes({300, 170});
+      w->ui()->spMain->setSizes({230, 500});
+      QTest::qWait(20);
+      detailHeight = w->ui()->pnlDetail->height();
+      menuWidth = w->ui()->pnlMenu->width();
+      w->ui()->actViewDB->trigger();
+      w->ui()->actViewFieldDetails->trigger();
+    }
+    for (int run = 0; run < 2; ++run) {
+      auto w = OpenWindow();
+      w->resize(w->width() + 10, w->height() + 10);
+      QTest::qWait(20);
+    }
+    QCOMPARE(StoredKey(u"Placement\\MainForm\\FieldDetails\\Height"_qs).toInt(), detailHeight);
+    QCOMPARE(StoredKey(u"Placement\\MainForm\\MenuPanel\\Width"_qs).toInt(), menuWidth);
+    auto w = OpenWindow();
+    w->ui()->actViewDB->trigger();
+    w->ui()->actViewFieldDetails->trigger();
+    QTest::qWait(20);
+    QCOMPARE(w->ui()->pnlDetail->height(), detailHeight);
+    QCOMPARE(w->ui()->pnlMenu->width(), menuWidth);
+  }
+
+  // Resizing the window or moving a splitter reaches the options file without a command.
+  void layoutChangesAreStored() {
+    auto w = OpenWindow();
+    w->ui()->actViewDB->trigger();
+    QTest::qWait(20);
+    w->resize(700, 500);
+    QTRY_COMPARE(StoredKey(u"Placement\\MainForm\\Width"_qs), u"700"_qs);
+    w->ui()->spMain->setSizes({210, 490});
+    QTRY_COMPARE(StoredKey(u"Placement\\MainForm\\MenuPanel\\Width"_qs),
+                 QString::number(w->ui()->pnlMenu->width()));
+  }
+
+  // The typed switches act on Enter (with or without Shift) and only on their exact words;
+  // the text stays for the filter.
+  void filterBoxCommands_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("logBefore");
+    QTest::addColumn<bool>("log");
+    QTest::addColumn<bool>("debug");
+    const int none = Qt::NoModifier;
+    QTest::newRow("log on") << u"log on"_qs << int(Qt::Key_Return) << none << false << true
+                            << false;
+    QTest::newRow("log on, keypad Enter")
+        << u"log on"_qs << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << false << true << false;
+    QTest::newRow("log on, Shift+Enter")
+        << u"log on"_qs << int(Qt::Key_Return) << int(Qt::ShiftModifier) << false << true << false;
+    QTest::newRow("log off") << u"log off"_qs << int(Qt::Key_Return) << none << true << false
+                             << false;
+    QTest::newRow("capital L") << u"Log on"_qs << int(Qt::Key_Return) << none << false << false
+                               << false;
+    QTest::newRow("trailing blank")
+        << u"log on "_qs << int(Qt::Key_Return) << none << false << false << false;
+    QTest::newRow("no Enter") << u"log on"_qs << int(Qt::Key_Space) << none << false << false
+                              << false;
+    QTest::newRow("debug on") << u"debug on"_qs << int(Qt::Key_Return) << none << false << false
+                              << true;
+    QTest::newRow("any Enter brings the log in line with its switch")
+        << u"nákup"_qs << int(Qt::Key_Return) << none << true << true << false;
+  }
+  void filterBoxCommands() {
+    QFETCH(QString, text);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, logBefore);
+    QFETCH(bool, log);
+    QFETCH(bool, debug);
+    TfrmLog logWindow;
+    auto w = OpenWindow();
+    w->Options().optLogActive = logBefore;
+    // The switch alone shows nothing until the controls are next brought up to date.
+    logWindow.setVisible(false);
+    QLineEdit *box = w->ui()->txtFilterText;
+    box->setText(text);
+    QTest::keyClick(box, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(w->Options().optLogActive, log);
+    QCOMPARE(w->Options().optDebugActive, debug);
+    QCOMPARE(logWindow.isVisible(), log);
+    QCOMPARE(box->text(), text);
+    w.reset();
+    // The switches last for the run: the file never holds them.
+    QCOMPARE(StoredKey(u"Debug\\LogActive"_qs), u"<missing>"_qs);
+  }
+
+  // Without a notification area the program is minimised, never hidden where nobody finds it.
+  void hideWithoutTrayMinimises() {
+    if (TTrayIcon::TrayAvailable())
+      QSKIP("the desktop has a tray");
+    auto w = OpenWindow();
+    w->Options().optShowSysTrayIcon = true;
+    w->Tray()->SetActive(true);
+    w->ui()->actViewHideMainWindow->trigger();
+    QTRY_VERIFY(w->isMinimized());
+    QVERIFY(w->isVisible());
+    w->ui()->actViewShowMainWindow->trigger();
+    QTRY_VERIFY(!w->isMinimized());
+    QVERIFY(w->isVisible());
+  }
+
+  // The tray menu stays shut while the lock count is raised.
+  void trayMenuGuard() {
+    auto w = OpenWindow();
+    QVERIFY(!w->Tray()->OnContextPopup());
+    w->LockTimers(true);
+    QVERIFY(w->Tray()->OnContextPopup());
+    w->LockTimers(false);
+    QVERIFY(!w->Tray()->OnContextPopup());
+  }
+
+private:
+  QTemporaryDir FConfig;
+  std::unique_ptr<TDMShared> FDM;
+};
+
+QTEST_MAIN(tst_ViewCommands)
+#include "tst_ViewCommands.moc"
