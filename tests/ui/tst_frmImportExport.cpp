@@ -478,6 +478,33 @@ private slots:
     QVERIFY(!QFileInfo::exists(t.Path(u"missing.txt"_qs)));
   }
 
+  // A project list left without a selection names no file: asked for like an empty box.
+  void projectListWithoutSelection_data() {
+    QTest::addColumn<bool>("import");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("import destination") << true << u"Vyberte prosím cílový soubor pro import."_qs;
+    QTest::newRow("export source") << false << u"Vyberte prosím zdrojový soubor pro export."_qs;
+  }
+  void projectListWithoutSelection() {
+    QFETCH(bool, import);
+    QFETCH(QString, message);
+    TWizard t;
+    if (import) {
+      t.ToImportDestination();
+      t.ui()->rbImportDestinationFileNameFromProject->setChecked(true);
+      t.ui()->lstImportDestinationFileNameFromProject->clearSelection();
+      t.W.FinishButtonClick();
+    } else {
+      t.ChooseOperation(1);
+      t.ui()->lstExportSourceFileNameFromProject->clearSelection();
+      t.W.NextButtonClick();
+    }
+    QCOMPARE(t.Boxes.Requests.size(), size_t(1));
+    QCOMPARE(t.Boxes.Requests[0].Text, message);
+    QCOMPARE(t.Page(), import ? u"wpImportDestinationFile"_qs : u"wpExportSourceFile"_qs);
+    QCOMPARE(SortedDescriptions(t.Project.Fields()), Sorted({u"stará"_qs, u"druhá"_qs}));
+  }
+
   // --- failures --------------------------------------------------------------------------------
 
   // A failing step reaches the caller with every progress operation closed; the wizard stays on
