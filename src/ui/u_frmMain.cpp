@@ -15,6 +15,7 @@
 #include "u_StringRoutines.h"
 #include "u_frmFieldDetails.h"
 #include "u_frmFileError.h"
+#include "u_frmImportExport.h"
 #include "u_frmLog.h"
 #include "u_frmProgress.h"
 #include "ui_frmMain.h"
@@ -197,8 +198,8 @@ void TfrmMain::SetUpWidgets() {
                                                    std::numeric_limits<int>::max());
   // Actions whose commands come with their own windows are shown but not offered yet.
   for (QAction *a :
-       {FUi->actFileImportExport, FUi->actToolsOptions, FUi->actFieldAdd, FUi->actFieldEdit,
-        FUi->actFieldDuplicate, FUi->actFieldDelete, FUi->actFieldDone})
+       {FUi->actToolsOptions, FUi->actFieldAdd, FUi->actFieldEdit, FUi->actFieldDuplicate,
+        FUi->actFieldDelete, FUi->actFieldDone})
     a->setProperty("pendingCommand", true);
 }
 
@@ -230,6 +231,8 @@ void TfrmMain::ConnectHandlers() {
   connect(FUi->actFileSave, &QAction::triggered, this, &TfrmMain::actFileSaveExecute);
   connect(FUi->actFileSaveAs, &QAction::triggered, this, &TfrmMain::actFileSaveAsExecute);
   connect(FUi->actFileExit, &QAction::triggered, this, &TfrmMain::actFileExitExecute);
+  connect(FUi->actFileImportExport, &QAction::triggered, this,
+          &TfrmMain::actFileImportExportExecute);
   connect(FUi->actFileRefresh, &QAction::triggered, this, &TfrmMain::RequestRefresh);
   ConnectDBAndViewHandlers();
   auto request = [this] { RequestRefresh(); };
@@ -1453,4 +1456,16 @@ void TfrmMain::txtFilterTextKeyUp(int Key, Qt::KeyboardModifiers Shift) {
   else if (text == QLatin1String("log off"))
     FOptions.optLogActive = false;
   UpdateControls();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Import and export
+
+// The wizard writes files and may re-read the project itself; the display follows at the next
+// refresh, so nothing is saved or refreshed here.
+void TfrmMain::actFileImportExportExecute() {
+  TLockGuard lock(this);
+  TfrmImportExport wizard(this);
+  wizard.SetFiles(FFiles.get());
+  wizard.exec();
 }

@@ -90,6 +90,9 @@ public:
   void actFileExitExecute();
   void actToolsOptionsExecute();
 
+  // The import/export wizard, run with the timers locked.
+  void actFileImportExportExecute();
+
   // Options.
   bool LoadOptions();
   void SaveOptions(bool FromDialog);

@@ -1,0 +1,35 @@
+#pragma once
+// An edit box for a file name with a button that opens a file dialog. The dialog starts in the
+// folder of the name typed so far; the chosen name replaces the text as it is, never quoted.
+#include "FileDialogs.h"
+
+#include <QLineEdit>
+
+class TFilenameEdit : public QLineEdit {
+  Q_OBJECT
+public:
+  explicit TFilenameEdit(QWidget *parent = nullptr);
+
+  // The dialog the button opens.
+  Platform::TFileDialogKind DialogKind() const { return FRequest.Kind; }
+  void SetDialogKind(Platform::TFileDialogKind value) { FRequest.Kind = value; }
+  const QString &DialogTitle() const { return FRequest.Title; }
+  void SetDialogTitle(const QString &value) { FRequest.Title = value; }
+  const QString &Filter() const { return FRequest.Filter; }
+  void SetFilter(const QString &value) { FRequest.Filter = value; }
+  const QString &DefaultExt() const { return FRequest.DefaultExt; }
+  void SetDefaultExt(const QString &value) { FRequest.DefaultExt = value; }
+  const Platform::TFileDialogOptions &DialogOptions() const { return FRequest.Options; }
+  void SetDialogOptions(const Platform::TFileDialogOptions &value) { FRequest.Options = value; }
+
+  QString FileName() const { return text(); }
+  void SetFileName(const QString &value) { setText(value); }
+
+  // What the button does: shows the dialog and takes the chosen name.
+  void ButtonClick();
+  QAction *Button() const { return FButton; }
+
+private:
+  Platform::TFileDialogRequest FRequest;
+  QAction *FButton;
+};

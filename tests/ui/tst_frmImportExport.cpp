@@ -1,0 +1,626 @@
+// The import/export wizard driven through its buttons: the 2.x import into a new, an existing
+// and a project database, what becomes of the open project, the CSV export, the messages that
+// keep the wizard on its page, the failures that leave it there, and the progress window.
+#include "Errors.h"
+#include "FilenameEdit.h"
+#include "MainWindowTestKit.h"
+#include "TestClock.h"
+#include "u_AnsiText.h"
+#include "u_Field.h"
+#include "u_Files.h"
+#include "u_frmImportExport.h"
+#include "u_frmMain.h"
+#include "u_frmProgress.h"
+#include "ui_frmImportExport.h"
+#include "ui_frmMain.h"
+
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+const TDateTime T0 = DateTime::EncodeDateTime(2030, 10, 11, 10, 0, 0, 0);
+const QString Fixture = QStringLiteral(OSTRIX_FIXTURES "/impexp/version20.txt");
+
+QByteArray ReadAll(const QString &name) {
+  QFile file(name);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteAll(const QString &name, const QByteArray &data) {
+  QFile file(name);
+  QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(data);
+}
+
+QStringList SortedDescriptions(const TQvFields *fields) {
+  QStringList result;
+  for (int i = 0; i < fields->Count(); ++i)
+    result << fields->Items(i)->Description();
+  result.sort();
+  return result;
+}
+
+// The events of a database file as a fresh read finds them.
+QStringList DatabaseOnDisk(const QString &fileName) {
+  TQvFiles files;
+  files.Add()->LoadFromFile(fileName);
+  return SortedDescriptions(files.Fields());
+}
+
+// The events of the 2.x fixture, as the model itself reads them.
+QStringList FixtureDescriptions() {
+  TQvFiles files;
+  files.Add()->LoadFromFileVersion20(Fixture);
+  return SortedDescriptions(files.Fields());
+}
+
+QStringList Sorted(QStringList list) {
+  list.sort();
+  return list;
+}
+
+// An open project on disk: "p.klp" with the databases "db.kld" (event "stará") and "db2.kld"
+// (event "druhá"), or none; the wizard is shown so that focus can be followed.
+struct TWizard {
+  TestClock Clock{T0};
+  ScriptedBoxes Boxes;
+  ScriptedFileDialogs Dialogs;
+  LogCapture Log;
+  QTemporaryDir Dir;
+  TQvFiles Project;
+  TfrmImportExport W;
+
+  explicit TWizard(bool withDatabases = true) {
+    Project.SetFileName(Path(u"p.klp"_qs));
+    if (withDatabases) {
+      AddDatabase(u"db.kld"_qs, u"stará"_qs);
+      AddDatabase(u"db2.kld"_qs, u"druhá"_qs);
+    }
+    Project.SaveToFile(QString(), false);
+    W.SetFiles(&Project);
+    W.show();
+  }
+
+  QString Path(const QString &name) const { return Dir.filePath(name); }
+  Ui::frmImportExport *ui() const { return W.ui(); }
+  QString Page() const { return W.ActivePage()->objectName(); }
+
+  void AddDatabase(const QString &name, const QString &description) {
+    TQvFile *file = Project.Add();
+    file->SetFileName(Path(name));
+    TQvField *field = Project.Fields()->Add();
+    field->SetFileID(file->ID());
+    field->SetDescription(description);
+    field->SetTaskTime(T0);
+  }
+
+  void ChooseOperation(int row) {
+    if (row < 0)
+      ui()->lstOperation->clearSelection();
+    else
+      ui()->lstOperation->setCurrentRow(row);
+    W.NextButtonClick();
+  }
+
+  // Through the pages of an import up to its destination page.
+  void ToImportDestination(const QString &source = Fixture) {
+    ChooseOperation(0);
+    ui()->txtImportSourceFileName->setText(source);
+    W.NextButtonClick();
+  }
+
+  // An import of the fixture into a new file.
+  void ImportIntoNewFile(const QString &destination, bool addToProject) {
+    ToImportDestination();
+    ui()->rbImportDestinationFileNameNew->setChecked(true);
+    ui()->txtImportDestinationFileNameNew->setText(destination);
+    ui()->cbImportDestinationFileNameAddToProject->setChecked(addToProject);
+    W.FinishButtonClick();
+  }
+};
+
+} // namespace
+
+class tst_frmImportExport : public QObject {
+  Q_OBJECT
+
+private slots:
+  void initTestCase() {
+    // The offscreen platform complains about every window hint it cannot honour.
+    static const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext &context, const QString &message) {
+          if (!message.startsWith(u"This plugin does not support"_qs))
+            previous(type, context, message);
+        });
+  }
+
+  void opensOnTheOperationPage() {
+    TWizard t;
+    QCOMPARE(t.Page(), u"wpOperation"_qs);
+    QCOMPARE(t.ui()->lblHeaderTitle->text(), u"Vítejte v průvodci pro Import / Export"_qs);
+    QCOMPARE(t.ui()->lstOperation->currentRow(), 0);
+    QCOMPARE(t.ui()->lstOperation->count(), 2);
+    QVERIFY(t.ui()->cmdNext->isVisibleTo(&t.W));
+    QVERIFY(!t.ui()->cmdFinish->isVisibleTo(&t.W));
+    QVERIFY(!t.ui()->cmdStart->isVisibleTo(&t.W));
+    QCOMPARE(t.W.OperationMajor(), qvieomNone);
+    QCOMPARE(t.W.OperationFormat(), qvieofNone);
+    QVERIFY(t.W.AddToProject());
+  }
+
+  void setFiles_data() {
+    QTest::addColumn<bool>("withDatabases");
+    QTest::newRow("project with databases") << true;
+    QTest::newRow("project without databases") << false;
+  }
+  void setFiles() {
+    QFETCH(bool, withDatabases);
+    TWizard t(withDatabases);
+    Ui::frmImportExport *ui = t.ui();
+    for (QListWidget *list :
+         {ui->lstImportDestinationFileNameFromProject, ui->lstExportSourceFileNameFromProject}) {
+      QCOMPARE(list->isEnabled(), withDatabases);
+      QCOMPARE(list->count(), withDatabases ? 2 : 0);
+      if (withDatabases) {
+        QCOMPARE(list->item(0)->text(), t.Path(u"db.kld"_qs));
+        QCOMPARE(list->item(1)->text(), t.Path(u"db2.kld"_qs));
+        QCOMPARE(list->currentRow(), 0);
+      }
+    }
+    QCOMPARE(ui->rbImportDestinationFileNameFromProject->isEnabled(), withDatabases);
+    QCOMPARE(ui->rbExportSourceFileNameFromProject->isEnabled(), withDatabases);
+    QCOMPARE(ui->cbImportDestinationFileNameAddToProject->isEnabled(), withDatabases);
+    QCOMPARE(ui->cbImportDestinationFileNameAddToProject->isChecked(), withDatabases);
+    QVERIFY(ui->rbImportDestinationFileNameNew->isChecked());
+    QCOMPARE(ui->rbExportSourceFileNameFromProject->isChecked(), withDatabases);
+    QCOMPARE(ui->rbExportSourceFileNameExist->isChecked(), !withDatabases);
+  }
+
+  // --- the import ------------------------------------------------------------------------------
+
+  void importIntoNewFile_data() {
+    QTest::addColumn<bool>("addToProject");
+    QTest::newRow("added to the project") << true;
+    QTest::newRow("only written") << false;
+  }
+  void importIntoNewFile() {
+    QFETCH(bool, addToProject);
+    TWizard t;
+    const QByteArray projectBefore = ReadAll(t.Project.FileName());
+    const int firstEventID = t.Project.Fields()->Items(0)->ID();
+    const QString destination = t.Path(u"new.kld"_qs);
+    t.ImportIntoNewFile(destination, addToProject);
+
+    QCOMPARE(t.Page(), u"wpFinish"_qs);
+    QCOMPARE(t.W.DestinationMethod(), qviedmOverwrite);
+    QCOMPARE(t.W.DestinationFileName(), destination);
+    QCOMPARE(DatabaseOnDisk(destination), FixtureDescriptions());
+    QVERIFY(t.Boxes.Requests.empty());
+    if (addToProject) {
+      QCOMPARE(t.Project.Count(), 3);
+      QCOMPARE(t.Project.Items(2)->FileName(), destination);
+      QVERIFY(ReadAll(t.Project.FileName()).contains("new.kld"));
+      // Re-read: the events are those on disk, under new IDs.
+      QCOMPARE(SortedDescriptions(t.Project.Fields()),
+               Sorted(FixtureDescriptions() << u"stará"_qs << u"druhá"_qs));
+      QVERIFY(t.Project.Fields()->Items(0)->ID() != firstEventID);
+    } else {
+      QCOMPARE(t.Project.Count(), 2);
+      QCOMPARE(ReadAll(t.Project.FileName()), projectBefore);
+      QCOMPARE(t.Project.Fields()->Items(0)->ID(), firstEventID);
+    }
+  }
+
+  void importAppends_data() {
+    QTest::addColumn<bool>("fromProject");
+    QTest::newRow("database of the project") << true;
+    QTest::newRow("other existing file") << false;
+  }
+  void importAppends() {
+    QFETCH(bool, fromProject);
+    TWizard t;
+    const QString other = t.Path(u"other.kld"_qs);
+    {
+      TQvFiles files;
+      TQvFile *file = files.Add();
+      files.Fields()->Add()->SetFileID(file->ID());
+      files.Fields()->Items(0)->SetDescription(u"cizí"_qs);
+      file->SaveToFile(other, false);
+    }
+    const QByteArray projectBefore = ReadAll(t.Project.FileName());
+    t.ToImportDestination();
+    if (fromProject) {
+      t.ui()->rbImportDestinationFileNameFromProject->setChecked(true);
+    } else {
+      t.ui()->rbImportDestinationFileNameExist->setChecked(true);
+      t.ui()->txtImportDestinationFileNameExist->setText(other);
+      t.ui()->cbImportDestinationFileNameAddToProject->setChecked(false);
+    }
+    t.W.FinishButtonClick();
+
+    QCOMPARE(t.Page(), u"wpFinish"_qs);
+    QCOMPARE(t.W.DestinationMethod(), qviedmAppend);
+    const QString written = fromProject ? t.Path(u"db.kld"_qs) : other;
+    const QString kept = fromProject ? u"stará"_qs : u"cizí"_qs;
+    QCOMPARE(DatabaseOnDisk(written), Sorted(FixtureDescriptions() << kept));
+    // The database is in the project already, so the project file is left as it was.
+    QCOMPARE(ReadAll(t.Project.FileName()), projectBefore);
+    QCOMPARE(t.Project.Count(), 2);
+    const QStringList expectedProject =
+        fromProject ? Sorted(FixtureDescriptions() << u"stará"_qs << u"druhá"_qs)
+                    : Sorted({u"stará"_qs, u"druhá"_qs});
+    QCOMPARE(SortedDescriptions(t.Project.Fields()), expectedProject);
+    // The scratch project is back to its one conversion database.
+    QCOMPARE(t.W.FilesConv()->Count(), 1);
+  }
+
+  // Only the exact name of a project database counts as one of its databases.
+  void newFileNamedLikeAProjectDatabase_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("reRead");
+    QTest::newRow("same name") << u"db.kld"_qs << true;
+    QTest::newRow("other letter case") << u"DB.kld"_qs << false;
+  }
+  void newFileNamedLikeAProjectDatabase() {
+    QFETCH(QString, name);
+    QFETCH(bool, reRead);
+    TWizard t;
+    t.ImportIntoNewFile(t.Path(name), false);
+    QCOMPARE(DatabaseOnDisk(t.Path(name)), FixtureDescriptions());
+    const QStringList expected =
+        reRead ? Sorted(FixtureDescriptions() << u"druhá"_qs) : Sorted({u"stará"_qs, u"druhá"_qs});
+    QCOMPARE(SortedDescriptions(t.Project.Fields()), expected);
+  }
+
+  // A name typed relative to the current folder names the same file as the project's full name.
+  void relativeDestinationIsMadeFull() {
+    TWizard t;
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(t.Dir.path());
+    t.ImportIntoNewFile(u"./db.kld"_qs, true);
+    QDir::setCurrent(previous);
+    QCOMPARE(t.W.DestinationFileName(), t.Path(u"db.kld"_qs));
+    QCOMPARE(t.Project.Count(), 2);
+    QCOMPARE(SortedDescriptions(t.Project.Fields()), Sorted(FixtureDescriptions() << u"druhá"_qs));
+  }
+
+  // --- the export ------------------------------------------------------------------------------
+
+  void exportToCsv_data() {
+    QTest::addColumn<bool>("fromProject");
+    QTest::newRow("second database of the project") << true;
+    QTest::newRow("other file") << false;
+  }
+  void exportToCsv() {
+    QFETCH(bool, fromProject);
+    TWizard t;
+    t.ChooseOperation(1);
+    QCOMPARE(t.Page(), u"wpExportSourceFile"_qs);
+    if (fromProject) {
+      t.ui()->lstExportSourceFileNameFromProject->setCurrentRow(1);
+    } else {
+      t.ui()->rbExportSourceFileNameExist->setChecked(true);
+      t.ui()->txtExportSourceFileNameExist->setText(t.Path(u"db2.kld"_qs));
+    }
+    t.W.NextButtonClick();
+    QCOMPARE(t.Page(), u"wpExportDestinationFile"_qs);
+    QCOMPARE(t.W.SourceFileName(), t.Path(u"db2.kld"_qs));
+    const QString csv = t.Path(u"out.csv"_qs);
+    WriteAll(csv, "old content that must go");
+    t.ui()->txtExportDestinationFileName->setText(csv);
+    t.W.FinishButtonClick();
+
+    QCOMPARE(t.Page(), u"wpFinish"_qs);
+    const QStringList lines = AnsiText::Decode(ReadAll(csv)).split(u"\r\n"_qs, Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY(lines[0].startsWith(u"TaskTime,"_qs));
+    QVERIFY(lines[1].contains(u"druhá"_qs));
+    QCOMPARE(t.Log.CountStartingWith(
+                 u"frmImportExport|wpExportDestinationFileFinishButtonClick|Fields.Count"_qs),
+             2);
+    QCOMPARE(SortedDescriptions(t.Project.Fields()), Sorted({u"stará"_qs, u"druhá"_qs}));
+  }
+
+  // --- navigation ------------------------------------------------------------------------------
+
+  void operationChoiceSetsFiltersAndKeepsOrEmptiesBoxes() {
+    TWizard t;
+    t.ImportIntoNewFile(t.Path(u"new.kld"_qs), false);
+    QCOMPARE(t.Page(), u"wpFinish"_qs);
+    QVERIFY(t.ui()->cmdStart->isVisibleTo(&t.W));
+    t.W.StartButtonClick();
+    QCOMPARE(t.Page(), u"wpOperation"_qs);
+
+    t.ChooseOperation(0);
+    QCOMPARE(t.ui()->txtImportSourceFileName->text(), Fixture);
+    QCOMPARE(t.ui()->txtImportSourceFileName->Filter(),
+             u"Quorvan Kolibrant 2.x (*.txt)|*.txt|Všechny soubory (*.*)|*.*"_qs);
+    t.W.BackButtonClick();
+    QCOMPARE(t.Page(), u"wpOperation"_qs);
+
+    t.ChooseOperation(1);
+    QCOMPARE(t.ui()->txtImportSourceFileName->text(), QString());
+    QCOMPARE(t.ui()->txtExportDestinationFileName->text(), QString());
+    QCOMPARE(t.ui()->txtImportDestinationFileNameNew->text(), t.Path(u"new.kld"_qs));
+    for (TFilenameEdit *box :
+         {t.ui()->txtImportSourceFileName, t.ui()->txtExportDestinationFileName}) {
+      QCOMPARE(box->Filter(), u"Soubory CSV (*.csv)|*.csv|Všechny soubory (*.*)|*.*"_qs);
+      QCOMPARE(box->DefaultExt(), u"csv"_qs);
+    }
+    for (TFilenameEdit *box :
+         {t.ui()->txtImportDestinationFileNameNew, t.ui()->txtImportDestinationFileNameExist,
+          t.ui()->txtExportSourceFileNameExist}) {
+      QCOMPARE(box->Filter(),
+               u"Databáze Quorvan Kolibrant 3.x (*.kld)|*.kld|Všechny soubory (*.*)|*.*"_qs);
+      QCOMPARE(box->DefaultExt(), u"kld"_qs);
+    }
+  }
+
+  void fileBoxTakesTheDialogsChoice() {
+    TWizard t;
+    t.ChooseOperation(0);
+    t.Dialogs.Choose(u"/tmp/a file.txt"_qs);
+    t.ui()->txtImportSourceFileName->ButtonClick();
+    QCOMPARE(t.ui()->txtImportSourceFileName->text(), u"/tmp/a file.txt"_qs);
+    QCOMPARE(t.Dialogs.Requests.back().Title, u"Import - Zdrojový soubor"_qs);
+    QCOMPARE(t.Dialogs.Requests.back().Kind, Platform::TFileDialogKind::Open);
+    QVERIFY(t.Dialogs.Requests.back().Options.FileMustExist);
+    t.ui()->txtImportSourceFileName->ButtonClick(); // cancelled: the text stays
+    QCOMPARE(t.ui()->txtImportSourceFileName->text(), u"/tmp/a file.txt"_qs);
+  }
+
+  // Each missing or wrong choice shows its error box, focuses the control and keeps the page.
+  void messages_data() {
+    QTest::addColumn<int>("operation");
+    QTest::addColumn<QString>("choice");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("destination");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<QString>("page");
+    const QString importDest = u"wpImportDestinationFile"_qs;
+    QTest::newRow("no operation") << -1 << ""
+                                  << ""
+                                  << "" << u"Vyberte prosím požadovanou operaci."_qs
+                                  << "lstOperation"
+                                  << "wpOperation";
+    QTest::newRow("import source empty")
+        << 0 << ""
+        << ""
+        << "" << u"Vyberte prosím zdrojový soubor pro import."_qs << "txtImportSourceFileName"
+        << "wpImportSourceFile";
+    QTest::newRow("import source missing")
+        << 0 << ""
+        << "<missing>"
+        << "" << u"Zdrojový soubor pro import neexistuje. Vyberte prosím jiný."_qs
+        << "txtImportSourceFileName"
+        << "wpImportSourceFile";
+    QTest::newRow("import source is a folder")
+        << 0 << ""
+        << "<dir>"
+        << "" << u"Zdrojový soubor pro import neexistuje. Vyberte prosím jiný."_qs
+        << "txtImportSourceFileName"
+        << "wpImportSourceFile";
+    QTest::newRow("import existing destination empty")
+        << 0 << "rbImportDestinationFileNameExist"
+        << "<fixture>"
+        << "" << u"Vyberte prosím cílový soubor pro import."_qs
+        << "txtImportDestinationFileNameExist" << importDest;
+    QTest::newRow("import existing destination missing")
+        << 0 << "rbImportDestinationFileNameExist"
+        << "<fixture>"
+        << "<missing>" << u"Cílový soubor pro import neexistuje. Vyberte prosím jiný."_qs
+        << "txtImportDestinationFileNameExist" << importDest;
+    QTest::newRow("import new destination empty")
+        << 0 << "rbImportDestinationFileNameNew"
+        << "<fixture>"
+        << "" << u"Vyberte prosím cílový soubor pro import."_qs << "txtImportDestinationFileNameNew"
+        << importDest;
+    QTest::newRow("export other source empty")
+        << 1 << "rbExportSourceFileNameExist"
+        << ""
+        << "" << u"Vyberte prosím zdrojový soubor pro export."_qs << "txtExportSourceFileNameExist"
+        << "wpExportSourceFile";
+    QTest::newRow("export other source is a folder")
+        << 1 << "rbExportSourceFileNameExist"
+        << "<dir>"
+        << "" << u"Zdrojový soubor pro export neexistuje. Vyberte prosím jiný."_qs
+        << "txtExportSourceFileNameExist"
+        << "wpExportSourceFile";
+    QTest::newRow("export destination empty")
+        << 1 << "rbExportSourceFileNameFromProject"
+        << ""
+        << "" << u"Vyberte prosím cílový soubor pro export."_qs << "txtExportDestinationFileName"
+        << "wpExportDestinationFile";
+  }
+  void messages() {
+    QFETCH(int, operation);
+    QFETCH(QString, choice);
+    QFETCH(QString, source);
+    QFETCH(QString, destination);
+    QFETCH(QString, message);
+    QFETCH(QString, focus);
+    QFETCH(QString, page);
+    TWizard t;
+    t.W.activateWindow();
+    auto path = [&t](QString text) {
+      text.replace(u"<fixture>"_qs, Fixture);
+      text.replace(u"<dir>"_qs, t.Dir.path());
+      text.replace(u"<missing>"_qs, t.Path(u"missing.txt"_qs));
+      return text;
+    };
+    Ui::frmImportExport *ui = t.ui();
+    t.ChooseOperation(operation);
+    if (operation == 0 && t.Page() == u"wpImportSourceFile"_qs) {
+      ui->txtImportSourceFileName->setText(path(source));
+      t.W.NextButtonClick();
+      if (t.Page() == u"wpImportDestinationFile"_qs) {
+        t.W.findChild<QRadioButton *>(choice)->setChecked(true);
+        ui->txtImportDestinationFileNameExist->setText(path(destination));
+        ui->txtImportDestinationFileNameNew->setText(path(destination));
+        t.W.FinishButtonClick();
+      }
+    } else if (operation == 1) {
+      t.W.findChild<QRadioButton *>(choice)->setChecked(true);
+      ui->txtExportSourceFileNameExist->setText(path(source));
+      t.W.NextButtonClick();
+      if (t.Page() == u"wpExportDestinationFile"_qs)
+        t.W.FinishButtonClick();
+    }
+    QCOMPARE(t.Boxes.Requests.size(), size_t(1));
+    QCOMPARE(t.Boxes.Requests[0].Text, message);
+    QCOMPARE(t.Boxes.Requests[0].Icon, Platform::TMsgIcon::Error);
+    QCOMPARE(t.Boxes.Requests[0].Buttons, Platform::TMsgButtons::OK);
+    QCOMPARE(t.Page(), page);
+    QVERIFY(t.W.focusWidget());
+    QCOMPARE(t.W.focusWidget()->objectName(), focus);
+    QVERIFY(!QFileInfo::exists(t.Path(u"missing.txt"_qs)));
+  }
+
+  // A project list left without a selection names no file: asked for like an empty box.
+  void projectListWithoutSelection_data() {
+    QTest::addColumn<bool>("import");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("import destination") << true << u"Vyberte prosím cílový soubor pro import."_qs;
+    QTest::newRow("export source") << false << u"Vyberte prosím zdrojový soubor pro export."_qs;
+  }
+  void projectListWithoutSelection() {
+    QFETCH(bool, import);
+    QFETCH(QString, message);
+    TWizard t;
+    if (import) {
+      t.ToImportDestination();
+      t.ui()->rbImportDestinationFileNameFromProject->setChecked(true);
+      t.ui()->lstImportDestinationFileNameFromProject->clearSelection();
+      t.W.FinishButtonClick();
+    } else {
+      t.ChooseOperation(1);
+      t.ui()->lstExportSourceFileNameFromProject->clearSelection();
+      t.W.NextButtonClick();
+    }
+    QCOMPARE(t.Boxes.Requests.size(), size_t(1));
+    QCOMPARE(t.Boxes.Requests[0].Text, message);
+    QCOMPARE(t.Page(), import ? u"wpImportDestinationFile"_qs : u"wpExportSourceFile"_qs);
+    QCOMPARE(SortedDescriptions(t.Project.Fields()), Sorted({u"stará"_qs, u"druhá"_qs}));
+  }
+
+  // --- failures --------------------------------------------------------------------------------
+
+  // A failing step reaches the caller with every progress operation closed; the wizard stays on
+  // its page, and the next run works with the same scratch project.
+  void failureLeavesTheWizardOnItsPage_data() {
+    QTest::addColumn<bool>("badSource");
+    QTest::newRow("source is no 2.x database") << true;
+    QTest::newRow("appended file is no database") << false;
+  }
+  void failureLeavesTheWizardOnItsPage() {
+    QFETCH(bool, badSource);
+    TWizard t;
+    const QString junk = t.Path(u"junk.txt"_qs);
+    WriteAll(junk, "this is no database\r\n");
+    const QString destination = t.Path(u"dest.kld"_qs);
+    t.ToImportDestination(badSource ? junk : Fixture);
+    if (badSource) {
+      t.ui()->txtImportDestinationFileNameNew->setText(destination);
+    } else {
+      t.ui()->rbImportDestinationFileNameExist->setChecked(true);
+      t.ui()->txtImportDestinationFileNameExist->setText(junk);
+    }
+    QVERIFY_THROWS_EXCEPTION(Exception, t.W.FinishButtonClick());
+    QCOMPARE(t.Page(), u"wpImportDestinationFile"_qs);
+    QCOMPARE(t.W.frmProgress()->Fields().Count(), 0);
+    QVERIFY(!QFileInfo::exists(destination));
+    QCOMPARE(ReadAll(junk), QByteArray("this is no database\r\n"));
+    QCOMPARE(t.W.FilesConv()->Count(), 1);
+    QCOMPARE(SortedDescriptions(t.Project.Fields()), Sorted({u"stará"_qs, u"druhá"_qs}));
+
+    t.W.BackButtonClick();
+    t.ui()->txtImportSourceFileName->setText(Fixture);
+    t.W.NextButtonClick();
+    t.ui()->rbImportDestinationFileNameNew->setChecked(true);
+    t.ui()->txtImportDestinationFileNameNew->setText(destination);
+    t.ui()->cbImportDestinationFileNameAddToProject->setChecked(false);
+    t.W.FinishButtonClick();
+    QCOMPARE(t.Page(), u"wpFinish"_qs);
+    QCOMPARE(DatabaseOnDisk(destination), FixtureDescriptions());
+  }
+
+  // --- progress --------------------------------------------------------------------------------
+
+  // The progress window shows once an operation has run 200 ms, and the wizard is disabled
+  // exactly while it is shown.
+  void progressWindowAfterTheDelay_data() {
+    QTest::addColumn<int>("msecsPerReading");
+    QTest::addColumn<QList<bool>>("locks");
+    QTest::newRow("clock standing still") << 0 << QList<bool>();
+    QTest::newRow("clock running") << 40 << QList<bool>{true, false};
+  }
+  void progressWindowAfterTheDelay() {
+    QFETCH(int, msecsPerReading);
+    QFETCH(QList<bool>, locks);
+    TWizard t;
+    TDateTime now = T0;
+    Platform::SetClock([&now, msecsPerReading] {
+      now = DateTime::IncMilliSecond(now, msecsPerReading);
+      return DateTime::ToQDateTime(now);
+    });
+    QList<bool> seen;
+    QList<bool> enabledWhileShown;
+    TQvProgressOnLockUI original = t.W.frmProgress()->OnLockUI;
+    t.W.frmProgress()->OnLockUI = [&](bool NeedLock) {
+      original(NeedLock);
+      seen << NeedLock;
+      enabledWhileShown << t.W.isEnabled();
+    };
+    t.ImportIntoNewFile(t.Path(u"new.kld"_qs), true);
+    Platform::SetClock(nullptr);
+    QCOMPARE(t.Page(), u"wpFinish"_qs);
+    QCOMPARE(seen, locks);
+    if (!locks.isEmpty())
+      QCOMPARE(enabledWhileShown, (QList<bool>{false, true}));
+    QVERIFY(!t.W.frmProgress()->isVisible());
+    QVERIFY(t.W.isEnabled());
+  }
+
+  void getFileConvLog() {
+    TWizard t;
+    TQvFile *first = t.W.GetFileConv();
+    QCOMPARE(t.W.GetFileConv(), first);
+    const QString p = u"frmImportExport|GetFileConv|"_qs;
+    QCOMPARE(t.Log.Entries.filter(p), (QStringList{p + u"Start"_qs, p + u"Creating new TQvFiles"_qs,
+                                                   p + u"Adding new TQvFile"_qs, p + u"End"_qs,
+                                                   p + u"Start"_qs, p + u"End"_qs}));
+  }
+
+  // --- the main window's command ---------------------------------------------------------------
+
+  void mainWindowRunsTheWizardLocked() {
+    TestClock clock{T0};
+    ScriptedBoxes boxes;
+    QTemporaryDir dir;
+    TfrmMain main;
+    main.Files()->SetFileName(dir.filePath(u"p.klp"_qs));
+    main.Files()->Add()->SetFileName(dir.filePath(u"db.kld"_qs));
+    main.Post(false);
+    main.show();
+    QVERIFY(main.ui()->actFileImportExport->isEnabled());
+    ModalAnswerer<TfrmImportExport> answerer;
+    int lockWhileOpen = -1;
+    QStringList listed;
+    answerer.Then([&](TfrmImportExport *wizard) {
+      lockWhileOpen = main.LockCount();
+      listed << wizard->ui()->lstExportSourceFileNameFromProject->item(0)->text();
+      wizard->ui()->cmdCancel->click();
+    });
+    main.ui()->actFileImportExport->trigger();
+    QCOMPARE(answerer.Shown, 1);
+    QCOMPARE(answerer.Unexpected, 0);
+    QCOMPARE(lockWhileOpen, 1);
+    QCOMPARE(listed, QStringList{dir.filePath(u"db.kld"_qs)});
+    QCOMPARE(main.LockCount(), 0);
+  }
+};
+
+QTEST_MAIN(tst_frmImportExport)
+#include "tst_frmImportExport.moc"
