@@ -10,12 +10,14 @@
 #include "u_DMShared.h"
 #include "u_ExceptionDialog.h"
 #include "u_Field.h"
+#include "u_FileRoutines.h"
 #include "u_Files.h"
 #include "u_PeriodLists.h"
 #include "u_StringRoutines.h"
 #include "u_frmFieldDetails.h"
 #include "u_frmFileError.h"
 #include "u_frmLog.h"
+#include "u_frmOptions.h"
 #include "u_frmProgress.h"
 #include "ui_frmMain.h"
 
@@ -195,11 +197,10 @@ void TfrmMain::SetUpWidgets() {
                                                    std::numeric_limits<int>::max());
   // Actions whose commands come with their own windows are shown but not offered yet.
   for (QAction *a :
-       {FUi->actFileImportExport, FUi->actToolsOptions, FUi->actFieldAdd, FUi->actFieldEdit,
-        FUi->actFieldDuplicate, FUi->actFieldDelete, FUi->actFieldDone, FUi->actDBCreate,
-        FUi->actDBAdd, FUi->actDBSave, FUi->actDBSaveAs, FUi->actDBDelete, FUi->actDBDeleteAll,
-        FUi->actDBSelectAll, FUi->actDBUnselectAll, FUi->actCathegoriesSelectAll,
-        FUi->actCathegoriesUnselectAll})
+       {FUi->actFileImportExport, FUi->actFieldAdd, FUi->actFieldEdit, FUi->actFieldDuplicate,
+        FUi->actFieldDelete, FUi->actFieldDone, FUi->actDBCreate, FUi->actDBAdd, FUi->actDBSave,
+        FUi->actDBSaveAs, FUi->actDBDelete, FUi->actDBDeleteAll, FUi->actDBSelectAll,
+        FUi->actDBUnselectAll, FUi->actCathegoriesSelectAll, FUi->actCathegoriesUnselectAll})
     a->setProperty("pendingCommand", true);
 }
 
@@ -228,6 +229,7 @@ void TfrmMain::ConnectHandlers() {
   connect(FUi->actFileSaveAs, &QAction::triggered, this, &TfrmMain::actFileSaveAsExecute);
   connect(FUi->actFileExit, &QAction::triggered, this, &TfrmMain::actFileExitExecute);
   connect(FUi->actFileRefresh, &QAction::triggered, this, &TfrmMain::RequestRefresh);
+  connect(FUi->actToolsOptions, &QAction::triggered, this, &TfrmMain::actToolsOptionsExecute);
   connect(FUi->actViewShowMainWindow, &QAction::triggered, this,
           [this] { trayMain->ShowApplication(); });
   connect(FUi->actViewHideMainWindow, &QAction::triggered, this,
@@ -319,6 +321,8 @@ void TfrmMain::StartUp(const QStringList &Arguments) {
   }
   if (!FFiles->FileName().isEmpty())
     SetDialogsInitialDir(FolderOf(FFiles->FileName()));
+  if (FOptions.optCheckFileRegistrationOnStartUp && FOptions.optRegisterProjectFile)
+    RenewFileRegistration();
   UpdateControls();
 }
 
@@ -1052,8 +1056,29 @@ void TfrmMain::actFileExitExecute() {
   close();
 }
 
+// The check at start-up is a courtesy: a desktop whose folders cannot be written must not keep
+// the program from starting, so a failure is only logged.
+void TfrmMain::RenewFileRegistration() {
+  try {
+    RegisterFileType(ProjectExt, true);
+  } catch (const Exception &e) {
+    LogAdd(QStringLiteral("frmMain"), QStringLiteral("StartUp"),
+           QStringLiteral("File type registration failed: ") + e.Message());
+  }
+}
+
 void TfrmMain::actToolsOptionsExecute() {
-  // The options dialog comes with its own window; the command stays disabled until then.
+  {
+    TLockGuard lock(this);
+    {
+      TfrmOptions dialog(FOptions, FTitle, this);
+      if (dialog.exec() == QDialog::Accepted)
+        SaveOptions(true);
+    }
+    // Also after Cancel: values the dialog stored before a failure must not outlive it.
+    LoadOptions();
+  }
+  Refresh();
 }
 
 // ---------------------------------------------------------------------------------------------
