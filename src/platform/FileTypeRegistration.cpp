@@ -142,7 +142,7 @@ QString MimeAppsFileName() {
 
 QString EditMimeApps(const QString &AText, const QString &AMimeType, const QString &ADesktopId,
                      bool ARegister) {
-  QStringList lines = AText.split(QLatin1Char('\n'));
+  QStringList lines = AText.isEmpty() ? QStringList() : AText.split(QLatin1Char('\n'));
   // A file ending in a line break splits into a last empty element, which stays last.
   const bool endsWithBreak = !AText.isEmpty() && AText.endsWith(QLatin1Char('\n'));
   if (endsWithBreak)
