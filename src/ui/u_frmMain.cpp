@@ -10,6 +10,7 @@
 #include "u_DMShared.h"
 #include "u_ExceptionDialog.h"
 #include "u_Field.h"
+#include "u_FileRoutines.h"
 #include "u_Files.h"
 #include "u_PeriodLists.h"
 #include "u_StringRoutines.h"
@@ -17,6 +18,7 @@
 #include "u_frmFileError.h"
 #include "u_frmImportExport.h"
 #include "u_frmLog.h"
+#include "u_frmOptions.h"
 #include "u_frmProgress.h"
 #include "ui_frmMain.h"
 
@@ -198,8 +200,8 @@ void TfrmMain::SetUpWidgets() {
                                                    std::numeric_limits<int>::max());
   // Actions whose commands come with their own windows are shown but not offered yet.
   for (QAction *a :
-       {FUi->actToolsOptions, FUi->actFieldAdd, FUi->actFieldEdit, FUi->actFieldDuplicate,
-        FUi->actFieldDelete, FUi->actFieldDone})
+       {FUi->actFieldAdd, FUi->actFieldEdit, FUi->actFieldDuplicate, FUi->actFieldDelete,
+        FUi->actFieldDone})
     a->setProperty("pendingCommand", true);
 }
 
@@ -235,6 +237,7 @@ void TfrmMain::ConnectHandlers() {
           &TfrmMain::actFileImportExportExecute);
   connect(FUi->actFileRefresh, &QAction::triggered, this, &TfrmMain::RequestRefresh);
   ConnectDBAndViewHandlers();
+  connect(FUi->actToolsOptions, &QAction::triggered, this, &TfrmMain::actToolsOptionsExecute);
   auto request = [this] { RequestRefresh(); };
   connect(FUi->cbFilterLeftActive, &QCheckBox::clicked, this, request);
   connect(FUi->cbFilterTimeActive, &QCheckBox::clicked, this, request);
@@ -312,6 +315,8 @@ void TfrmMain::StartUp(const QStringList &Arguments) {
   }
   if (!FFiles->FileName().isEmpty())
     SetDialogsInitialDir(FolderOf(FFiles->FileName()));
+  if (FOptions.optCheckFileRegistrationOnStartUp && FOptions.optRegisterProjectFile)
+    RenewFileRegistration();
   UpdateControls();
 }
 
@@ -1044,8 +1049,29 @@ void TfrmMain::actFileExitExecute() {
   close();
 }
 
+// The check at start-up is a courtesy: a desktop whose folders cannot be written must not keep
+// the program from starting, so a failure is only logged.
+void TfrmMain::RenewFileRegistration() {
+  try {
+    RegisterFileType(ProjectExt, true);
+  } catch (const Exception &e) {
+    LogAdd(QStringLiteral("frmMain"), QStringLiteral("StartUp"),
+           QStringLiteral("File type registration failed: ") + e.Message());
+  }
+}
+
 void TfrmMain::actToolsOptionsExecute() {
-  // The options dialog comes with its own window; the command stays disabled until then.
+  {
+    TLockGuard lock(this);
+    {
+      TfrmOptions dialog(FOptions, FTitle, this);
+      if (dialog.exec() == QDialog::Accepted)
+        SaveOptions(true);
+    }
+    // Also after Cancel: values the dialog stored before a failure must not outlive it.
+    LoadOptions();
+  }
+  Refresh();
 }
 
 // ---------------------------------------------------------------------------------------------

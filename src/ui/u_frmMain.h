@@ -157,6 +157,7 @@ private:
   bool HandleLoadError(Exception &E, QString &FileName, bool StartUp);
   bool HandlePostError(const Exception &E);
   void RunUpdateCheckIfDue();
+  void RenewFileRegistration();
   void RefreshCheckList(QListWidget *List, QComboBox *Twin, bool HasSource,
                         const QList<QPair<QString, QString>> &Items, bool CheckAdded);
   bool FieldPassesFilters(const TQvField &Field) const;

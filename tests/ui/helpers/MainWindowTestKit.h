@@ -3,6 +3,7 @@
 // file dialogs that return chosen names, the modal file error dialog driven from a timer, and
 // a log that keeps its entries.
 #include "FileDialogs.h"
+#include "FileTypeRegistration.h"
 #include "MessageBox.h"
 #include "u_Log.h"
 
@@ -10,11 +11,30 @@
 #include <QDialog>
 #include <QPointer>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <deque>
 #include <functional>
 #include <optional>
 #include <vector>
+
+// The main window registers the project file type at start-up and the options dialog writes
+// the autostart entry: both go to folders of the test's own, never the user's, and the desktop
+// database tools are not run.
+class PrivateDesktopFolders {
+public:
+  PrivateDesktopFolders() {
+    qputenv("XDG_DATA_HOME", FDir.filePath(QStringLiteral("data")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", FDir.filePath(QStringLiteral("config")).toUtf8());
+    Platform::SetUpdateToolRunner([](const QString &, const QStringList &) {});
+  }
+  QString DataHome() const { return FDir.filePath(QStringLiteral("data")); }
+  QString ConfigHome() const { return FDir.filePath(QStringLiteral("config")); }
+
+private:
+  QTemporaryDir FDir;
+};
+inline PrivateDesktopFolders TestDesktopFolders;
 
 // Keeps every log entry as "Module|Location|Text".
 class LogCapture {

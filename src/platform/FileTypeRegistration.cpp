@@ -1,0 +1,228 @@
+#include "FileTypeRegistration.h"
+
+#include "DesktopEntry.h"
+#include "Errors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace Platform {
+
+namespace {
+
+const QString DefaultGroup = QStringLiteral("[Default Applications]");
+const QString AddedGroup = QStringLiteral("[Added Associations]");
+// A tool that hangs must not hold the program for long; the files are written already.
+constexpr int ToolTimeoutMs = 10000;
+
+QString Folder(QStandardPaths::StandardLocation ALocation) {
+  const QString folder = QStandardPaths::writableLocation(ALocation);
+  if (folder.isEmpty())
+    throw Exception(QStringLiteral("Cannot find the user's folder for file associations."));
+  return folder;
+}
+
+QString XmlEscaped(const QString &AText) {
+  return AText.toHtmlEscaped();
+}
+
+QByteArray MimePackage(const TFileTypeAssociation &AType) {
+  return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                        "<mime-info "
+                        "xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+                        "  <mime-type type=\"%1\">\n"
+                        "    <comment>%2</comment>\n"
+                        "    <glob pattern=\"%3\"/>\n"
+                        "  </mime-type>\n"
+                        "</mime-info>\n")
+      .arg(XmlEscaped(AType.MimeType), XmlEscaped(AType.Comment), XmlEscaped(AType.Pattern))
+      .toUtf8();
+}
+
+// NoDisplay: the entry serves opening files; the program's menu entry is the installer's.
+QByteArray DesktopEntry(const TFileTypeAssociation &AType) {
+  return QStringLiteral("[Desktop Entry]\n"
+                        "Type=Application\n"
+                        "Name=%1\n"
+                        "Exec=%2\n"
+                        "MimeType=%3;\n"
+                        "NoDisplay=true\n"
+                        "Terminal=false\n")
+      .arg(EscapeDesktopValue(AType.AppName),
+           DesktopExecLine(AType.Program, {QStringLiteral("%f")}),
+           EscapeDesktopValue(AType.MimeType))
+      .toUtf8();
+}
+
+QString DesktopId(const TFileTypeAssociation &AType) {
+  return AType.BaseName + QStringLiteral(".desktop");
+}
+
+UpdateToolRunner &InstalledRunner() {
+  static UpdateToolRunner runner;
+  return runner;
+}
+
+void RunTool(const QString &ATool, const QStringList &AArguments) {
+  if (InstalledRunner()) {
+    InstalledRunner()(ATool, AArguments);
+    return;
+  }
+  const QString path = QStandardPaths::findExecutable(ATool);
+  if (path.isEmpty())
+    return;
+  QProcess process;
+  process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  process.setStandardOutputFile(QProcess::nullDevice());
+  process.start(path, AArguments);
+  if (process.waitForStarted() && !process.waitForFinished(ToolTimeoutMs))
+    process.kill();
+}
+
+void RunUpdateTools() {
+  const QString data = Folder(QStandardPaths::GenericDataLocation);
+  RunTool(QStringLiteral("update-mime-database"), {data + QStringLiteral("/mime")});
+  RunTool(QStringLiteral("update-desktop-database"), {data + QStringLiteral("/applications")});
+}
+
+void UpdateMimeApps(const TFileTypeAssociation &AType, bool ARegister) {
+  const QString fileName = MimeAppsFileName();
+  if (fileName.isEmpty())
+    throw Exception(QStringLiteral("Cannot find the user's folder for file associations."));
+  QString text;
+  QFile file(fileName);
+  if (file.open(QIODevice::ReadOnly))
+    text = QString::fromUtf8(file.readAll());
+  file.close();
+  const QString edited = EditMimeApps(text, AType.MimeType, DesktopId(AType), ARegister);
+  if (edited != text)
+    WriteFileAtomic(fileName, edited.toUtf8());
+}
+
+// The group a line opens, or empty when it opens none.
+QString GroupOf(const QString &ALine) {
+  const QString t = ALine.trimmed();
+  return t.startsWith(QLatin1Char('[')) && t.endsWith(QLatin1Char(']')) ? t : QString();
+}
+
+bool IsKeyLine(const QString &ALine, const QString &AKey) {
+  const qsizetype eq = ALine.indexOf(QLatin1Char('='));
+  return eq > 0 && ALine.left(eq).trimmed() == AKey;
+}
+
+// The line's value without ADesktopId; empty when nothing else is left.
+QString WithoutId(const QString &ALine, const QString &ADesktopId) {
+  const qsizetype eq = ALine.indexOf(QLatin1Char('='));
+  QStringList ids = ALine.mid(eq + 1).trimmed().split(QLatin1Char(';'), Qt::SkipEmptyParts);
+  ids.removeAll(ADesktopId);
+  return ids.isEmpty() ? QString() : ids.join(QLatin1Char(';')) + QLatin1Char(';');
+}
+
+} // namespace
+
+QString MimePackageFileName(const TFileTypeAssociation &AType) {
+  const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  return data.isEmpty()
+             ? QString()
+             : data + QStringLiteral("/mime/packages/") + AType.BaseName + QStringLiteral(".xml");
+}
+
+QString DesktopEntryFileName(const TFileTypeAssociation &AType) {
+  const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  return data.isEmpty() ? QString() : data + QStringLiteral("/applications/") + DesktopId(AType);
+}
+
+QString MimeAppsFileName() {
+  const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+  return config.isEmpty() ? QString() : config + QStringLiteral("/mimeapps.list");
+}
+
+QString EditMimeApps(const QString &AText, const QString &AMimeType, const QString &ADesktopId,
+                     bool ARegister) {
+  QStringList lines = AText.isEmpty() ? QStringList() : AText.split(QLatin1Char('\n'));
+  // A file ending in a line break splits into a last empty element, which stays last.
+  const bool endsWithBreak = !AText.isEmpty() && AText.endsWith(QLatin1Char('\n'));
+  if (endsWithBreak)
+    lines.removeLast();
+  QString group;
+  qsizetype defaultGroupEnd = -1;
+  bool defaultSet = false;
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    if (const QString g = GroupOf(lines.at(i)); !g.isEmpty()) {
+      group = g;
+      if (group == DefaultGroup)
+        defaultGroupEnd = i + 1;
+      continue;
+    }
+    if (group == DefaultGroup && !lines.at(i).trimmed().isEmpty())
+      defaultGroupEnd = i + 1;
+    const bool ours =
+        (group == DefaultGroup || group == AddedGroup) && IsKeyLine(lines.at(i), AMimeType);
+    if (!ours)
+      continue;
+    if (ARegister && group == DefaultGroup) {
+      lines[i] = AMimeType + QLatin1Char('=') + ADesktopId + QLatin1Char(';');
+      defaultSet = true;
+    } else if (!ARegister) {
+      const QString rest = WithoutId(lines.at(i), ADesktopId);
+      if (rest.isEmpty())
+        lines.removeAt(i--);
+      else
+        lines[i] = AMimeType + QLatin1Char('=') + rest;
+    }
+  }
+  if (ARegister && !defaultSet) {
+    const QString line = AMimeType + QLatin1Char('=') + ADesktopId + QLatin1Char(';');
+    if (defaultGroupEnd >= 0) {
+      lines.insert(defaultGroupEnd, line);
+    } else {
+      if (!lines.isEmpty() && !lines.last().trimmed().isEmpty())
+        lines << QString();
+      lines << DefaultGroup << line;
+    }
+  }
+  QString result = lines.join(QLatin1Char('\n'));
+  if (endsWithBreak || (AText.isEmpty() && !result.isEmpty()))
+    result += QLatin1Char('\n');
+  return result;
+}
+
+// Leaves a file that already holds the content alone, so a check at every start writes nothing.
+static void WriteIfChanged(const QString &AFileName, const QByteArray &AContent) {
+  QFile file(AFileName);
+  if (file.open(QIODevice::ReadOnly) && file.readAll() == AContent)
+    return;
+  file.close();
+  WriteFileAtomic(AFileName, AContent);
+}
+
+void RegisterFileAssociation(const TFileTypeAssociation &AType) {
+  Folder(QStandardPaths::GenericDataLocation);
+  WriteIfChanged(MimePackageFileName(AType), MimePackage(AType));
+  WriteIfChanged(DesktopEntryFileName(AType), DesktopEntry(AType));
+  UpdateMimeApps(AType, true);
+  RunUpdateTools();
+}
+
+void UnregisterFileAssociation(const TFileTypeAssociation &AType) {
+  Folder(QStandardPaths::GenericDataLocation);
+  WriteIfChanged(MimePackageFileName(AType), MimePackage(AType));
+  const QString entry = DesktopEntryFileName(AType);
+  if (QFileInfo(entry).isFile()) {
+    QFile file(entry);
+    if (!file.remove())
+      throw EInOutError(QStringLiteral("Cannot delete file \"%1\". %2")
+                            .arg(QDir::toNativeSeparators(entry), file.errorString()));
+  }
+  UpdateMimeApps(AType, false);
+  RunUpdateTools();
+}
+
+UpdateToolRunner SetUpdateToolRunner(UpdateToolRunner ARunner) {
+  return std::exchange(InstalledRunner(), std::move(ARunner));
+}
+
+} // namespace Platform

@@ -1,0 +1,311 @@
+#include "u_frmOptions.h"
+
+#include "Autostart.h"
+#include "FileDialogs.h"
+#include "Help.h"
+#include "MessageBox.h"
+#include "ostrix_config.h"
+#include "u_DMShared.h"
+#include "u_FileRoutines.h"
+#include "u_Options.h"
+#include "u_PeriodLists.h"
+#include "u_QvFileLib.h"
+#include "u_ReleaseTypes.h"
+#include "ui_frmOptions.h"
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QShowEvent>
+#include <QStyle>
+#include <QUrl>
+#include <limits>
+
+namespace {
+
+using TUi = Ui::frmOptions;
+
+// Which control edits which option; Refresh and Post walk the same lists, so a control can
+// never be copied one way only.
+struct TBoolBinding {
+  QCheckBox *TUi::*Control;
+  bool TMainOptions::*Field;
+};
+struct TIntBinding {
+  QSpinBox *TUi::*Control;
+  int TMainOptions::*Field;
+};
+struct TTextBinding {
+  QLineEdit *TUi::*Control;
+  QString TMainOptions::*Field;
+};
+
+const TBoolBinding BoolBindings[] = {
+    {&TUi::cbPlaySound, &TMainOptions::optPlaySound},
+    {&TUi::cbCheckAddedFiles, &TMainOptions::optCheckAddedFiles},
+    {&TUi::cbCheckAddedCathegories, &TMainOptions::optCheckAddedCathegories},
+    {&TUi::cbCheckFilterLeftOnStartUp, &TMainOptions::optCheckFilterLeftOnStartUp},
+    {&TUi::cbCheckFilterTimeActiveOnStartUp, &TMainOptions::optCheckFilterTimeActiveOnStartUp},
+    {&TUi::cbCheckFileChange, &TMainOptions::optCheckFileChange},
+    {&TUi::cbCheckFileChangeConfirmReload, &TMainOptions::optCheckFileChangeConfirmReload},
+    {&TUi::cbCheckFileChangeShowErrors, &TMainOptions::optCheckFileChangeShowErrors},
+    {&TUi::cbOpenProjectOnStartUp, &TMainOptions::optOpenProjectOnStartUp},
+    {&TUi::cbAutoCheckUpdate, &TMainOptions::optAutoCheckUpdate},
+    {&TUi::cbAutoCheckUpdateConfirmRun, &TMainOptions::optAutoCheckUpdateConfirmRun},
+    {&TUi::cbAutoCheckUpdateShowErrors, &TMainOptions::optAutoCheckUpdateShowErrors},
+    {&TUi::cbConfirmProgramExit, &TMainOptions::optConfirmProgramExit},
+    {&TUi::cbConfirmDBDelete, &TMainOptions::optConfirmDBDelete},
+    {&TUi::cbConfirmFieldDone, &TMainOptions::optConfirmFieldDone},
+    {&TUi::cbConfirmFieldDelete, &TMainOptions::optConfirmFieldDelete},
+    {&TUi::cbConfirmFieldExpiredDate, &TMainOptions::optConfirmFieldExpiredDate},
+    {&TUi::cbRegisterProjectFile, &TMainOptions::optRegisterProjectFile},
+    {&TUi::cbCheckFileRegistrationOnStartUp, &TMainOptions::optCheckFileRegistrationOnStartUp},
+    {&TUi::cbShowCountInAppTitle, &TMainOptions::optShowCountInAppTitle},
+    {&TUi::cbShowSysTrayIcon, &TMainOptions::optShowSysTrayIcon},
+    {&TUi::cbRemoveFromTaskBarOnMinimize, &TMainOptions::optRemoveFromTaskBarOnMinimize},
+    {&TUi::cbShowFieldDetailsOnTaskBar, &TMainOptions::optShowFieldDetailsOnTaskBar},
+    {&TUi::cbShowFieldDetailsOnTheTop, &TMainOptions::optShowFieldDetailsOnTheTop},
+};
+
+const TIntBinding IntBindings[] = {
+    {&TUi::txtCheckFileChangeInterval, &TMainOptions::optCheckFileChangeInterval},
+    {&TUi::txtRemindTimeRelativeNumber, &TMainOptions::optRemindTimeRelativeNumber},
+    {&TUi::txtAutoCheckUpdateInterval, &TMainOptions::optAutoCheckUpdateInterval},
+};
+
+const TTextBinding TextBindings[] = {
+    {&TUi::txtSoundFileName, &TMainOptions::optSoundFileName},
+    {&TUi::txtOpenProjectOnStartUpFileName, &TMainOptions::optOpenProjectOnStartUpFileName},
+};
+
+const QString ProjectExt = QStringLiteral("klp");
+const QString sAutostartFailed = QStringLiteral(
+    "Nepodařilo se vytvořit zástupce programu pro spouštění programu po přihlášení do systému.");
+
+QString ContactSentence() {
+  const QString mail = QStringLiteral(OSTRIX_SUPPORT_EMAIL).toHtmlEscaped();
+  return QStringLiteral("<b>Názory vás, uživatelů, jsou důležité!</b><br>V případě jakékoli "
+                        "připomínky, nápadu či jiné poznámky se nebojte kontaktovat autora na "
+                        "e-mailu <a href=\"mailto:%1\">%1</a>")
+      .arg(mail);
+}
+
+// The release levels offered first, highest first.
+const QStringList MinTypeValues = {QStringLiteral("600"), QStringLiteral("500"),
+                                   QStringLiteral("300"), QStringLiteral("200")};
+
+// Opens the file dialog for a file-name edit and puts the chosen name into it.
+void BrowseFileName(QLineEdit *Edit, const QString &Filter, const QString &DefaultExt) {
+  Platform::TFileDialogRequest request;
+  request.Kind = Platform::TFileDialogKind::Open;
+  request.Filter = Filter;
+  request.DefaultExt = DefaultExt;
+  request.FileName = Edit->text();
+  if (!Edit->text().isEmpty())
+    request.InitialDir = QFileInfo(Edit->text()).absolutePath();
+  if (const auto choice = Platform::ExecuteFileDialog(request))
+    Edit->setText(choice->FileName);
+}
+
+} // namespace
+
+TfrmOptions::TfrmOptions(TMainOptions &AOptions, const QString &AAppTitle, QWidget *parent)
+    : QDialog(parent), FUi(std::make_unique<Ui::frmOptions>()), FOptions(AOptions),
+      FAppTitle(AAppTitle) {
+  FUi->setupUi(this);
+  FormCreate();
+}
+
+TfrmOptions::~TfrmOptions() = default;
+
+void TfrmOptions::FormCreate() {
+  if (FUi->pcMain->count() > 0)
+    FUi->pcMain->setCurrentIndex(0);
+  SetUpTexts();
+  // Whole numbers without a range: the values are stored as entered.
+  for (const TIntBinding &b : IntBindings)
+    (FUi.get()->*b.Control)
+        ->setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+  FUi->cmdSoundPlay->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+  FUi->cmdSoundPlay->setToolTip(QStringLiteral("Přehrát"));
+  connect(FUi->cmdOK, &QPushButton::clicked, this, &TfrmOptions::cmdOKClick);
+  connect(FUi->cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(FUi->cmdHelp, &QPushButton::clicked, this, &TfrmOptions::cmdHelpClick);
+  connect(FUi->lblWelcome, &QLabel::linkActivated, this, &TfrmOptions::lblWelcomeLinkClick);
+  connect(FUi->QvLinkLabel2, &QLabel::linkActivated, this, &TfrmOptions::lblWelcomeLinkClick);
+  connect(FUi->txtAutoCheckUpdateMinType, &QComboBox::currentIndexChanged, this,
+          &TfrmOptions::txtAutoCheckUpdateMinTypeChange);
+  connect(FUi->cmdSoundFileNameBrowse, &QToolButton::clicked, this,
+          &TfrmOptions::txtSoundFileNameBrowse);
+  connect(FUi->cmdOpenProjectOnStartUpFileNameBrowse, &QToolButton::clicked, this,
+          &TfrmOptions::txtOpenProjectOnStartUpFileNameBrowse);
+  connect(FUi->cmdSoundPlay, &QToolButton::clicked, this, &TfrmOptions::cmdSoundPlayClick);
+}
+
+void TfrmOptions::SetUpTexts() {
+  FUi->lblWelcome->setText(
+      QStringLiteral("Vítejte v nastavení programu!<br><br>V tomto okně můžete upravit chování "
+                     "programu blíže k Vašim představám. Vysvětlení jednotlivých položek "
+                     "naleznete v <a href=\"help\">Nápovědě</a>.<br><br>") +
+      ContactSentence());
+  FUi->QvLinkLabel2->setText(
+      QStringLiteral(
+          "<b>Ovlivněte vývoj programu!</b><br>Nechte se informovat i o nových vývojových "
+          "verzích - můžete tak více ovlivnit rozsah a chování nových funkcí a vlastností "
+          "programu! Vítány jsou samozřejmě i jakékoli jiné rozumné formy Vaší odezvy. Jen tak "
+          "lze program přizpůsobit tak, aby Vám, uživatelům, v co největší možné míře "
+          "vyhovoval.<br><br>") +
+      ContactSentence());
+}
+
+void TfrmOptions::showEvent(QShowEvent *event) {
+  // Only the dialog's own show, not the window system giving it back after a minimise.
+  if (!event->spontaneous())
+    Refresh();
+  QDialog::showEvent(event);
+}
+
+QString TfrmOptions::AutostartFileName() const {
+  return Platform::AutostartFileName(FAppTitle);
+}
+
+void TfrmOptions::Refresh() {
+  for (const TBoolBinding &b : BoolBindings)
+    (FUi.get()->*b.Control)->setChecked(FOptions.*b.Field);
+  for (const TIntBinding &b : IntBindings)
+    (FUi.get()->*b.Control)->setValue(FOptions.*b.Field);
+  for (const TTextBinding &b : TextBindings)
+    (FUi.get()->*b.Control)->setText(FOptions.*b.Field);
+  FillMinTypeList(FOptions.optAutoCheckUpdateMinType);
+  PeriodLists::UpdatePeriodList(FUi->txtRemindTimeRelativeType);
+  PeriodLists::SetPeriodListValue(FUi->txtRemindTimeRelativeType,
+                                  FOptions.optRemindTimeRelativeType);
+  FillWindowStateList(FUi->txtStartUpWindowState, FOptions.optStartUpWindowState);
+
+  // An existing entry is shown as "keep it"; the box never opens ticked.
+  const bool exists = Platform::AutostartEntryExists(AutostartFileName());
+  FUi->cbAutoProgramStart->setTristate(exists);
+  FUi->cbAutoProgramStart->setCheckState(exists ? Qt::PartiallyChecked : Qt::Unchecked);
+}
+
+void TfrmOptions::Post() {
+  for (const TBoolBinding &b : BoolBindings)
+    FOptions.*b.Field = (FUi.get()->*b.Control)->isChecked();
+  for (const TIntBinding &b : IntBindings) {
+    QSpinBox *spin = FUi.get()->*b.Control;
+    // A value typed but not yet confirmed with Enter counts as entered.
+    spin->interpretText();
+    FOptions.*b.Field = spin->value();
+  }
+  for (const TTextBinding &b : TextBindings)
+    FOptions.*b.Field = (FUi.get()->*b.Control)->text();
+  FOptions.optAutoCheckUpdateMinType = GetMinTypeValue();
+  FOptions.optRemindTimeRelativeType =
+      PeriodLists::GetPeriodListValue(FUi->txtRemindTimeRelativeType);
+  FOptions.optStartUpWindowState = GetWindowStateValue(FUi->txtStartUpWindowState, wsNormal);
+
+  RegisterFileType(ProjectExt, FOptions.optRegisterProjectFile);
+  PostAutostart();
+}
+
+void TfrmOptions::PostAutostart() {
+  const QString fileName = AutostartFileName();
+  switch (FUi->cbAutoProgramStart->checkState()) {
+  case Qt::Checked:
+    if (!Platform::CreateAutostartEntry(fileName, FAppTitle, AppExeName()))
+      Platform::MessageBox(sAutostartFailed, Platform::TMsgIcon::Error, Platform::TMsgButtons::OK);
+    break;
+  case Qt::Unchecked:
+    Platform::RemoveAutostartEntry(fileName);
+    break;
+  case Qt::PartiallyChecked:
+    break;
+  }
+}
+
+void TfrmOptions::FillWindowStateList(QComboBox *List, int Value) {
+  FWindowStateValues = {QStringLiteral("0"), QStringLiteral("3"), QStringLiteral("1"),
+                        QStringLiteral("2")};
+  List->clear();
+  List->addItems({QStringLiteral("-- nenastaveno --"), QStringLiteral("Normálně"),
+                  QStringLiteral("Minimalizovaně"), QStringLiteral("Maximalizovaně")});
+  List->setCurrentIndex(FWindowStateValues.indexOf(QString::number(Value)));
+}
+
+int TfrmOptions::GetWindowStateValue(const QComboBox *List, int Default) const {
+  const int i = List->currentIndex();
+  return i >= 0 && i < FWindowStateValues.size() ? FWindowStateValues.at(i).toInt() : Default;
+}
+
+void TfrmOptions::FillMinTypeList(int Value) {
+  FAutoCheckUpdateMinTypeValues = MinTypeValues;
+  const QString value = QString::number(Value);
+  if (!FAutoCheckUpdateMinTypeValues.contains(value)) {
+    qsizetype at = 0;
+    while (at < FAutoCheckUpdateMinTypeValues.size() &&
+           FAutoCheckUpdateMinTypeValues.at(at).toInt() >= Value)
+      ++at;
+    FAutoCheckUpdateMinTypeValues.insert(at, value);
+  }
+  QComboBox *list = FUi->txtAutoCheckUpdateMinType;
+  {
+    const QSignalBlocker blocker(list);
+    list->clear();
+    for (const QString &v : std::as_const(FAutoCheckUpdateMinTypeValues))
+      list->addItem(ReleaseTypeName(v.toInt()));
+    list->setCurrentIndex(FAutoCheckUpdateMinTypeValues.indexOf(value));
+  }
+  txtAutoCheckUpdateMinTypeChange();
+}
+
+int TfrmOptions::GetMinTypeValue() const {
+  const int i = FUi->txtAutoCheckUpdateMinType->currentIndex();
+  return i >= 0 && i < FAutoCheckUpdateMinTypeValues.size()
+             ? FAutoCheckUpdateMinTypeValues.at(i).toInt()
+             : 600;
+}
+
+void TfrmOptions::txtAutoCheckUpdateMinTypeChange() {
+  const int i = FUi->txtAutoCheckUpdateMinType->currentIndex();
+  FUi->lblAutoCheckUpdateMinTypeDescription->setText(
+      i >= 0 && i < FAutoCheckUpdateMinTypeValues.size()
+          ? ReleaseTypeDescription(FAutoCheckUpdateMinTypeValues.at(i).toInt())
+          : QString());
+}
+
+void TfrmOptions::cmdOKClick() {
+  Post();
+  accept();
+}
+
+void TfrmOptions::cmdHelpClick() {
+  Platform::ShowHelpContext(Platform::hcOptions);
+}
+
+void TfrmOptions::lblWelcomeLinkClick(const QString &LinkParam) {
+  if (LinkParam == QLatin1String("help")) {
+    FUi->cmdHelp->click();
+    return;
+  }
+  // The labels carry only the help link and the maker's mail address.
+  const QUrl url(LinkParam);
+  if (url.scheme() == QLatin1String("mailto"))
+    QDesktopServices::openUrl(url);
+}
+
+void TfrmOptions::txtSoundFileNameBrowse() {
+  BrowseFileName(FUi->txtSoundFileName,
+                 QStringLiteral("Zvukové soubory (*.wav)|*.wav|Všechny soubory (*.*)|*.*"),
+                 QStringLiteral("wav"));
+}
+
+void TfrmOptions::txtOpenProjectOnStartUpFileNameBrowse() {
+  BrowseFileName(
+      FUi->txtOpenProjectOnStartUpFileName,
+      QStringLiteral("Quorvan Kolibrant - Projekt (*.klp)|*.klp|Všechny soubory (*.*)|*.*"),
+      ProjectExt);
+}
+
+void TfrmOptions::cmdSoundPlayClick() {
+  if (DMShared)
+    DMShared->PlaySound(FUi->txtSoundFileName->text(), true);
+}

@@ -1,0 +1,187 @@
+#include "DesktopEntry.h"
+#include "Errors.h"
+#include "FileTypeRegistration.h"
+#include "u_FileRoutines.h"
+#include "u_QvFileLib.h"
+
+#include <QtTest>
+
+namespace {
+
+QByteArray ReadAll(const QString &fileName) {
+  QFile file(fileName);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteAll(const QString &fileName, const QByteArray &content) {
+  QDir().mkpath(QFileInfo(fileName).absolutePath());
+  QFile file(fileName);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write(content);
+}
+
+} // namespace
+
+class tst_FileRoutines : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<QTemporaryDir> FDir;
+  QStringList FToolRuns;
+
+  QString Data(const QString &path) const { return FDir->filePath(u"data/"_qs + path); }
+  QString Config(const QString &path) const { return FDir->filePath(u"config/"_qs + path); }
+  QString Package() const { return Data(u"mime/packages/ostrix-project.xml"_qs); }
+  QString Entry() const { return Data(u"applications/ostrix-project.desktop"_qs); }
+  QString MimeApps() const { return Config(u"mimeapps.list"_qs); }
+
+private slots:
+  void init() {
+    FDir = std::make_unique<QTemporaryDir>();
+    qputenv("XDG_DATA_HOME", FDir->filePath(u"data"_qs).toUtf8());
+    qputenv("XDG_CONFIG_HOME", FDir->filePath(u"config"_qs).toUtf8());
+    FToolRuns.clear();
+    Platform::SetUpdateToolRunner([this](const QString &tool, const QStringList &arguments) {
+      FToolRuns << tool + QLatin1Char(' ') + arguments.join(QLatin1Char(' '));
+    });
+  }
+  void cleanup() { Platform::SetUpdateToolRunner({}); }
+
+  void registerWritesTypeEntryAndDefault() {
+    RegisterFileType(u"klp"_qs, true);
+
+    const QByteArray package = ReadAll(Package());
+    QVERIFY(package.contains(R"(<mime-type type="application/x-ostrix-project">)"));
+    QVERIFY(package.contains(R"(<glob pattern="*.klp"/>)"));
+    QVERIFY(package.contains("<comment>Quorvan Kolibrant - Projekt</comment>"));
+    const QByteArray entry = ReadAll(Entry());
+    QVERIFY(entry.startsWith("[Desktop Entry]\n"));
+    QVERIFY(entry.contains("\nExec=" + Platform::DesktopExecLine(AppExeName()).toUtf8() + " %f\n"));
+    QVERIFY(entry.contains("\nMimeType=application/x-ostrix-project;\n"));
+    QCOMPARE(ReadAll(MimeApps()),
+             QByteArray("[Default Applications]\n"
+                        "application/x-ostrix-project=ostrix-project.desktop;\n"));
+    QCOMPARE(FToolRuns, QStringList({u"update-mime-database "_qs + Data(u"mime"_qs),
+                                     u"update-desktop-database "_qs + Data(u"applications"_qs)}));
+  }
+
+  void registerTwiceGivesTheSameFiles() {
+    WriteAll(MimeApps(), "[Default Applications]\ntext/plain=editor.desktop;\n");
+    RegisterFileType(u"klp"_qs, true);
+    const QByteArray package = ReadAll(Package()), entry = ReadAll(Entry()),
+                     mimeApps = ReadAll(MimeApps());
+    RegisterFileType(u"klp"_qs, true);
+    QCOMPARE(ReadAll(Package()), package);
+    QCOMPARE(ReadAll(Entry()), entry);
+    QCOMPARE(ReadAll(MimeApps()), mimeApps);
+  }
+
+  // Removing takes away the program's entry and its place in the lists; the type stays
+  // defined and every other application's line stays as the user had it.
+  void unregisterRemovesOnlyOurEntries() {
+    WriteAll(MimeApps(), "# mine\n[Added Associations]\n"
+                         "application/x-ostrix-project=viewer.desktop;ostrix-project.desktop;\n"
+                         "text/plain=editor.desktop;\n");
+    RegisterFileType(u"klp"_qs, true);
+    WriteAll(Data(u"applications/other.desktop"_qs), "[Desktop Entry]\n");
+
+    RegisterFileType(u"klp"_qs, false);
+
+    QVERIFY(QFileInfo::exists(Package()));
+    QVERIFY(!QFileInfo::exists(Entry()));
+    QVERIFY(QFileInfo::exists(Data(u"applications/other.desktop"_qs)));
+    QCOMPARE(ReadAll(MimeApps()), QByteArray("# mine\n[Added Associations]\n"
+                                             "application/x-ostrix-project=viewer.desktop;\n"
+                                             "text/plain=editor.desktop;\n"
+                                             "\n[Default Applications]\n"));
+    QCOMPARE(FToolRuns.size(), 4);
+  }
+
+  void unregisterNeverRegisteredDefinesTheTypeOnly() {
+    RegisterFileType(u"klp"_qs, false);
+    QVERIFY(QFileInfo::exists(Package()));
+    QVERIFY(!QFileInfo::exists(Entry()));
+    QVERIFY(!QFileInfo::exists(MimeApps()));
+  }
+
+  // The extension becomes part of file names: nothing may lead out of the folders.
+  void badExtensionWritesNothing_data() {
+    QTest::addColumn<QString>("ext");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("path") << u"../klp"_qs;
+    QTest::newRow("blank") << u"k lp"_qs;
+    QTest::newRow("dot") << u".klp"_qs;
+  }
+  void badExtensionWritesNothing() {
+    QFETCH(QString, ext);
+    QVERIFY_THROWS_EXCEPTION(EConvertError, RegisterFileType(ext, true));
+    QVERIFY(!QFileInfo::exists(FDir->filePath(u"data"_qs)));
+    QVERIFY(!QFileInfo::exists(FDir->filePath(u"config"_qs)));
+    QVERIFY(FToolRuns.isEmpty());
+  }
+
+  void unwritableFolderRaises() {
+    WriteAll(FDir->filePath(u"data"_qs), "a file where the folder should be");
+    QVERIFY_THROWS_EXCEPTION(EFCreateError, RegisterFileType(u"klp"_qs, true));
+    QVERIFY(FToolRuns.isEmpty());
+  }
+
+  void editMimeApps_data() {
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<bool>("doRegister");
+    QTest::addColumn<QString>("after");
+    const QString ours = u"application/x-ostrix-project=ostrix-project.desktop;"_qs;
+    QTest::newRow("register into empty")
+        << QString() << true << u"[Default Applications]\n"_qs + ours + u"\n"_qs;
+    QTest::newRow("register beside others")
+        << u"[Default Applications]\ntext/plain=a.desktop;\n\n[Added Associations]\nx/y=b;\n"_qs
+        << true
+        << u"[Default Applications]\ntext/plain=a.desktop;\n"_qs + ours +
+               u"\n\n[Added Associations]\nx/y=b;\n"_qs;
+    QTest::newRow("register replaces another default of our type")
+        << u"[Default Applications]\napplication/x-ostrix-project=old.desktop;\n"_qs << true
+        << u"[Default Applications]\n"_qs + ours + u"\n"_qs;
+    QTest::newRow("register without final line break")
+        << u"[Added Associations]\nx/y=b;"_qs << true
+        << u"[Added Associations]\nx/y=b;\n\n[Default Applications]\n"_qs + ours;
+    QTest::newRow("unregister keeps other applications")
+        << u"[Default Applications]\napplication/x-ostrix-project=a.desktop;ostrix-project.desktop;\n"_qs
+        << false << u"[Default Applications]\napplication/x-ostrix-project=a.desktop;\n"_qs;
+    QTest::newRow("unregister leaves removed associations alone")
+        << u"[Removed Associations]\napplication/x-ostrix-project=ostrix-project.desktop;\n"_qs
+        << false
+        << u"[Removed Associations]\napplication/x-ostrix-project=ostrix-project.desktop;\n"_qs;
+    QTest::newRow("unregister of a similar type")
+        << u"[Default Applications]\n"
+           u"application/x-ostrix-projects=ostrix-project.desktop;\n"_qs
+        << false
+        << u"[Default Applications]\n"
+           u"application/x-ostrix-projects=ostrix-project.desktop;\n"_qs;
+  }
+  void editMimeApps() {
+    QFETCH(QString, before);
+    QFETCH(bool, doRegister);
+    QFETCH(QString, after);
+    QCOMPARE(Platform::EditMimeApps(before, u"application/x-ostrix-project"_qs,
+                                    u"ostrix-project.desktop"_qs, doRegister),
+             after);
+  }
+
+  // The program path is one quoted argument whatever it holds.
+  void execLine_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("exec");
+    QTest::newRow("plain") << u"/opt/ostrix"_qs << uR"("/opt/ostrix" %f)"_qs;
+    QTest::newRow("blanks") << u"/opt/my apps/ostrix"_qs << uR"("/opt/my apps/ostrix" %f)"_qs;
+    QTest::newRow("shell characters")
+        << uR"(/o/$HOME`x`"q")"_qs << uR"("/o/\\$HOME\\`x\\`\\"q\\"" %f)"_qs;
+    QTest::newRow("percent and backslash") << uR"(/o/100%\x)"_qs << uR"("/o/100%%\\\\x" %f)"_qs;
+  }
+  void execLine() {
+    QFETCH(QString, program);
+    QFETCH(QString, exec);
+    QCOMPARE(Platform::DesktopExecLine(program, {u"%f"_qs}), exec);
+  }
+};
+
+QTEST_MAIN(tst_FileRoutines)
+#include "tst_FileRoutines.moc"

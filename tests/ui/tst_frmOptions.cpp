@@ -1,0 +1,472 @@
+#include "Autostart.h"
+#include "DesktopEntry.h"
+#include "Help.h"
+#include "MainWindowTestKit.h"
+#include "u_DMShared.h"
+#include "u_Options.h"
+#include "u_QvFileLib.h"
+#include "u_frmMain.h"
+#include "u_frmOptions.h"
+#include "ui_frmMain.h"
+#include "ui_frmOptions.h"
+
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+const QString Title = u"Quorvan Kolibrant"_qs;
+const QString AutostartFailed = u"Nepodařilo se vytvořit zástupce programu pro spouštění "
+                                u"programu po přihlášení do systému."_qs;
+
+struct TBoolCase {
+  const char *Control;
+  bool TMainOptions::*Field;
+};
+
+// Every check box of the dialog with the option it edits.
+const TBoolCase BoolCases[] = {
+    {"cbPlaySound", &TMainOptions::optPlaySound},
+    {"cbCheckAddedFiles", &TMainOptions::optCheckAddedFiles},
+    {"cbCheckAddedCathegories", &TMainOptions::optCheckAddedCathegories},
+    {"cbCheckFilterLeftOnStartUp", &TMainOptions::optCheckFilterLeftOnStartUp},
+    {"cbCheckFilterTimeActiveOnStartUp", &TMainOptions::optCheckFilterTimeActiveOnStartUp},
+    {"cbCheckFileChange", &TMainOptions::optCheckFileChange},
+    {"cbCheckFileChangeConfirmReload", &TMainOptions::optCheckFileChangeConfirmReload},
+    {"cbCheckFileChangeShowErrors", &TMainOptions::optCheckFileChangeShowErrors},
+    {"cbOpenProjectOnStartUp", &TMainOptions::optOpenProjectOnStartUp},
+    {"cbAutoCheckUpdate", &TMainOptions::optAutoCheckUpdate},
+    {"cbAutoCheckUpdateConfirmRun", &TMainOptions::optAutoCheckUpdateConfirmRun},
+    {"cbAutoCheckUpdateShowErrors", &TMainOptions::optAutoCheckUpdateShowErrors},
+    {"cbConfirmProgramExit", &TMainOptions::optConfirmProgramExit},
+    {"cbConfirmDBDelete", &TMainOptions::optConfirmDBDelete},
+    {"cbConfirmFieldDone", &TMainOptions::optConfirmFieldDone},
+    {"cbConfirmFieldDelete", &TMainOptions::optConfirmFieldDelete},
+    {"cbConfirmFieldExpiredDate", &TMainOptions::optConfirmFieldExpiredDate},
+    {"cbRegisterProjectFile", &TMainOptions::optRegisterProjectFile},
+    {"cbCheckFileRegistrationOnStartUp", &TMainOptions::optCheckFileRegistrationOnStartUp},
+    {"cbShowCountInAppTitle", &TMainOptions::optShowCountInAppTitle},
+    {"cbShowSysTrayIcon", &TMainOptions::optShowSysTrayIcon},
+    {"cbRemoveFromTaskBarOnMinimize", &TMainOptions::optRemoveFromTaskBarOnMinimize},
+    {"cbShowFieldDetailsOnTaskBar", &TMainOptions::optShowFieldDetailsOnTaskBar},
+    {"cbShowFieldDetailsOnTheTop", &TMainOptions::optShowFieldDetailsOnTheTop},
+};
+
+struct TIntCase {
+  const char *Control;
+  int TMainOptions::*Field;
+};
+const TIntCase IntCases[] = {
+    {"txtCheckFileChangeInterval", &TMainOptions::optCheckFileChangeInterval},
+    {"txtRemindTimeRelativeNumber", &TMainOptions::optRemindTimeRelativeNumber},
+    {"txtAutoCheckUpdateInterval", &TMainOptions::optAutoCheckUpdateInterval},
+};
+
+QStringList Items(const QComboBox *list) {
+  QStringList items;
+  for (int i = 0; i < list->count(); ++i)
+    items << list->itemText(i);
+  return items;
+}
+
+// Runs the dialog modally and lets AAction act on it once it shows.
+int ExecWith(TfrmOptions &dialog, const std::function<void()> &action) {
+  QTimer::singleShot(0, &dialog, action);
+  return dialog.exec();
+}
+
+} // namespace
+
+class tst_frmOptions : public QObject {
+  Q_OBJECT
+
+  TMainOptions FOptions;
+  std::unique_ptr<TfrmOptions> FDialog;
+
+  Ui::frmOptions *ui() const { return FDialog->ui(); }
+  QString Autostart() const { return Platform::AutostartFileName(Title); }
+  QString ProjectEntry() const {
+    return TestDesktopFolders.DataHome() + u"/applications/ostrix-project.desktop"_qs;
+  }
+  void NewDialog() {
+    FDialog = std::make_unique<TfrmOptions>(FOptions, Title);
+    FDialog->Refresh();
+  }
+
+private slots:
+  void initTestCase() {
+    // The offscreen platform complains about every window hint it cannot honour.
+    static const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext &context, const QString &message) {
+          if (!message.startsWith(u"This plugin does not support"_qs))
+            previous(type, context, message);
+        });
+  }
+  void init() {
+    FOptions = TMainOptions();
+    QFile::remove(Autostart());
+    QFile::remove(ProjectEntry());
+    NewDialog();
+  }
+  void cleanup() { FDialog.reset(); }
+
+  // --- every control edits its own option ---------------------------------------------------
+
+  void boolOption_data() {
+    QTest::addColumn<int>("index");
+    for (int i = 0; i < int(std::size(BoolCases)); ++i)
+      QTest::newRow(BoolCases[i].Control) << i;
+  }
+  void boolOption() {
+    QFETCH(int, index);
+    const TBoolCase &target = BoolCases[index];
+    FOptions.*target.Field = true;
+    FDialog->Refresh();
+    for (const TBoolCase &c : BoolCases)
+      QCOMPARE(FDialog->findChild<QCheckBox *>(QLatin1String(c.Control))->isChecked(),
+               &c == &target);
+
+    FOptions.*target.Field = false;
+    FDialog->Refresh();
+    FDialog->findChild<QCheckBox *>(QLatin1String(target.Control))->setChecked(true);
+    FDialog->Post();
+    for (const TBoolCase &c : BoolCases)
+      QCOMPARE(FOptions.*c.Field, &c == &target);
+  }
+
+  // Spin edits keep whatever is entered, zero and negative values included.
+  void intOption_data() {
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("value");
+    for (int i = 0; i < int(std::size(IntCases)); ++i)
+      for (int value : {0, -5, 90, 2000000000})
+        QTest::addRow("%s %d", IntCases[i].Control, value) << i << value;
+  }
+  void intOption() {
+    QFETCH(int, index);
+    QFETCH(int, value);
+    const TIntCase &target = IntCases[index];
+    auto *spin = FDialog->findChild<QSpinBox *>(QLatin1String(target.Control));
+    FOptions.*target.Field = value;
+    FDialog->Refresh();
+    QCOMPARE(spin->value(), value);
+    for (const TIntCase &c : IntCases)
+      if (&c != &target)
+        QCOMPARE(FDialog->findChild<QSpinBox *>(QLatin1String(c.Control))->value(), 0);
+
+    FOptions.*target.Field = 1;
+    spin->findChild<QLineEdit *>()->setText(QString::number(value));
+    FDialog->Post();
+    QCOMPARE(FOptions.*target.Field, value);
+  }
+
+  void textOptions() {
+    FOptions.optSoundFileName = u"/s/zvuk.wav"_qs;
+    FOptions.optOpenProjectOnStartUpFileName = u"/p/projekt.klp"_qs;
+    FDialog->Refresh();
+    QCOMPARE(ui()->txtSoundFileName->text(), u"/s/zvuk.wav"_qs);
+    QCOMPARE(ui()->txtOpenProjectOnStartUpFileName->text(), u"/p/projekt.klp"_qs);
+    ui()->txtSoundFileName->setText(u"/jiny.wav"_qs);
+    ui()->txtOpenProjectOnStartUpFileName->clear();
+    FDialog->Post();
+    QCOMPARE(FOptions.optSoundFileName, u"/jiny.wav"_qs);
+    QCOMPARE(FOptions.optOpenProjectOnStartUpFileName, QString());
+  }
+
+  void fileNameEditsBrowse() {
+    ScriptedFileDialogs dialogs;
+    dialogs.Choose(u"/s/nový.wav"_qs);
+    dialogs.Choose(QString());
+    ui()->txtOpenProjectOnStartUpFileName->setText(u"/p/a.klp"_qs);
+    ui()->cmdSoundFileNameBrowse->click();
+    ui()->cmdOpenProjectOnStartUpFileNameBrowse->click();
+    QCOMPARE(ui()->txtSoundFileName->text(), u"/s/nový.wav"_qs);
+    QCOMPARE(ui()->txtOpenProjectOnStartUpFileName->text(), u"/p/a.klp"_qs);
+    QCOMPARE(dialogs.Requests.at(0).DefaultExt, u"wav"_qs);
+    QCOMPARE(dialogs.Requests.at(0).Filter,
+             u"Zvukové soubory (*.wav)|*.wav|Všechny soubory (*.*)|*.*"_qs);
+    QCOMPARE(dialogs.Requests.at(1).DefaultExt, u"klp"_qs);
+    QCOMPARE(dialogs.Requests.at(1).InitialDir, u"/p"_qs);
+  }
+
+  void periodType_data() {
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("position");
+    QTest::newRow("minutes") << int(qvfptMinutes) << 0;
+    QTest::newRow("years") << int(qvfptYears) << 5;
+    QTest::newRow("none selects nothing") << int(qvfptNone) << -1;
+  }
+  void periodType() {
+    QFETCH(int, type);
+    QFETCH(int, position);
+    FOptions.optRemindTimeRelativeType = TQvFieldPeriodType(type);
+    FDialog->Refresh();
+    QCOMPARE(ui()->txtRemindTimeRelativeType->count(), 6);
+    QCOMPARE(ui()->txtRemindTimeRelativeType->currentIndex(), position);
+    FOptions.optRemindTimeRelativeType = qvfptDays;
+    FDialog->Post();
+    QCOMPARE(int(FOptions.optRemindTimeRelativeType), type);
+  }
+
+  void windowState_data() {
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("posted");
+    QTest::newRow("not set") << 0 << u"-- nenastaveno --"_qs << 0;
+    QTest::newRow("minimised") << 1 << u"Minimalizovaně"_qs << 1;
+    QTest::newRow("maximised") << 2 << u"Maximalizovaně"_qs << 2;
+    QTest::newRow("normal") << 3 << u"Normálně"_qs << 3;
+    QTest::newRow("unknown selects nothing, posts normal") << 7 << QString() << 3;
+  }
+  void windowState() {
+    QFETCH(int, state);
+    QFETCH(QString, shown);
+    QFETCH(int, posted);
+    FOptions.optStartUpWindowState = state;
+    FDialog->Refresh();
+    QCOMPARE(Items(ui()->txtStartUpWindowState),
+             QStringList({u"-- nenastaveno --"_qs, u"Normálně"_qs, u"Minimalizovaně"_qs,
+                          u"Maximalizovaně"_qs}));
+    QCOMPARE(ui()->txtStartUpWindowState->currentText(), shown);
+    FDialog->Post();
+    QCOMPARE(FOptions.optStartUpWindowState, posted);
+  }
+
+  // A level of the file outside the four known ones keeps its place in descending order.
+  void minType_data() {
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QStringList>("items");
+    QTest::addColumn<int>("selected");
+    const QString final = u"Finální verze (Final)"_qs, rc = u"Release Candidate (RC)"_qs;
+    QTest::newRow("final") << 600 << QStringList{final, rc, u"Beta"_qs, u"Alpha"_qs} << 0;
+    QTest::newRow("alpha") << 200 << QStringList{final, rc, u"Beta"_qs, u"Alpha"_qs} << 3;
+    QTest::newRow("400") << 400 << QStringList{final, rc, u"400"_qs, u"Beta"_qs, u"Alpha"_qs} << 2;
+    QTest::newRow("100 last") << 100 << QStringList{final, rc, u"Beta"_qs, u"Alpha"_qs, u"100"_qs}
+                              << 4;
+    QTest::newRow("700 first") << 700 << QStringList{u"700"_qs, final, rc, u"Beta"_qs, u"Alpha"_qs}
+                               << 0;
+  }
+  void minType() {
+    QFETCH(int, level);
+    QFETCH(QStringList, items);
+    QFETCH(int, selected);
+    FOptions.optAutoCheckUpdateMinType = level;
+    FDialog->Refresh();
+    FDialog->Refresh();
+    QCOMPARE(Items(ui()->txtAutoCheckUpdateMinType), items);
+    QCOMPARE(ui()->txtAutoCheckUpdateMinType->currentIndex(), selected);
+    if (items.at(selected) == QString::number(level))
+      QCOMPARE(ui()->lblAutoCheckUpdateMinTypeDescription->text(), QString::number(level));
+    FOptions.optAutoCheckUpdateMinType = 0;
+    FDialog->Post();
+    QCOMPARE(FOptions.optAutoCheckUpdateMinType, level);
+  }
+
+  void minTypeDescriptionFollowsSelection() {
+    FOptions.optAutoCheckUpdateMinType = 600;
+    FDialog->Refresh();
+    QCOMPARE(ui()->lblAutoCheckUpdateMinTypeDescription->text(),
+             u"Finální verze je určena k širokému použití."_qs);
+    ui()->txtAutoCheckUpdateMinType->setCurrentIndex(2);
+    QCOMPARE(ui()->lblAutoCheckUpdateMinTypeDescription->text(),
+             u"Beta verze již obsahuje vštšinu funkcí v jejich finální podobě, vyžadují však "
+             u"podrobnější testování."_qs);
+    ui()->txtAutoCheckUpdateMinType->setCurrentIndex(-1);
+    QCOMPARE(ui()->lblAutoCheckUpdateMinTypeDescription->text(), QString());
+    FDialog->Post();
+    QCOMPARE(FOptions.optAutoCheckUpdateMinType, 600);
+  }
+
+  // --- OK, Cancel, help -----------------------------------------------------------------------
+
+  void cancelChangesNothing_data() {
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("Storno") << false;
+    QTest::newRow("Esc") << true;
+  }
+  void cancelChangesNothing() {
+    QFETCH(bool, escape);
+    FOptions.optRegisterProjectFile = true;
+    FOptions.optRemindTimeRelativeNumber = 30;
+    const int result = ExecWith(*FDialog, [&] {
+      ui()->cbRegisterProjectFile->setChecked(false);
+      ui()->cbConfirmFieldDone->setChecked(true);
+      ui()->txtRemindTimeRelativeNumber->setValue(5);
+      ui()->cbAutoProgramStart->setChecked(true);
+      if (escape)
+        QTest::keyClick(FDialog.get(), Qt::Key_Escape);
+      else
+        ui()->cmdCancel->click();
+    });
+    QCOMPARE(result, int(QDialog::Rejected));
+    QVERIFY(FOptions.optRegisterProjectFile);
+    QVERIFY(!FOptions.optConfirmFieldDone);
+    QCOMPARE(FOptions.optRemindTimeRelativeNumber, 30);
+    QVERIFY(!QFileInfo::exists(Autostart()));
+    QVERIFY(!QFileInfo::exists(ProjectEntry()));
+  }
+
+  // OK applies the file type whether or not its box changed.
+  void okAppliesFileRegistration() {
+    FOptions.optRegisterProjectFile = true;
+    QCOMPARE(ExecWith(*FDialog, [&] { ui()->cmdOK->click(); }), int(QDialog::Accepted));
+    QVERIFY(QFileInfo::exists(ProjectEntry()));
+    QVERIFY(FOptions.optRegisterProjectFile);
+
+    NewDialog();
+    QCOMPARE(ExecWith(*FDialog,
+                      [&] {
+                        ui()->cbRegisterProjectFile->setChecked(false);
+                        ui()->cmdOK->click();
+                      }),
+             int(QDialog::Accepted));
+    QVERIFY(!FOptions.optRegisterProjectFile);
+    QVERIFY(!QFileInfo::exists(ProjectEntry()));
+  }
+
+  void opensOnWelcomePageWithHelpLink() {
+    QStringList opened;
+    const auto previous = Platform::SetHelpUrlOpener([&](const QUrl &url) {
+      opened << url.toLocalFile();
+      return true;
+    });
+    ui()->pcMain->setCurrentIndex(4);
+    NewDialog();
+    FDialog->show();
+    QCOMPARE(ui()->pcMain->currentWidget(), ui()->tsWelcome);
+    emit ui()->lblWelcome->linkActivated(u"help"_qs);
+    ui()->cmdHelp->click();
+    Platform::SetHelpUrlOpener(previous);
+    const QString page = Platform::HelpPageFileName(Platform::hcOptions);
+    QCOMPARE(opened, QStringList({page, page}));
+    QVERIFY(ui()->lblWelcome->text().contains(u"Vítejte v nastavení programu!"_qs));
+  }
+
+  // --- autostart entry --------------------------------------------------------------------------
+
+  void autostartEntryLifeCycle() {
+    QCOMPARE(Autostart(),
+             TestDesktopFolders.ConfigHome() + u"/autostart/Quorvan Kolibrant.desktop"_qs);
+    // No entry: two states, unticked; ticking and OK makes it.
+    QVERIFY(!ui()->cbAutoProgramStart->isTristate());
+    QCOMPARE(ui()->cbAutoProgramStart->checkState(), Qt::Unchecked);
+    ui()->cbAutoProgramStart->click();
+    FDialog->Post();
+    QVERIFY(Platform::AutostartEntryExists(Autostart()));
+    QFile file(Autostart());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray entry = file.readAll();
+    file.close();
+    QVERIFY(entry.contains("\nExec=" + Platform::DesktopExecLine(AppExeName()).toUtf8() + "\n"));
+    QVERIFY(entry.contains("\nPath=" + QFileInfo(AppExeName()).absolutePath().toUtf8() + "/\n"));
+
+    // An entry: the box opens indeterminate and OK keeps the file as it is.
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Append));
+    file.write("X-Kept=true\n");
+    file.close();
+    NewDialog();
+    QVERIFY(ui()->cbAutoProgramStart->isTristate());
+    QCOMPARE(ui()->cbAutoProgramStart->checkState(), Qt::PartiallyChecked);
+    FDialog->Post();
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().contains("X-Kept=true"));
+    file.close();
+
+    // One click ticks it (OK replaces the entry), another unticks it (OK deletes it).
+    NewDialog();
+    ui()->cbAutoProgramStart->click();
+    QCOMPARE(ui()->cbAutoProgramStart->checkState(), Qt::Checked);
+    FDialog->Post();
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(!file.readAll().contains("X-Kept=true"));
+    file.close();
+    NewDialog();
+    ui()->cbAutoProgramStart->click();
+    ui()->cbAutoProgramStart->click();
+    QCOMPARE(ui()->cbAutoProgramStart->checkState(), Qt::Unchecked);
+    FDialog->Post();
+    QVERIFY(!QFileInfo::exists(Autostart()));
+  }
+
+  // A folder the entry cannot be written to is reported; the dialog still closes with OK and
+  // keeps the options.
+  void autostartFailureIsReported() {
+    ScriptedBoxes boxes;
+    const QString folder = QFileInfo(Autostart()).absolutePath();
+    QDir().mkpath(QFileInfo(folder).absolutePath());
+    QDir(folder).removeRecursively();
+    QFile blocker(folder);
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const int result = ExecWith(*FDialog, [&] {
+      ui()->cbAutoProgramStart->setChecked(true);
+      ui()->cbConfirmProgramExit->setChecked(true);
+      ui()->cmdOK->click();
+    });
+    QFile::remove(folder);
+    QCOMPARE(result, int(QDialog::Accepted));
+    QVERIFY(FOptions.optConfirmProgramExit);
+    QCOMPARE(boxes.Requests.size(), size_t(1));
+    QCOMPARE(boxes.Requests.at(0).Text, AutostartFailed);
+    QCOMPARE(boxes.Requests.at(0).Icon, Platform::TMsgIcon::Error);
+  }
+
+  // --- the main window's command ----------------------------------------------------------------
+
+  // OK stores the options in the file and reads them back; Cancel reads the file again, so
+  // values held only in memory go. The timers stay locked while the dialog is open.
+  void toolsOptionsCommand() {
+    ScriptedBoxes boxes;
+    TfrmMain window;
+    TDMShared shared;
+    QVERIFY(window.LoadOptions());
+    QVERIFY(window.ui()->actToolsOptions->isEnabled());
+    int lockWhileOpen = -1;
+    ModalAnswerer<TfrmOptions> answers;
+    answers.Then([&](TfrmOptions *dialog) {
+      lockWhileOpen = window.LockCount();
+      dialog->ui()->cbConfirmProgramExit->setChecked(true);
+      dialog->ui()->cbRegisterProjectFile->setChecked(false);
+      dialog->ui()->cmdOK->click();
+    });
+    window.ui()->actToolsOptions->trigger();
+    QCOMPARE(lockWhileOpen, 1);
+    QCOMPARE(window.LockCount(), 0);
+    QVERIFY(window.Options().optConfirmProgramExit);
+    QVERIFY(!window.Options().optRegisterProjectFile);
+
+    window.Options().optConfirmFieldDelete = false;
+    answers.Then([](TfrmOptions *dialog) { dialog->ui()->cmdCancel->click(); });
+    window.ui()->actToolsOptions->trigger();
+    QCOMPARE(answers.Unexpected, 0);
+    QVERIFY(window.Options().optConfirmFieldDelete);
+    QVERIFY(window.Options().optConfirmProgramExit);
+    QFile::remove(TDMShared::OptionsFileName());
+  }
+
+  // Start-up renews the association when both options ask for it.
+  void startUpRenewsRegistration_data() {
+    QTest::addColumn<bool>("registerFile");
+    QTest::addColumn<bool>("check");
+    QTest::newRow("both") << true << true;
+    QTest::newRow("no check") << true << false;
+    QTest::newRow("not registered") << false << true;
+  }
+  void startUpRenewsRegistration() {
+    QFETCH(bool, registerFile);
+    QFETCH(bool, check);
+    ScriptedBoxes boxes;
+    TfrmMain window;
+    TDMShared shared;
+    QVERIFY(window.LoadOptions());
+    window.Options().optRegisterProjectFile = registerFile;
+    window.Options().optCheckFileRegistrationOnStartUp = check;
+    window.SaveOptions(false);
+    window.StartUp({});
+    QCOMPARE(QFileInfo::exists(ProjectEntry()), registerFile && check);
+    QFile::remove(TDMShared::OptionsFileName());
+  }
+};
+
+QTEST_MAIN(tst_frmOptions)
+#include "tst_frmOptions.moc"
