@@ -90,6 +90,16 @@ public:
   void actFileExitExecute();
   void actToolsOptionsExecute();
 
+  // Event commands.
+  void actFileRefreshExecute();
+  void actFieldAddExecute();
+  void actFieldEditExecute();
+  void actFieldDuplicateExecute();
+  void actFieldDeleteExecute();
+  void actFieldDoneExecute();
+  void lwFieldsDblClick();
+  void lwFieldsKeyUp(int Key, Qt::KeyboardModifiers Shift);
+
   // Options.
   bool LoadOptions();
   void SaveOptions(bool FromDialog);
@@ -139,6 +149,9 @@ private:
   void cmdFieldRemindLaterRelativeClick();
   void ExceptionDialogLock();
   void ExceptionDialogUnlock();
+  void ConnectFieldCommands();
+  void ShowFieldEditor(TQvFiles *AFiles, int FieldID, bool AsNew);
+  void ExecuteListAction(QAction *Action);
 
   std::unique_ptr<Ui::frmMain> FUi;
   std::unique_ptr<TQvFiles> FFiles;
