@@ -1174,14 +1174,21 @@ const QString FieldDeleteConfirmText = QStringLiteral(
 // Hands the event list's key releases and its view's double clicks to the main window.
 class TFieldListEvents : public QObject {
 public:
-  TFieldListEvents(QObject *AParent, std::function<void()> ADblClick,
+  TFieldListEvents(QTreeWidget *AList, std::function<void()> ADblClick,
                    std::function<void(int, Qt::KeyboardModifiers)> AKeyUp)
-      : QObject(AParent), FDblClick(std::move(ADblClick)), FKeyUp(std::move(AKeyUp)) {}
+      : QObject(AList), FList(AList), FDblClick(std::move(ADblClick)), FKeyUp(std::move(AKeyUp)) {
+    AList->installEventFilter(this);
+    AList->viewport()->installEventFilter(this);
+  }
 
 protected:
   bool eventFilter(QObject *Watched, QEvent *Event) override {
     if (Event->type() == QEvent::MouseButtonDblClick &&
         static_cast<QMouseEvent *>(Event)->button() == Qt::LeftButton) {
+      // A double click into the empty area below the rows selects nothing, so it adds an event
+      // rather than editing the row selected before.
+      if (!FList->itemAt(static_cast<QMouseEvent *>(Event)->position().toPoint()))
+        FList->clearSelection();
       // After the view has handled the click, so the selection is the one the user sees.
       QTimer::singleShot(0, this, FDblClick);
     } else if (Event->type() == QEvent::KeyRelease) {
@@ -1194,6 +1201,7 @@ protected:
   }
 
 private:
+  QTreeWidget *FList;
   std::function<void()> FDblClick;
   std::function<void(int, Qt::KeyboardModifiers)> FKeyUp;
 };
@@ -1207,11 +1215,9 @@ void TfrmMain::ConnectFieldCommands() {
   connect(FUi->actFieldDuplicate, &QAction::triggered, this, &TfrmMain::actFieldDuplicateExecute);
   connect(FUi->actFieldDelete, &QAction::triggered, this, &TfrmMain::actFieldDeleteExecute);
   connect(FUi->actFieldDone, &QAction::triggered, this, &TfrmMain::actFieldDoneExecute);
-  auto *events = new TFieldListEvents(
-      this, [this] { lwFieldsDblClick(); },
+  new TFieldListEvents(
+      FUi->lwFields, [this] { lwFieldsDblClick(); },
       [this](int Key, Qt::KeyboardModifiers Shift) { lwFieldsKeyUp(Key, Shift); });
-  FUi->lwFields->installEventFilter(events);
-  FUi->lwFields->viewport()->installEventFilter(events);
 }
 
 void TfrmMain::ShowFieldEditor(TQvFiles *AFiles, int FieldID, bool AsNew) {
