@@ -14,6 +14,7 @@
 #include "u_Files.h"
 #include "u_PeriodLists.h"
 #include "u_StringRoutines.h"
+#include "u_frmEdit.h"
 #include "u_frmFieldDetails.h"
 #include "u_frmFileError.h"
 #include "u_frmImportExport.h"
@@ -115,6 +116,10 @@ TStartUpRequest ParseCommandLine(const QStringList &Arguments, TStartUpRequest S
 
 TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent), FUi(std::make_unique<Ui::frmMain>()) {
   frmMain = this;
+  // Before any pop-up exists: a pop-up offers its edit button only when an editor is installed.
+  TfrmFieldDetails::EditFieldHook = [this](TQvFiles *AFiles, int FieldID) {
+    ShowFieldEditor(AFiles, FieldID, false);
+  };
   FUi->setupUi(this);
   FormCreate();
 }
@@ -135,6 +140,7 @@ TfrmMain::~TfrmMain() {
   ExceptionDialogShowHook = nullptr;
   ExceptionDialogHideHook = nullptr;
   TfrmFieldDetails::StatusHintHook = nullptr;
+  TfrmFieldDetails::EditFieldHook = nullptr;
   if (frmMain == this)
     frmMain = nullptr;
 }
@@ -198,11 +204,6 @@ void TfrmMain::SetUpWidgets() {
   FUi->txtFieldRemindLaterAbsoluteTime->setTime(QTime::currentTime());
   FUi->txtFieldRemindLaterRelativeNumber->setRange(std::numeric_limits<int>::min(),
                                                    std::numeric_limits<int>::max());
-  // Actions whose commands come with their own windows are shown but not offered yet.
-  for (QAction *a :
-       {FUi->actFieldAdd, FUi->actFieldEdit, FUi->actFieldDuplicate, FUi->actFieldDelete,
-        FUi->actFieldDone})
-    a->setProperty("pendingCommand", true);
 }
 
 void TfrmMain::SetUpTray() {
@@ -235,9 +236,9 @@ void TfrmMain::ConnectHandlers() {
   connect(FUi->actFileExit, &QAction::triggered, this, &TfrmMain::actFileExitExecute);
   connect(FUi->actFileImportExport, &QAction::triggered, this,
           &TfrmMain::actFileImportExportExecute);
-  connect(FUi->actFileRefresh, &QAction::triggered, this, &TfrmMain::RequestRefresh);
   ConnectDBAndViewHandlers();
   connect(FUi->actToolsOptions, &QAction::triggered, this, &TfrmMain::actToolsOptionsExecute);
+  ConnectFieldCommands();
   auto request = [this] { RequestRefresh(); };
   connect(FUi->cbFilterLeftActive, &QCheckBox::clicked, this, request);
   connect(FUi->cbFilterTimeActive, &QCheckBox::clicked, this, request);
@@ -855,7 +856,7 @@ void TfrmMain::UpdateControls() {
   auto enable = [](std::initializer_list<QObject *> items, bool on) {
     for (QObject *o : items) {
       if (auto *a = qobject_cast<QAction *>(o))
-        a->setEnabled(on && !a->property("pendingCommand").toBool());
+        a->setEnabled(on);
       else if (auto *w = qobject_cast<QWidget *>(o))
         w->setEnabled(on);
     }
@@ -1494,4 +1495,172 @@ void TfrmMain::actFileImportExportExecute() {
   TfrmImportExport wizard(this);
   wizard.SetFiles(FFiles.get());
   wizard.exec();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Event commands
+
+namespace {
+
+const QString FieldDeleteConfirmText = QStringLiteral(
+    "Vybraná událost bude smazána.\n\r\n\rPoznámka: Tímto událost smažete úplně, chcete-li ji "
+    "pouze zpracovat jako hotovou, použijte tlačítko Hotovo.");
+
+// Hands the event list's key releases and its view's double clicks to the main window.
+class TFieldListEvents : public QObject {
+public:
+  TFieldListEvents(QTreeWidget *AList, std::function<void()> ADblClick,
+                   std::function<void(int, Qt::KeyboardModifiers)> AKeyUp)
+      : QObject(AList), FList(AList), FDblClick(std::move(ADblClick)), FKeyUp(std::move(AKeyUp)) {
+    AList->installEventFilter(this);
+    AList->viewport()->installEventFilter(this);
+  }
+
+protected:
+  bool eventFilter(QObject *Watched, QEvent *Event) override {
+    if (Event->type() == QEvent::MouseButtonDblClick &&
+        static_cast<QMouseEvent *>(Event)->button() == Qt::LeftButton) {
+      // A double click into the empty area below the rows selects nothing, so it adds an event
+      // rather than editing the row selected before.
+      if (!FList->itemAt(static_cast<QMouseEvent *>(Event)->position().toPoint()))
+        FList->clearSelection();
+      // After the view has handled the click, so the selection is the one the user sees.
+      QTimer::singleShot(0, this, FDblClick);
+    } else if (Event->type() == QEvent::KeyRelease) {
+      const auto *key = static_cast<QKeyEvent *>(Event);
+      // The keypad flag is no shift key: keypad Enter acts like Enter.
+      if (!key->isAutoRepeat())
+        FKeyUp(key->key(), key->modifiers() & ~Qt::KeypadModifier);
+    }
+    return QObject::eventFilter(Watched, Event);
+  }
+
+private:
+  QTreeWidget *FList;
+  std::function<void()> FDblClick;
+  std::function<void(int, Qt::KeyboardModifiers)> FKeyUp;
+};
+
+} // namespace
+
+void TfrmMain::ConnectFieldCommands() {
+  connect(FUi->actFileRefresh, &QAction::triggered, this, &TfrmMain::actFileRefreshExecute);
+  connect(FUi->actFieldAdd, &QAction::triggered, this, &TfrmMain::actFieldAddExecute);
+  connect(FUi->actFieldEdit, &QAction::triggered, this, &TfrmMain::actFieldEditExecute);
+  connect(FUi->actFieldDuplicate, &QAction::triggered, this, &TfrmMain::actFieldDuplicateExecute);
+  connect(FUi->actFieldDelete, &QAction::triggered, this, &TfrmMain::actFieldDeleteExecute);
+  connect(FUi->actFieldDone, &QAction::triggered, this, &TfrmMain::actFieldDoneExecute);
+  new TFieldListEvents(
+      FUi->lwFields, [this] { lwFieldsDblClick(); },
+      [this](int Key, Qt::KeyboardModifiers Shift) { lwFieldsKeyUp(Key, Shift); });
+}
+
+void TfrmMain::ShowFieldEditor(TQvFiles *AFiles, int FieldID, bool AsNew) {
+  TfrmEdit editor(this);
+  editor.SetFiles(AFiles);
+  editor.SetFieldID(FieldID);
+  editor.Refresh(true);
+  if (AsNew) {
+    editor.SetFieldID(-1);
+    editor.Refresh(false);
+  }
+  editor.exec();
+}
+
+void TfrmMain::actFileRefreshExecute() {
+  RequestRefresh();
+}
+
+void TfrmMain::actFieldAddExecute() {
+  {
+    TLockGuard lock(this);
+    // Started from the tray menu the window stays in the tray once the editor closes.
+    const bool wasVisible = trayMain->ApplicationVisible();
+    ShowFieldEditor(FFiles.get(), -1, false);
+    if (trayMain->ApplicationVisible() != wasVisible)
+      trayMain->SetApplicationVisible(wasVisible);
+  }
+  Post(true);
+}
+
+void TfrmMain::actFieldEditExecute() {
+  const int id = GetSelectedFieldID();
+  if (id < 0)
+    return;
+  {
+    TLockGuard lock(this);
+    ShowFieldEditor(FFiles.get(), id, false);
+  }
+  Post(true);
+}
+
+void TfrmMain::actFieldDuplicateExecute() {
+  const int id = GetSelectedFieldID();
+  if (id < 0)
+    return;
+  {
+    TLockGuard lock(this);
+    ShowFieldEditor(FFiles.get(), id, true);
+  }
+  Post(true);
+}
+
+// The question runs a nested event loop in which a refresh already requested may delete the
+// event or change the selection: the event is the one selected when the command started, and it
+// is looked up again after the answer.
+void TfrmMain::actFieldDeleteExecute() {
+  const int id = GetSelectedFieldID();
+  if (id < 0)
+    return;
+  {
+    TLockGuard lock(this);
+    if (FOptions.optConfirmFieldDelete && !Platform::Confirm(FieldDeleteConfirmText))
+      return;
+    TQvFields *fields = GetFields();
+    if (fields && fields->FindByID(id))
+      fields->DeleteID(id);
+  }
+  Post(true);
+}
+
+// As for deleting, the question is asked here rather than inside Done, so the event is found
+// again after the answer instead of being used after a refresh may have freed it.
+void TfrmMain::actFieldDoneExecute() {
+  const int id = GetSelectedFieldID();
+  if (id < 0 || !GetFields() || !GetFields()->FindByID(id))
+    return;
+  {
+    TLockGuard lock(this);
+    if (FOptions.optConfirmFieldDone && !Platform::Confirm(TQvField::DoneConfirmText())) {
+      LogAdd(QStringLiteral("QvField"), QStringLiteral("Done"), QStringLiteral("Aborted by user."));
+    } else {
+      TQvFields *fields = GetFields();
+      TQvField *field = fields ? fields->FindByID(id) : nullptr;
+      if (field && field->Done(false))
+        fields->DeleteID(id);
+    }
+  }
+  Post(true);
+}
+
+void TfrmMain::ExecuteListAction(QAction *Action) {
+  UpdateControls();
+  if (Action->isEnabled())
+    Action->trigger();
+}
+
+void TfrmMain::lwFieldsDblClick() {
+  ExecuteListAction(GetSelectedFieldID() < 0 ? FUi->actFieldAdd : FUi->actFieldEdit);
+}
+
+void TfrmMain::lwFieldsKeyUp(int Key, Qt::KeyboardModifiers Shift) {
+  const bool enter = Key == Qt::Key_Return || Key == Qt::Key_Enter;
+  if (Shift == Qt::NoModifier && Key == Qt::Key_Insert)
+    ExecuteListAction(FUi->actFieldAdd);
+  else if (Shift == Qt::NoModifier && Key == Qt::Key_Delete)
+    ExecuteListAction(FUi->actFieldDelete);
+  else if (Shift == Qt::NoModifier && enter)
+    ExecuteListAction(FUi->actFieldEdit);
+  else if (Shift == Qt::ShiftModifier && enter)
+    ExecuteListAction(FUi->actFieldDone);
 }

@@ -92,6 +92,15 @@ public:
 
   // The import/export wizard, run with the timers locked.
   void actFileImportExportExecute();
+  // Event commands.
+  void actFileRefreshExecute();
+  void actFieldAddExecute();
+  void actFieldEditExecute();
+  void actFieldDuplicateExecute();
+  void actFieldDeleteExecute();
+  void actFieldDoneExecute();
+  void lwFieldsDblClick();
+  void lwFieldsKeyUp(int Key, Qt::KeyboardModifiers Shift);
 
   // Options.
   bool LoadOptions();
@@ -171,6 +180,9 @@ private:
   void ConnectDBAndViewHandlers();
   void ViewPanelExecute();
   bool AddDatabase(const QString &FileName, bool ReadOnly, bool Load);
+  void ConnectFieldCommands();
+  void ShowFieldEditor(TQvFiles *AFiles, int FieldID, bool AsNew);
+  void ExecuteListAction(QAction *Action);
 
   std::unique_ptr<Ui::frmMain> FUi;
   std::unique_ptr<TQvFiles> FFiles;

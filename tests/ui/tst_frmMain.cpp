@@ -565,9 +565,13 @@ private slots:
     const QStringList projectOnes{u"actFileSave"_qs, u"actFileSaveAs"_qs,  u"actFileReload"_qs,
                                   u"lstFiles"_qs,    u"lstCathegories"_qs, u"lwFields"_qs};
     const QStringList databaseOnes{u"cbFilterLeftActive"_qs, u"cbFilterTimeActive"_qs,
-                                   u"cbFilterTextActive"_qs, u"txtFilterText"_qs};
-    // The event commands themselves come with the editor; the detail panel is here now.
-    const QStringList eventOnes{u"lblDetails"_qs,
+                                   u"cbFilterTextActive"_qs, u"txtFilterText"_qs,
+                                   u"actFieldAdd"_qs};
+    const QStringList eventOnes{u"actFieldEdit"_qs,
+                                u"actFieldDuplicate"_qs,
+                                u"actFieldDelete"_qs,
+                                u"actFieldDone"_qs,
+                                u"lblDetails"_qs,
                                 u"txtFieldDescription"_qs,
                                 u"cmdFieldRemindLaterAbsolute"_qs,
                                 u"txtFieldRemindLaterAbsoluteDate"_qs,

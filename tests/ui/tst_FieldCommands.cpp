@@ -1,0 +1,388 @@
+#include "Errors.h"
+#include "MainWindowTestKit.h"
+#include "TestClock.h"
+#include "u_Field.h"
+#include "u_Files.h"
+#include "u_frmEdit.h"
+#include "u_frmFieldDetails.h"
+#include "u_frmMain.h"
+#include "ui_frmEdit.h"
+#include "ui_frmFieldDetails.h"
+#include "ui_frmMain.h"
+
+#include <QtTest>
+
+namespace {
+
+const TDateTime T0 = DateTime::EncodeDateTime(2030, 10, 11, 10, 0, 0, 0);
+
+const QString DeleteQuestion =
+    u"Vybraná událost bude smazána.\n\nPoznámka: Tímto událost smažete úplně, chcete-li ji "
+    u"pouze zpracovat jako hotovou, použijte tlačítko Hotovo."_qs;
+
+// The descriptions of a project as a fresh read of its files finds them.
+QStringList DescriptionsOnDisk(const QString &projectFileName) {
+  TQvFiles files;
+  files.LoadFromFile(projectFileName);
+  QStringList result;
+  for (int i = 0; i < files.Fields()->Count(); ++i)
+    result << files.Fields()->Items(i)->Description();
+  return result;
+}
+
+// The main window over a project of one database, with a clock standing at T0, scripted boxes
+// and a driver for the editor.
+struct TMain {
+  TestClock Clock{T0};
+  ScriptedBoxes Boxes{Platform::TMsgResult::No};
+  LogCapture Log;
+  QTemporaryDir Dir;
+  ModalAnswerer<TfrmEdit> Editors;
+  TfrmMain W;
+
+  TMain() {
+    W.show();
+    W.Files()->SetFileName(Path(u"p.klp"_qs));
+    W.Files()->Add()->SetFileName(Path(u"db.kld"_qs));
+    W.Post(false);
+    Settle();
+  }
+  ~TMain() { W.FieldDetailsList()->Clear(); }
+
+  Ui::frmMain *ui() const { return W.ui(); }
+  QString Path(const QString &name) const { return Dir.filePath(name); }
+  QStringList OnDisk() const { return DescriptionsOnDisk(Path(u"p.klp"_qs)); }
+
+  void Settle() {
+    QTest::qWait(20);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  TQvField *AddEvent(TDateTime taskTime, const QString &description, bool autoShow = false) {
+    TQvField *field = W.GetFields()->Add();
+    field->SetFileID(W.Files()->Items(0)->ID());
+    field->SetDescription(description);
+    field->SetAutoShowDetails(autoShow);
+    field->SetTaskTime(taskTime);
+    return field;
+  }
+  // Events saved and shown, the one described selected.
+  void ShowAndSelect(const QString &description) {
+    W.Post(true);
+    W.Refresh();
+    Select(description);
+  }
+  void Select(const QString &description) {
+    const auto found = ui()->lwFields->findItems(description, Qt::MatchExactly, 3);
+    QVERIFY(!found.isEmpty());
+    ui()->lwFields->clearSelection();
+    found.first()->setSelected(true);
+  }
+  QStringList Rows() const {
+    QStringList rows;
+    for (int i = 0; i < ui()->lwFields->topLevelItemCount(); ++i)
+      rows << ui()->lwFields->topLevelItem(i)->text(3);
+    return rows;
+  }
+};
+
+TQvField *MakeDaily(TQvField *f) {
+  f->SetRepetitionPeriodType(qvfptDays);
+  f->SetRepetitionPeriodNumber(1);
+  f->SetRepetitionEndType(qvfretPermanent);
+  f->SetRepetitionActive(true);
+  return f;
+}
+
+} // namespace
+
+class tst_FieldCommands : public QObject {
+  Q_OBJECT
+
+private slots:
+  void initTestCase() {
+    // The offscreen platform complains about every window hint it cannot honour.
+    static const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext &context, const QString &message) {
+          if (!message.startsWith(u"This plugin does not support"_qs))
+            previous(type, context, message);
+        });
+  }
+
+  // --- the editor commands -----------------------------------------------------------------------
+
+  void newEventIsStoredAndWritten() {
+    TMain m;
+    m.W.Refresh();
+    QVERIFY(m.ui()->actFieldAdd->isEnabled());
+    int lockWhileShown = -1;
+    m.Editors.Then([&](TfrmEdit *d) {
+      lockWhileShown = m.W.LockCount();
+      QCOMPARE(d->windowTitle(), u"Přidání nové události"_qs);
+      QCOMPARE(d->FieldID(), -1);
+      d->ui()->txtDescription->setPlainText(u"Koupit mléko"_qs);
+      d->ui()->txtTaskDate->setDate(QDate(2030, 10, 12));
+      d->ui()->actFileOK->trigger();
+    });
+    m.ui()->actFieldAdd->trigger();
+    QCOMPARE(m.Editors.Shown, 1);
+    QVERIFY(lockWhileShown > 0);
+    QCOMPARE(m.W.LockCount(), 0);
+    QCOMPARE(m.OnDisk(), QStringList{u"Koupit mléko"_qs});
+    m.Settle();
+    QCOMPARE(m.Rows(), QStringList{u"Koupit mléko"_qs});
+    QCOMPARE(m.Editors.Unexpected, 0);
+  }
+
+  void editAndDuplicate_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QStringList>("onDisk");
+    const QString edit = u"Editace události"_qs;
+    const QString add = u"Přidání nové události"_qs;
+    QTest::newRow("edit, OK") << u"actFieldEdit"_qs << true << edit << QStringList{u"Změněno"_qs};
+    QTest::newRow("edit, cancel") << u"actFieldEdit"_qs << false << edit
+                                  << QStringList{u"Porada"_qs};
+    QTest::newRow("duplicate, OK")
+        << u"actFieldDuplicate"_qs << true << add << QStringList{u"Porada"_qs, u"Změněno"_qs};
+    QTest::newRow("duplicate, cancel")
+        << u"actFieldDuplicate"_qs << false << add << QStringList{u"Porada"_qs};
+  }
+  void editAndDuplicate() {
+    QFETCH(QString, action);
+    QFETCH(bool, ok);
+    QFETCH(QString, caption);
+    QFETCH(QStringList, onDisk);
+    TMain m;
+    m.AddEvent(T0 + 1, u"Porada"_qs);
+    m.ShowAndSelect(u"Porada"_qs);
+    m.Editors.Then([&](TfrmEdit *d) {
+      QCOMPARE(d->windowTitle(), caption);
+      // Both open with the selected event's values.
+      QCOMPARE(d->ui()->txtDescription->toPlainText(), u"Porada"_qs);
+      QVERIFY(m.W.LockCount() > 0);
+      d->ui()->txtDescription->setPlainText(u"Změněno"_qs);
+      ok ? d->ui()->actFileOK->trigger() : d->ui()->actFileCancel->trigger();
+    });
+    m.W.findChild<QAction *>(action)->trigger();
+    QCOMPARE(m.Editors.Shown, 1);
+    QCOMPARE(m.W.LockCount(), 0);
+    QCOMPARE(m.OnDisk(), onDisk);
+    QVERIFY(!m.W.Files()->AnyChanged());
+  }
+
+  // The pop-up's edit button opens the same editor on the pop-up's event.
+  void popupEditsItsEvent() {
+    TMain m;
+    TQvField *f = m.AddEvent(T0 - 1.0 / 24, u"Zalít květiny"_qs, true);
+    m.W.Post(true);
+    m.W.Refresh();
+    TfrmFieldDetails *popup = m.W.FieldDetailsList()->FindByFieldID(f->ID());
+    QVERIFY(popup);
+    QVERIFY(popup->ui()->cmdEdit->isEnabled());
+    m.Editors.Then([&](TfrmEdit *d) {
+      QCOMPARE(d->FieldID(), f->ID());
+      d->ui()->txtDescription->setPlainText(u"Zalít kaktusy"_qs);
+      d->ui()->actFileOK->trigger();
+    });
+    popup->ui()->cmdEdit->click();
+    QCOMPARE(m.Editors.Shown, 1);
+    QCOMPARE(m.OnDisk(), QStringList{u"Zalít kaktusy"_qs});
+    QCOMPARE(m.W.LockCount(), 0);
+  }
+
+  // --- delete and done ---------------------------------------------------------------------------
+
+  void deleteEvent_data() {
+    QTest::addColumn<bool>("confirm");
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<QStringList>("onDisk");
+    QTest::newRow("asked, yes") << true << true << QStringList{u"Nákup"_qs};
+    QTest::newRow("asked, no") << true << false << QStringList{u"Nákup"_qs, u"Porada"_qs};
+    QTest::newRow("not asked") << false << false << QStringList{u"Nákup"_qs};
+  }
+  void deleteEvent() {
+    QFETCH(bool, confirm);
+    QFETCH(bool, yes);
+    QFETCH(QStringList, onDisk);
+    TMain m;
+    m.W.Options().optConfirmFieldDelete = confirm;
+    m.AddEvent(T0 + 1, u"Nákup"_qs);
+    m.AddEvent(T0 + 2, u"Porada"_qs);
+    m.ShowAndSelect(u"Porada"_qs);
+    m.Boxes.Answer(yes ? Platform::TMsgResult::Yes : Platform::TMsgResult::No);
+    m.ui()->actFieldDelete->trigger();
+    QCOMPARE(m.Boxes.Requests.size(), size_t(confirm ? 1 : 0));
+    if (confirm) {
+      QCOMPARE(m.Boxes.Requests.front().Text, DeleteQuestion);
+      QCOMPARE(m.Boxes.Requests.front().Buttons, Platform::TMsgButtons::YesNo);
+    }
+    QCOMPARE(m.W.LockCount(), 0);
+    QCOMPARE(m.OnDisk(), onDisk);
+    QCOMPARE(m.W.GetFields()->Count(), onDisk.size());
+  }
+
+  void markDone_data() {
+    QTest::addColumn<bool>("confirm");
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<bool>("daily");
+    QTest::addColumn<QStringList>("onDisk");
+    QTest::addColumn<TDateTime>("taskTime"); // of the daily event afterwards
+    QTest::newRow("one-time, yes") << true << true << false << QStringList() << TDateTime(0);
+    QTest::newRow("one-time, no") << true << false << false << QStringList{u"Úkol"_qs}
+                                  << TDateTime(0);
+    QTest::newRow("one-time, not asked")
+        << false << false << false << QStringList() << TDateTime(0);
+    QTest::newRow("daily moves on")
+        << true << true << true << QStringList{u"Úkol"_qs} << TDateTime(T0 + 1);
+  }
+  void markDone() {
+    QFETCH(bool, confirm);
+    QFETCH(bool, yes);
+    QFETCH(bool, daily);
+    QFETCH(QStringList, onDisk);
+    QFETCH(TDateTime, taskTime);
+    TMain m;
+    m.W.Options().optConfirmFieldDone = confirm;
+    TQvField *f = m.AddEvent(T0, u"Úkol"_qs);
+    if (daily)
+      MakeDaily(f);
+    const int id = f->ID();
+    m.ShowAndSelect(u"Úkol"_qs);
+    m.Boxes.Answer(yes ? Platform::TMsgResult::Yes : Platform::TMsgResult::No);
+    m.ui()->actFieldDone->trigger();
+    QCOMPARE(m.Boxes.Requests.size(), size_t(confirm ? 1 : 0));
+    if (confirm)
+      QCOMPARE(m.Boxes.Requests.front().Text,
+               Platform::NormalizeLineBreaks(TQvField::DoneConfirmText()));
+    QCOMPARE(m.Log.CountStartingWith(u"QvField|Done|Aborted by user."_qs), confirm && !yes ? 1 : 0);
+    QCOMPARE(m.W.LockCount(), 0);
+    QCOMPARE(m.OnDisk(), onDisk);
+    if (daily)
+      QCOMPARE(m.W.GetFields()->FindByID(id)->TaskTime(), taskTime);
+  }
+
+  // A refresh that runs inside the question may delete the event or move the selection; the
+  // command acts on the event selected when it started, and only while it still exists.
+  void questionOutlivedByItsEvent_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("deletedMeanwhile");
+    QTest::addColumn<QStringList>("onDisk");
+    QTest::newRow("delete, event gone") << u"actFieldDelete"_qs << true << QStringList{u"B"_qs};
+    QTest::newRow("delete, selection moved")
+        << u"actFieldDelete"_qs << false << QStringList{u"B"_qs};
+    QTest::newRow("done, event gone") << u"actFieldDone"_qs << true << QStringList{u"B"_qs};
+    QTest::newRow("done, selection moved") << u"actFieldDone"_qs << false << QStringList{u"B"_qs};
+  }
+  void questionOutlivedByItsEvent() {
+    QFETCH(QString, action);
+    QFETCH(bool, deletedMeanwhile);
+    QFETCH(QStringList, onDisk);
+    TMain m;
+    m.W.Options().optConfirmFieldDelete = true;
+    m.W.Options().optConfirmFieldDone = true;
+    const int a = m.AddEvent(T0 + 1, u"A"_qs)->ID();
+    m.AddEvent(T0 + 2, u"B"_qs);
+    m.ShowAndSelect(u"A"_qs);
+    const Platform::MessageBoxHandler scripted =
+        Platform::SetMessageBoxHandler([&](const Platform::TMessageRequest &) {
+          if (deletedMeanwhile)
+            m.W.GetFields()->DeleteID(a);
+          m.W.Refresh();
+          m.Select(u"B"_qs);
+          return Platform::TMsgResult::Yes;
+        });
+    m.W.findChild<QAction *>(action)->trigger();
+    Platform::SetMessageBoxHandler(scripted);
+    QCOMPARE(m.W.LockCount(), 0);
+    QCOMPARE(m.OnDisk(), onDisk);
+  }
+
+  // An error of Done reaches the caller; the lock is lowered and nothing is saved.
+  void doneErrorLeavesNoLock() {
+    TMain m;
+    m.W.Options().optConfirmFieldDone = false;
+    TQvField *f = MakeDaily(m.AddEvent(T0, u"Kolize"_qs));
+    m.ShowAndSelect(u"Kolize"_qs);
+    f->SetRepetitionPeriodItemsActive(true);
+    QVERIFY_THROWS_EXCEPTION(Exception, m.W.actFieldDoneExecute());
+    QCOMPARE(m.W.LockCount(), 0);
+    QVERIFY(m.W.Files()->AnyChanged());
+  }
+
+  // --- keys and the mouse on the list ------------------------------------------------------------
+
+  void listKeys_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("shift");
+    QTest::addColumn<QString>("opens");
+    const QString add = u"Přidání nové události"_qs;
+    const QString edit = u"Editace události"_qs;
+    const QString del = u"delete"_qs;
+    const QString done = u"done"_qs;
+    QTest::newRow("Insert adds, a row selected or not")
+        << int(Qt::Key_Insert) << Qt::KeyboardModifiers() << add;
+    QTest::newRow("Delete") << int(Qt::Key_Delete) << Qt::KeyboardModifiers() << del;
+    QTest::newRow("Enter edits") << int(Qt::Key_Return) << Qt::KeyboardModifiers() << edit;
+    QTest::newRow("keypad Enter edits")
+        << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier) << edit;
+    QTest::newRow("Shift+Enter is done")
+        << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::ShiftModifier) << done;
+    QTest::newRow("Ctrl+Shift+Enter")
+        << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier)
+        << QString();
+    QTest::newRow("Alt+Delete") << int(Qt::Key_Delete) << Qt::KeyboardModifiers(Qt::AltModifier)
+                                << QString();
+    QTest::newRow("Shift+Insert") << int(Qt::Key_Insert) << Qt::KeyboardModifiers(Qt::ShiftModifier)
+                                  << QString();
+  }
+  void listKeys() {
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, shift);
+    QFETCH(QString, opens);
+    TMain m;
+    m.W.Options().optConfirmFieldDelete = true;
+    m.W.Options().optConfirmFieldDone = true;
+    m.AddEvent(T0 + 1, u"Porada"_qs);
+    m.ShowAndSelect(u"Porada"_qs);
+    QString opened;
+    m.Editors.Then([&](TfrmEdit *d) {
+      opened = d->windowTitle();
+      d->reject();
+    });
+    QTest::keyRelease(m.ui()->lwFields, Qt::Key(key), shift);
+    if (!m.Boxes.Requests.empty())
+      opened = m.Boxes.Requests.front().Text == DeleteQuestion ? u"delete"_qs : u"done"_qs;
+    QCOMPARE(opened, opens);
+    QCOMPARE(m.OnDisk(), QStringList{u"Porada"_qs});
+  }
+
+  void doubleClick_data() {
+    QTest::addColumn<bool>("onRow");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("on a row") << true << u"Editace události"_qs;
+    QTest::newRow("below the rows") << false << u"Přidání nové události"_qs;
+  }
+  void doubleClick() {
+    QFETCH(bool, onRow);
+    QFETCH(QString, caption);
+    TMain m;
+    m.AddEvent(T0 + 1, u"Porada"_qs);
+    m.ShowAndSelect(u"Porada"_qs);
+    QTreeWidget *list = m.ui()->lwFields;
+    const QRect row = list->visualItemRect(list->topLevelItem(0));
+    const QPoint at =
+        onRow ? row.center() : QPoint(row.center().x(), row.bottom() + 3 * row.height());
+    QString opened;
+    m.Editors.Then([&](TfrmEdit *d) {
+      opened = d->windowTitle();
+      d->reject();
+    });
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTRY_COMPARE(opened, caption);
+  }
+};
+
+QTEST_MAIN(tst_FieldCommands)
+#include "tst_FieldCommands.moc"

@@ -1,0 +1,656 @@
+#include "MainWindowTestKit.h"
+#include "TestClock.h"
+#include "u_Field.h"
+#include "u_Files.h"
+#include "u_Options.h"
+#include "u_frmEdit.h"
+#include "ui_frmEdit.h"
+
+#include <QtTest>
+
+namespace {
+
+const TDateTime T0 = DateTime::EncodeDateTime(2030, 10, 11, 10, 0, 0, 0);
+// A quarter of an hour ahead, with seconds and milliseconds the boxes do not show.
+const TDateTime Later = DateTime::EncodeDateTime(2030, 10, 11, 10, 15, 42, 317);
+
+QString Format(TDateTime value) {
+  return DateTime::FormatDateTime(u"dd.mm.yyyy hh:nn:ss"_qs, value);
+}
+
+// Every stored property of an event, one "name=value" each, so a difference names itself.
+QStringList Describe(const TQvField &f) {
+  QStringList items;
+  for (int i = 0; i <= 13; ++i)
+    if (f.RepetitionPeriodItems().Contains(i))
+      items << QString::number(i);
+  auto time = [](TDateTime t) { return QString::number(t, 'g', 17); };
+  return {u"FileID="_qs + QString::number(f.FileID()),
+          u"Cathegory="_qs + f.Cathegory(),
+          u"Description="_qs + f.Description(),
+          u"TaskTime="_qs + time(f.TaskTime()),
+          u"AutoShowDetails="_qs + QString::number(f.AutoShowDetails()),
+          u"RepetitionActive="_qs + QString::number(f.RepetitionActive()),
+          u"RepetitionPeriodNumber="_qs + QString::number(f.RepetitionPeriodNumber()),
+          u"RepetitionPeriodType="_qs + QString::number(f.RepetitionPeriodType()),
+          u"RepetitionPeriodItemsActive="_qs + QString::number(f.RepetitionPeriodItemsActive()),
+          u"RepetitionPeriodItems="_qs + items.join(u','),
+          u"RepetitionPeriodEndOfMonth="_qs + QString::number(f.RepetitionPeriodEndOfMonth()),
+          u"RepetitionEndType="_qs + QString::number(f.RepetitionEndType()),
+          u"RepetitionEndCount="_qs + QString::number(f.RepetitionEndCount()),
+          u"RepetitionEndTime="_qs + time(f.RepetitionEndTime()),
+          u"BeforeActive="_qs + QString::number(f.BeforeActive()),
+          u"BeforeType="_qs + QString::number(f.BeforeType()),
+          u"BeforeRelativeNumber="_qs + QString::number(f.BeforeRelativeNumber()),
+          u"BeforeRelativeType="_qs + QString::number(f.BeforeRelativeType()),
+          u"BeforeAbsoluteTime="_qs + time(f.BeforeAbsoluteTime()),
+          u"AfterActive="_qs + QString::number(f.AfterActive()),
+          u"AfterType="_qs + QString::number(f.AfterType()),
+          u"AfterRelativeNumber="_qs + QString::number(f.AfterRelativeNumber()),
+          u"AfterRelativeType="_qs + QString::number(f.AfterRelativeType()),
+          u"AfterAbsoluteTime="_qs + time(f.AfterAbsoluteTime())};
+}
+
+// Events of every shape the editor must carry through unchanged.
+void Shape(TQvField *f, const QString &kind, int fileID) {
+  f->SetFileID(fileID);
+  f->SetCathegory(u"Práce"_qs);
+  f->SetDescription(u"Porada\r\nv zasedačce"_qs);
+  // Not a value the boxes could produce: only an untouched value survives to the last bit.
+  f->SetTaskTime(T0 + 1.0 / 3 + 1e-9);
+  f->SetRepetitionPeriodNumber(1);
+  f->SetRepetitionPeriodType(qvfptDays);
+  f->SetBeforeRelativeType(qvfptMinutes);
+  f->SetAfterRelativeType(qvfptMinutes);
+  if (kind == u"weekend days, absolute end") {
+    f->SetAutoShowDetails(true);
+    f->SetRepetitionPeriodNumber(2);
+    f->SetRepetitionPeriodItems({6, 7});
+    f->SetRepetitionPeriodItemsActive(true);
+    f->SetRepetitionEndType(qvfretAbsolute);
+    f->SetRepetitionEndTime(T0 + 30.5);
+    f->SetRepetitionActive(true);
+  } else if (kind == u"months at the end of the month, by count") {
+    f->SetRepetitionPeriodType(qvfptMonths);
+    f->SetRepetitionPeriodNumber(3);
+    f->SetRepetitionPeriodItems({1, 12});
+    f->SetRepetitionPeriodEndOfMonth(true);
+    f->SetRepetitionEndType(qvfretCount);
+    f->SetRepetitionEndCount(4);
+    f->SetRepetitionActive(true);
+  } else if (kind == u"relative warning, absolute expiry") {
+    f->SetRepetitionPeriodType(qvfptYears);
+    f->SetRepetitionEndType(qvfretPermanent);
+    f->SetRepetitionActive(true);
+    f->SetBeforeType(qvfbtRelative);
+    f->SetBeforeRelativeNumber(3);
+    f->SetBeforeRelativeType(qvfptHours);
+    f->SetBeforeActive(true);
+    f->SetAfterType(qvfatAbsolute);
+    f->SetAfterAbsoluteTime(T0 + 2.25);
+    f->SetAfterActive(true);
+  } else if (kind == u"absolute warning, relative expiry, no category") {
+    f->SetCathegory(QString());
+    f->SetDescription(QString());
+    f->SetBeforeType(qvfbtAbsolute);
+    f->SetBeforeAbsoluteTime(T0 - 1.0 / 7);
+    f->SetBeforeActive(true);
+    f->SetAfterType(qvfatRelative);
+    f->SetAfterRelativeNumber(2);
+    f->SetAfterRelativeType(qvfptWeeks);
+    f->SetAfterActive(true);
+  } else if (kind == u"switched-off pages keep their values") {
+    f->SetRepetitionPeriodType(qvfptWeeks);
+    f->SetRepetitionPeriodNumber(5);
+    f->SetRepetitionEndType(qvfretCount);
+    f->SetRepetitionEndCount(9);
+    f->SetBeforeType(qvfbtAbsolute);
+    f->SetBeforeAbsoluteTime(T0 + 0.75);
+    f->SetBeforeRelativeNumber(8);
+    f->SetAfterType(qvfatAbsolute);
+    f->SetAfterAbsoluteTime(T0 + 4);
+    f->SetAfterRelativeNumber(6);
+    f->SetAfterRelativeType(qvfptYears);
+  }
+}
+
+// A project of two databases in memory, an editor on it, a clock standing at T0 and scripted
+// boxes. The options ask about dates in the past.
+struct TEditor {
+  TestClock Clock{T0};
+  ScriptedBoxes Boxes{Platform::TMsgResult::Yes};
+  LogCapture Log;
+  TQvFiles Files;
+  TMainOptions Options;
+  TfrmEdit W;
+  TQvFile *Db1;
+  TQvFile *Db2;
+
+  TEditor() {
+    Files.SetFileName(u"/data/p.klp"_qs);
+    Db1 = Files.Add();
+    Db1->SetFileName(u"/data/domov.kld"_qs);
+    Db2 = Files.Add();
+    Db2->SetFileName(u"/data/prace.kld"_qs);
+    Options.optConfirmFieldExpiredDate = true;
+    W.SetOptions(&Options);
+    W.SetFiles(&Files);
+  }
+
+  Ui::frmEdit *ui() const { return W.ui(); }
+  TQvFields *Fields() const { return Files.Fields(); }
+
+  TQvField *NewEvent(const QString &kind, TQvFile *db = nullptr) {
+    TQvField *f = Fields()->Add();
+    Shape(f, kind, (db ? db : Db1)->ID());
+    return f;
+  }
+  void Open(int fieldID) {
+    W.SetFieldID(fieldID);
+    W.Refresh(true);
+  }
+  QStringList Ticked() const {
+    QStringList names;
+    for (int i = 0; i < ui()->lstRepetitionPeriodItems->count(); ++i)
+      if (ui()->lstRepetitionPeriodItems->item(i)->checkState() == Qt::Checked)
+        names << ui()->lstRepetitionPeriodItems->item(i)->text();
+    return names;
+  }
+  QStringList Items() const {
+    QStringList names;
+    for (int i = 0; i < ui()->lstRepetitionPeriodItems->count(); ++i)
+      names << ui()->lstRepetitionPeriodItems->item(i)->text();
+    return names;
+  }
+  void Tick(const QString &name) {
+    const auto found = ui()->lstRepetitionPeriodItems->findItems(name, Qt::MatchExactly);
+    QVERIFY(!found.isEmpty());
+    found.first()->setCheckState(Qt::Checked);
+  }
+  void SetTask(TDateTime value) {
+    const TDateTimeParts p = DateTime::Decode(value);
+    ui()->txtTaskDate->setDate(QDate(p.Year, p.Month, p.Day));
+    ui()->txtTaskTime->setTime(QTime(p.Hour, p.Minute, p.Second));
+  }
+};
+
+const QStringList ShapeKinds{u"one-time"_qs,
+                             u"weekend days, absolute end"_qs,
+                             u"months at the end of the month, by count"_qs,
+                             u"relative warning, absolute expiry"_qs,
+                             u"absolute warning, relative expiry, no category"_qs,
+                             u"switched-off pages keep their values"_qs};
+
+} // namespace
+
+class tst_frmEdit : public QObject {
+  Q_OBJECT
+
+private slots:
+  // --- the form ----------------------------------------------------------------------------------
+
+  void actionsOfTheForm_data() {
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("shortcut");
+    QTest::addColumn<QString>("hint");
+    QTest::newRow("actFileOK") << u"&OK"_qs << u"Ctrl+S"_qs
+                               << u"Uloží provedené změny a zavře dialog"_qs;
+    QTest::newRow("actFileCancel")
+        << u"&Storno"_qs << u"Alt+F4"_qs
+        << u"Zavře dialog bez uložení provedených změn (událost zůstane nedotčena)"_qs;
+    QTest::newRow("actFileReload") << u"&Přenačíst"_qs << u"F5"_qs << u"Přenačte údaje z paměti"_qs;
+    QTest::newRow("actFileSave") << u"&Uložit bez zavření"_qs << u"Ctrl+Alt+S"_qs
+                                 << u"Uloží provedené změny a ponechá dialog otevřený"_qs;
+    QTest::newRow("actFileSaveAndNew") << u"Uložit a založit &nový"_qs << u"Ctrl+N"_qs
+                                       << u"Uloží provedené změny a umožní zadání nové události"_qs;
+    QTest::newRow("actFileSaveAsNew")
+        << u"U&ložit jako nový bez zavření"_qs << u"Ctrl+D"_qs
+        << u"Uloží aktuální hodnoty jako novou událost (původní zůstane nedotčena)"_qs;
+    QTest::newRow("actFileSaveAsNewClose")
+        << u"Uložit jako nový a zavřít"_qs << u"Ctrl+Alt+D"_qs
+        << u"Uloží aktuální hodnoty jako novou událost "
+           u"(původní zůstane nedotčena) a poté uzavře dialog"_qs;
+  }
+  void actionsOfTheForm() {
+    QFETCH(QString, caption);
+    QFETCH(QString, shortcut);
+    QFETCH(QString, hint);
+    TfrmEdit w;
+    const auto *action = w.findChild<QAction *>(QString::fromLatin1(QTest::currentDataTag()));
+    QVERIFY(action);
+    QCOMPARE(action->text(), caption);
+    QCOMPARE(action->shortcut().toString(), shortcut);
+    QCOMPARE(action->statusTip(), hint);
+    QCOMPARE(w.property("helpContext").toInt(), 1);
+    QCOMPARE(w.ui()->pgEdit->currentWidget(), w.ui()->tsRepetition);
+  }
+
+  // --- new mode ----------------------------------------------------------------------------------
+
+  void newEventDefaults() {
+    TEditor e;
+    e.Clock.Set(DateTime::EncodeDateTime(2030, 10, 11, 10, 7, 45, 500));
+    e.Open(-1);
+    Ui::frmEdit *ui = e.ui();
+    QCOMPARE(e.W.windowTitle(), u"Přidání nové události"_qs);
+    QCOMPARE(ui->txtID->value(), -1);
+    QVERIFY(ui->txtID->isReadOnly());
+    QCOMPARE(ui->txtRemindTime->text(), u"-"_qs);
+    QCOMPARE(ui->txtLastUpdate->text(), u"-"_qs);
+    QCOMPARE(ui->txtBeforeTime->text(), u"-"_qs);
+    QCOMPARE(ui->txtAfterTime->text(), u"-"_qs);
+    QCOMPARE(ui->txtTaskDate->date(), QDate(2030, 10, 11));
+    QCOMPARE(ui->txtTaskTime->time(), QTime(10, 7, 0));
+    QCOMPARE(ui->txtFile->currentText(), u"domov.kld [/data/domov.kld]"_qs);
+    QCOMPARE(ui->txtFile->count(), 2);
+    QVERIFY(ui->txtCathegory->currentText().isEmpty());
+    QVERIFY(ui->txtDescription->toPlainText().isEmpty());
+    QVERIFY(!ui->cbAutoShowDetails->isChecked());
+    QVERIFY(!ui->cbRepetition->isChecked());
+    QCOMPARE(ui->txtRepetitionPeriodNumber->value(), 1);
+    QCOMPARE(ui->txtRepetitionPeriodType->currentText(), u"dnů"_qs);
+    QCOMPARE(e.Items().size(), 7);
+    QVERIFY(e.Ticked().isEmpty());
+    QVERIFY(ui->rbRepetitionEndPermanent->isChecked());
+    QVERIFY(ui->cbRepetitionPeriodEndOfMonth->isChecked());
+    QVERIFY(!ui->cbBefore->isChecked());
+    QVERIFY(ui->rbBeforeRelative->isChecked());
+    QCOMPARE(ui->txtBeforeRelativeType->currentText(), u"minut"_qs);
+    QVERIFY(!ui->cbAfter->isChecked());
+    QVERIFY(ui->rbAfterRelative->isChecked());
+    QCOMPARE(ui->txtAfterRelativeType->currentText(), u"minut"_qs);
+    QCOMPARE(ui->txtAfterAbsoluteTime->time(), QTime(10, 7, 0));
+    // Everything on the switched-off pages waits for its box.
+    for (QWidget *w : {static_cast<QWidget *>(ui->txtRepetitionPeriodNumber),
+                       static_cast<QWidget *>(ui->cbRepetitionPeriodEndOfMonth),
+                       static_cast<QWidget *>(ui->cbRepetitionPeriodItems),
+                       static_cast<QWidget *>(ui->rbBeforeAbsolute),
+                       static_cast<QWidget *>(ui->txtAfterRelativeNumber)})
+      QVERIFY2(!w->isEnabled(), qPrintable(w->objectName()));
+    QVERIFY(ui->actFileOK->isEnabled());
+
+    // Stored as shown: a new event in the first database that opens no pop-up by itself.
+    ui->txtDescription->setPlainText(u"Zavolat\ninstalatérovi"_qs);
+    e.SetTask(Later);
+    QVERIFY(e.W.Post());
+    const TQvField *f = e.W.Field();
+    QVERIFY(f);
+    QCOMPARE(e.W.FieldID(), f->ID());
+    QCOMPARE(f->FileID(), e.Db1->ID());
+    QCOMPARE(f->Description(), u"Zavolat\r\ninstalatérovi"_qs);
+    QCOMPARE(f->TaskTime(), DateTime::EncodeDateTime(2030, 10, 11, 10, 15, 42, 0));
+    QCOMPARE(f->RemindTime(), f->TaskTime());
+    QVERIFY(!f->AutoShowDetails());
+    QVERIFY(!f->RepetitionActive());
+    QCOMPARE(f->RepetitionPeriodType(), qvfptDays);
+    QCOMPARE(f->RepetitionEndType(), qvfretPermanent);
+    QCOMPARE(f->BeforeRelativeType(), qvfptMinutes);
+  }
+
+  // --- round trips -------------------------------------------------------------------------------
+
+  void copyCarriesEveryField_data() {
+    QTest::addColumn<QString>("kind");
+    for (const QString &kind : ShapeKinds)
+      QTest::newRow(qPrintable(kind)) << kind;
+  }
+  // The dialog loaded with an event and stored as a new one yields an equal event.
+  void copyCarriesEveryField() {
+    QFETCH(QString, kind);
+    TEditor e;
+    e.Options.optConfirmFieldExpiredDate = false;
+    TQvField *source = e.NewEvent(kind, e.Db2);
+    const QStringList before = Describe(*source);
+    const int sourceID = source->ID();
+    e.Open(sourceID);
+    QCOMPARE(e.W.windowTitle(), u"Editace události"_qs);
+    QCOMPARE(e.ui()->txtFile->currentIndex(), 1);
+    e.W.SetFieldID(-1);
+    e.W.Refresh(false);
+    QCOMPARE(e.W.windowTitle(), u"Přidání nové události"_qs);
+    QCOMPARE(e.ui()->txtBeforeTime->text(), u"-"_qs);
+    QVERIFY(e.W.Post());
+    QVERIFY(e.W.FieldID() != sourceID);
+    QCOMPARE(Describe(*e.W.Field()), before);
+    QCOMPARE(Describe(*e.Fields()->FindByID(sourceID)), before);
+    QCOMPARE(e.Fields()->Count(), 2);
+  }
+
+  void unchangedEventStaysUntouched_data() { copyCarriesEveryField_data(); }
+  // Confirming an event without touching anything changes nothing, not even a postponed reminder.
+  void unchangedEventStaysUntouched() {
+    QFETCH(QString, kind);
+    TEditor e;
+    e.Options.optConfirmFieldExpiredDate = false;
+    TQvField *f = e.NewEvent(kind);
+    f->RemindLater(T0 + 5);
+    const QStringList before = Describe(*f);
+    const TDateTime lastUpdate = f->LastUpdate();
+    e.Open(f->ID());
+    QCOMPARE(e.ui()->txtRemindTime->text(), Format(T0 + 5));
+    QCOMPARE(e.ui()->txtID->value(), f->ID());
+    e.Clock.AdvanceMSecs(60000);
+    e.ui()->actFileOK->trigger();
+    QCOMPARE(e.W.result(), int(QDialog::Accepted));
+    QCOMPARE(Describe(*f), before);
+    QCOMPARE(f->LastUpdate(), lastUpdate);
+    QCOMPARE(f->RemindTime(), T0 + 5);
+  }
+
+  void editedValuesReachTheEvent() {
+    TEditor e;
+    e.Options.optConfirmFieldExpiredDate = false;
+    TQvField *f = e.NewEvent(u"one-time"_qs);
+    f->RemindLater(T0 + 5);
+    e.Open(f->ID());
+    Ui::frmEdit *ui = e.ui();
+    ui->txtCathegory->setEditText(u"Nová kategorie"_qs);
+    ui->txtFile->setCurrentIndex(1);
+    ui->cbRepetition->setChecked(true);
+    ui->txtRepetitionPeriodNumber->setValue(0);
+    TfrmEdit::SetPeriodListValue(ui->txtRepetitionPeriodType, qvfptMonths);
+    ui->cbRepetitionPeriodItems->setChecked(true);
+    e.Tick(u"Březen"_qs);
+    ui->rbRepetitionEndCount->setChecked(true);
+    ui->txtRepetitionEndCount->setValue(3);
+    ui->cbBefore->setChecked(true);
+    ui->txtBeforeRelativeNumber->setValue(2);
+    TfrmEdit::SetPeriodListValue(ui->txtBeforeRelativeType, qvfptHours);
+    ui->cbAfter->setChecked(true);
+    ui->rbAfterAbsolute->setChecked(true);
+    ui->txtAfterAbsoluteDate->setDate(QDate(2031, 1, 2));
+    ui->txtAfterAbsoluteTime->setTime(QTime(7, 30, 0));
+    QVERIFY(e.W.Post());
+    QCOMPARE(f->Cathegory(), u"Nová kategorie"_qs);
+    QCOMPARE(f->FileID(), e.Db2->ID());
+    QVERIFY(f->RepetitionActive());
+    QCOMPARE(f->RepetitionPeriodNumber(), 1);
+    QCOMPARE(f->RepetitionPeriodType(), qvfptMonths);
+    QVERIFY(f->RepetitionPeriodItems() == TQvFieldPeriodItems({3}));
+    QCOMPARE(f->RepetitionEndType(), qvfretCount);
+    QCOMPARE(f->RepetitionEndCount(), 3);
+    QCOMPARE(f->BeforeRelativeType(), qvfptHours);
+    QCOMPARE(f->AfterType(), qvfatAbsolute);
+    QCOMPARE(f->AfterAbsoluteTime(), DateTime::EncodeDateTime(2031, 1, 2, 7, 30, 0, 0));
+    // A new advance warning puts the postponed reminder back to the warning time.
+    QCOMPARE(f->RemindTime(), f->TaskTime() - 2.0 / 24);
+  }
+
+  // --- the repetition page -----------------------------------------------------------------------
+
+  void periodItems() {
+    TEditor e;
+    TQvField *f = e.NewEvent(u"weekend days, absolute end"_qs);
+    e.Open(f->ID());
+    Ui::frmEdit *ui = e.ui();
+    QCOMPARE(e.Ticked(), (QStringList{u"Sobota"_qs, u"Neděle"_qs}));
+    QVERIFY(ui->lstRepetitionPeriodItems->isEnabled());
+    QVERIFY(!ui->cbRepetitionPeriodEndOfMonth->isEnabled());
+
+    // Days to months keeps the numbers: 1 to 7 become January to July.
+    e.ui()->lstRepetitionPeriodItems->item(5)->setCheckState(Qt::Unchecked);
+    e.Tick(u"Pondělí"_qs);
+    e.Tick(u"Středa"_qs);
+    TfrmEdit::SetPeriodListValue(ui->txtRepetitionPeriodType, qvfptMonths);
+    QCOMPARE(e.Items().size(), 12);
+    QCOMPARE(e.Ticked(), (QStringList{u"Leden"_qs, u"Březen"_qs, u"Červenec"_qs}));
+    QVERIFY(ui->cbRepetitionPeriodEndOfMonth->isEnabled());
+    TfrmEdit::SetPeriodListValue(ui->txtRepetitionPeriodType, qvfptYears);
+    QVERIFY(ui->cbRepetitionPeriodEndOfMonth->isEnabled());
+    QVERIFY(e.Items().isEmpty());
+    QVERIFY(!ui->cbRepetitionPeriodItems->isEnabled());
+    QVERIFY(!ui->lstRepetitionPeriodItems->isEnabled());
+    TfrmEdit::SetPeriodListValue(ui->txtRepetitionPeriodType, qvfptDays);
+    QVERIFY(e.Ticked().isEmpty());
+    e.Tick(u"Pondělí"_qs);
+    e.Tick(u"Středa"_qs);
+    ui->cbRepetition->setChecked(false);
+    QVERIFY(!ui->cbRepetitionPeriodItems->isEnabled());
+    QVERIFY(!ui->txtRepetitionEndAbsoluteDate->isEnabled());
+    QVERIFY(e.W.Post());
+    QVERIFY(f->RepetitionPeriodItems() == TQvFieldPeriodItems({1, 3}));
+    QVERIFY(!f->RepetitionActive());
+  }
+
+  void parsePeriodItems_data() {
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QList<int>>("numbers");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("empty") << QString() << QList<int>() << QStringList();
+    QTest::newRow("two") << u"1=Pondělí,2=Úterý"_qs << QList<int>{1, 2}
+                         << QStringList{u"Pondělí"_qs, u"Úterý"_qs};
+    QTest::newRow("empty entries skipped")
+        << u",,10=Říjen,"_qs << QList<int>{10} << QStringList{u"Říjen"_qs};
+    QTest::newRow("no equals sign")
+        << u"Jiné,3=a=b"_qs << QList<int>{-1, 3} << QStringList{u"Jiné"_qs, u"a=b"_qs};
+  }
+  void parsePeriodItems() {
+    QFETCH(QString, list);
+    QFETCH(QList<int>, numbers);
+    QFETCH(QStringList, names);
+    QList<TfrmEdit::TPeriodItem> expected;
+    for (int i = 0; i < numbers.size(); ++i)
+      expected.append({numbers.at(i), names.at(i)});
+    QCOMPARE(TfrmEdit::ParsePeriodItems(list), expected);
+  }
+
+  // --- dates in the past -------------------------------------------------------------------------
+
+  void pastDateQuestions_data() {
+    QTest::addColumn<bool>("askOption");
+    QTest::addColumn<TDateTime>("task");
+    QTest::addColumn<TDateTime>("repetitionEnd"); // 0: no repetition ending at a date
+    QTest::addColumn<TDateTime>("expiry");        // 0: no expiry at a date
+    QTest::addColumn<QList<int>>("answers");      // 1 Yes, 0 No
+    QTest::addColumn<QList<int>>("asked");        // which questions, in order
+    QTest::addColumn<bool>("stored");
+    const TDateTime past = T0 - 1.0 / 1440;
+    const TDateTime future = T0 + 1.0 / 1440;
+    QTest::newRow("option off, everything past")
+        << false << past << past << past << QList<int>() << QList<int>() << true;
+    QTest::newRow("all future") << true << future << future << future << QList<int>()
+                                << QList<int>() << true;
+    QTest::newRow("now is not past")
+        << true << T0 << TDateTime(0) << TDateTime(0) << QList<int>() << QList<int>() << true;
+    QTest::newRow("task past, yes")
+        << true << past << TDateTime(0) << TDateTime(0) << QList<int>{1} << QList<int>{0} << true;
+    QTest::newRow("task past, no")
+        << true << past << TDateTime(0) << TDateTime(0) << QList<int>{0} << QList<int>{0} << false;
+    QTest::newRow("repetition end past, no")
+        << true << future << past << TDateTime(0) << QList<int>{0} << QList<int>{1} << false;
+    QTest::newRow("expiry past, yes")
+        << true << future << TDateTime(0) << past << QList<int>{1} << QList<int>{2} << true;
+    QTest::newRow("all past, in order")
+        << true << past << past << past << QList<int>{1, 1, 1} << QList<int>{0, 1, 2} << true;
+    QTest::newRow("all past, second declined")
+        << true << past << past << past << QList<int>{1, 0} << QList<int>{0, 1} << false;
+  }
+  void pastDateQuestions() {
+    QFETCH(bool, askOption);
+    QFETCH(TDateTime, task);
+    QFETCH(TDateTime, repetitionEnd);
+    QFETCH(TDateTime, expiry);
+    QFETCH(QList<int>, answers);
+    QFETCH(QList<int>, asked);
+    QFETCH(bool, stored);
+    const QStringList questions{
+        u"Zadali jste datum a čas události v minulosti. Přejete si pokračovat v ukládání?"_qs,
+        u"Zadali jste datum a čas, kdy se má ukončit opakování události, v minulosti. Přejete si "
+        u"pokračovat v ukládání?"_qs,
+        u"Zadali jste datum a čas v Termínu vypršení v minulosti. Přejete si pokračovat v "
+        u"ukládání?"_qs};
+    TEditor e;
+    e.Options.optConfirmFieldExpiredDate = askOption;
+    e.Open(-1);
+    Ui::frmEdit *ui = e.ui();
+    auto setBoxes = [](QDateEdit *date, QTimeEdit *time, TDateTime value) {
+      const TDateTimeParts p = DateTime::Decode(value);
+      date->setDate(QDate(p.Year, p.Month, p.Day));
+      time->setTime(QTime(p.Hour, p.Minute, p.Second));
+    };
+    e.SetTask(task);
+    // Dates in the past on switched-off pages, or in forms not in use, ask nothing.
+    ui->cbRepetition->setChecked(true);
+    setBoxes(ui->txtRepetitionEndAbsoluteDate, ui->txtRepetitionEndAbsoluteTime,
+             repetitionEnd != 0 ? repetitionEnd : T0 - 1);
+    if (repetitionEnd != 0)
+      ui->rbRepetitionEndAbsolute->setChecked(true);
+    ui->cbAfter->setChecked(expiry != 0);
+    ui->rbAfterAbsolute->setChecked(true);
+    setBoxes(ui->txtAfterAbsoluteDate, ui->txtAfterAbsoluteTime, expiry != 0 ? expiry : T0 - 1);
+    ui->cbBefore->setChecked(true);
+    ui->rbBeforeAbsolute->setChecked(true);
+    setBoxes(ui->txtBeforeAbsoluteDate, ui->txtBeforeAbsoluteTime, T0 - 1);
+    for (int answer : answers)
+      e.Boxes.Answer(answer ? Platform::TMsgResult::Yes : Platform::TMsgResult::No);
+
+    QCOMPARE(e.W.Post(), stored);
+    QStringList expected;
+    for (int i : asked)
+      expected << questions.at(i);
+    QStringList shown;
+    for (const Platform::TMessageRequest &r : e.Boxes.Requests) {
+      shown << r.Text;
+      QCOMPARE(r.Buttons, Platform::TMsgButtons::YesNo);
+    }
+    QCOMPARE(shown, expected);
+    QCOMPARE(e.Fields()->Count(), stored ? 1 : 0);
+    QCOMPARE(e.W.FieldID() >= 0, stored);
+  }
+
+  // A refresh running inside a question may delete the edited event: the answer then stores a
+  // new event instead of writing into a freed one.
+  void eventDeletedDuringAQuestion() {
+    TEditor e;
+    TQvField *f = e.NewEvent(u"one-time"_qs);
+    const int id = f->ID();
+    e.Open(id);
+    e.SetTask(T0 - 1);
+    const Platform::MessageBoxHandler scripted =
+        Platform::SetMessageBoxHandler([&](const Platform::TMessageRequest &) {
+          e.Fields()->DeleteID(id);
+          return Platform::TMsgResult::Yes;
+        });
+    const bool stored = e.W.Post();
+    Platform::SetMessageBoxHandler(scripted);
+    QVERIFY(stored);
+    QCOMPARE(e.Fields()->Count(), 1);
+    QVERIFY(e.W.FieldID() != id);
+    QCOMPARE(e.W.Field()->Description(), u"Porada\r\nv zasedačce"_qs);
+  }
+
+  // --- read-only databases -----------------------------------------------------------------------
+
+  void readOnlyDatabase() {
+    TEditor e;
+    TQvField *f = e.NewEvent(u"one-time"_qs);
+    const QStringList before = Describe(*f);
+    e.Db1->SetReadOnly(true);
+    e.Open(f->ID());
+    Ui::frmEdit *ui = e.ui();
+    for (QAction *a : {ui->actFileOK, ui->actFileSave, ui->actFileSaveAndNew})
+      QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
+    // The selected database is the read-only one too: no copy either.
+    QVERIFY(!ui->actFileSaveAsNew->isEnabled());
+    ui->txtFile->setCurrentIndex(1);
+    QVERIFY(!ui->actFileOK->isEnabled());
+    QVERIFY(ui->actFileSaveAsNew->isEnabled());
+    QVERIFY(ui->actFileSaveAsNewClose->isEnabled());
+
+    // Storing into the event itself is refused with the error box, and nothing changes.
+    ui->txtDescription->setPlainText(u"Jinak"_qs);
+    QVERIFY(!e.W.Post());
+    QCOMPARE(
+        e.Boxes.Requests.back().Text,
+        u"Událost nelze uložit, neboť některý z dotčených souborů je otevřen jen pro čtení."_qs);
+    QCOMPARE(e.Boxes.Requests.back().Icon, Platform::TMsgIcon::Error);
+    QCOMPARE(Describe(*f), before);
+
+    // The copy goes into the writable database and closes the dialog.
+    ui->actFileSaveAsNewClose->trigger();
+    QCOMPARE(e.W.result(), int(QDialog::Accepted));
+    QCOMPARE(e.Fields()->Count(), 2);
+    QCOMPARE(e.W.Field()->FileID(), e.Db2->ID());
+    QCOMPARE(e.W.Field()->Description(), u"Jinak"_qs);
+    QCOMPARE(Describe(*f), before);
+  }
+
+  // A copy refused by a question leaves the dialog in new mode: the next store adds an event
+  // and never writes into the source.
+  void refusedCopyStaysNew() {
+    TEditor e;
+    TQvField *f = e.NewEvent(u"one-time"_qs);
+    const QStringList before = Describe(*f);
+    e.Open(f->ID());
+    e.SetTask(T0 - 1);
+    e.ui()->txtDescription->setPlainText(u"Kopie"_qs);
+    e.Boxes.Answer(Platform::TMsgResult::No);
+    e.ui()->actFileSaveAsNewClose->trigger();
+    QCOMPARE(e.W.FieldID(), -1);
+    QVERIFY(e.W.isHidden() || e.W.result() != QDialog::Accepted);
+    QCOMPARE(e.Fields()->Count(), 1);
+    e.ui()->actFileOK->trigger();
+    QCOMPARE(e.W.result(), int(QDialog::Accepted));
+    QCOMPARE(e.Fields()->Count(), 2);
+    QCOMPARE(Describe(*f), before);
+  }
+
+  // --- the store actions -------------------------------------------------------------------------
+
+  void saveActions() {
+    TEditor e;
+    e.Options.optConfirmFieldExpiredDate = false;
+    e.Open(-1);
+    Ui::frmEdit *ui = e.ui();
+    ui->txtDescription->setPlainText(u"První"_qs);
+    // Stored without closing: the dialog now edits the new event.
+    ui->actFileSave->trigger();
+    const int first = e.W.FieldID();
+    QVERIFY(first >= 0);
+    QCOMPARE(e.W.windowTitle(), u"Editace události"_qs);
+    QCOMPARE(ui->txtID->value(), first);
+    QVERIFY(ui->txtLastUpdate->text() != u"-"_qs);
+
+    // Reloading drops what was typed.
+    ui->txtDescription->setPlainText(u"Rozepsané"_qs);
+    ui->actFileReload->trigger();
+    QCOMPARE(ui->txtDescription->toPlainText(), u"První"_qs);
+
+    // Stored as new without closing: the copy is edited from now on.
+    ui->txtDescription->setPlainText(u"Druhá"_qs);
+    ui->actFileSaveAsNew->trigger();
+    const int second = e.W.FieldID();
+    QVERIFY(second != first);
+    QCOMPARE(e.Fields()->FindByID(first)->Description(), u"První"_qs);
+    QCOMPARE(e.Fields()->FindByID(second)->Description(), u"Druhá"_qs);
+
+    // Stored and a fresh new event offered.
+    ui->txtDescription->setPlainText(u"Druhá upravená"_qs);
+    ui->actFileSaveAndNew->trigger();
+    QCOMPARE(e.Fields()->FindByID(second)->Description(), u"Druhá upravená"_qs);
+    QCOMPARE(e.W.FieldID(), -1);
+    QCOMPARE(e.W.windowTitle(), u"Přidání nové události"_qs);
+    QVERIFY(ui->txtDescription->toPlainText().isEmpty());
+    QCOMPARE(e.Fields()->Count(), 2);
+
+    ui->actFileCancel->trigger();
+    QCOMPARE(e.W.result(), int(QDialog::Rejected));
+    QCOMPARE(e.Fields()->Count(), 2);
+  }
+
+  // A project without a database has nowhere to keep an event: nothing can be stored.
+  void noDatabaseNoStore() {
+    TEditor e;
+    e.Files.Clear();
+    e.Files.SetFileName(u"/data/p.klp"_qs);
+    e.Open(-1);
+    QCOMPARE(e.ui()->txtFile->currentIndex(), -1);
+    QVERIFY(!e.ui()->actFileOK->isEnabled());
+    QVERIFY(!e.ui()->actFileSaveAsNewClose->isEnabled());
+    QVERIFY(!e.W.Post());
+    QCOMPARE(e.Fields()->Count(), 0);
+  }
+};
+
+QTEST_MAIN(tst_frmEdit)
+#include "tst_frmEdit.moc"
