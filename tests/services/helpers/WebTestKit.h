@@ -1,12 +1,9 @@
 #pragma once
-// Stand-ins for the world around the web routines: message boxes answered from a script, an
-// address opener that records instead of starting a browser, and an HTTP transport that
-// answers from a script instead of the network.
-#include "HttpClient.h"
+// Stand-ins for the world around the web routines: message boxes answered from a script, and
+// the network and desktop stand-ins every area shares.
 #include "MessageBox.h"
-#include "UrlOpener.h"
+#include "WebStandIns.h"
 
-#include <QStringList>
 #include <deque>
 #include <vector>
 
@@ -36,50 +33,4 @@ private:
   Platform::TMsgResult FFallback;
   std::deque<Platform::TMsgResult> FAnswers;
   Platform::MessageBoxHandler FPrevious;
-};
-
-// Records the addresses handed to the desktop and answers with Success.
-class UrlRecorder {
-public:
-  UrlRecorder() {
-    FPrevious = Platform::SetUrlOpenHandler([this](const QUrl &url) {
-      Opened << QUrl::fromPercentEncoding(url.toEncoded());
-      return Success;
-    });
-  }
-  ~UrlRecorder() { Platform::SetUrlOpenHandler(FPrevious); }
-  UrlRecorder(const UrlRecorder &) = delete;
-  UrlRecorder &operator=(const UrlRecorder &) = delete;
-
-  QStringList Opened;
-  bool Success = true;
-
-private:
-  Platform::UrlOpenHandler FPrevious;
-};
-
-// Answers every request with Response and keeps the requests.
-class ScriptedHttp {
-public:
-  ScriptedHttp() {
-    FPrevious = Platform::SetHttpTransport([this](const Platform::THttpRequest &request) {
-      Requests.push_back(request);
-      return Response;
-    });
-  }
-  ~ScriptedHttp() { Platform::SetHttpTransport(FPrevious); }
-  ScriptedHttp(const ScriptedHttp &) = delete;
-  ScriptedHttp &operator=(const ScriptedHttp &) = delete;
-
-  void Answer(int status, const QByteArray &body) {
-    Response.Performed = true;
-    Response.Status = status;
-    Response.Body = body;
-  }
-
-  std::vector<Platform::THttpRequest> Requests;
-  Platform::THttpResponse Response; // by default: no server reached
-
-private:
-  Platform::HttpTransport FPrevious;
 };
