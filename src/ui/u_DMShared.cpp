@@ -2,8 +2,12 @@
 
 #include "Errors.h"
 #include "Help.h"
+#include "TrayIcon.h"
 #include "WavePlayer.h"
+#include "ostrix_config.h"
 #include "u_QvFileLib.h"
+#include "u_WebRoutines.h"
+#include "u_frmMain.h"
 
 #include <QAction>
 #include <QApplication>
@@ -191,10 +195,14 @@ void TDMShared::CreateHelpActions() {
                                              "programu"),
                               help);
   connect(actHelpContents, &QAction::triggered, this, &TDMShared::actHelpContentsExecute);
-  // These wait for the about box, the update check and the web routines.
-  for (QAction *action : {actHelpAutoCheckUpdate, actHelpIssueTracker, actHelpVisitWWW,
-                          actHelpAbout, actHelpForum, actHelpDonation})
-    action->setEnabled(false);
+  connect(actHelpAutoCheckUpdate, &QAction::triggered, this,
+          &TDMShared::actHelpAutoCheckUpdateExecute);
+  connect(actHelpVisitWWW, &QAction::triggered, this, &TDMShared::actHelpVisitWWWExecute);
+  connect(actHelpIssueTracker, &QAction::triggered, this, &TDMShared::actHelpIssueTrackerExecute);
+  connect(actHelpForum, &QAction::triggered, this, &TDMShared::actHelpForumExecute);
+  connect(actHelpDonation, &QAction::triggered, this, &TDMShared::actHelpDonationExecute);
+  // This one waits for the about box.
+  actHelpAbout->setEnabled(false);
 }
 
 void TDMShared::CreateEditActions() {
@@ -303,4 +311,70 @@ void TDMShared::RunOnEditTarget(const char *AMethod) {
   if (FEditTarget)
     QMetaObject::invokeMethod(FEditTarget, AMethod);
   UpdateEditActions();
+}
+
+namespace {
+
+// The main window's timer lock, raised while a Help command runs and lowered when it ends, also
+// when it raises: the refresh and file-change timers must not fire under its windows.
+class TTimerLockScope {
+public:
+  explicit TTimerLockScope(TDMShared &ADM) : FDM(ADM) { FDM.LockTimers(true); }
+  ~TTimerLockScope() { FDM.LockTimers(false); }
+  TTimerLockScope(const TTimerLockScope &) = delete;
+  TTimerLockScope &operator=(const TTimerLockScope &) = delete;
+
+private:
+  TDMShared &FDM;
+};
+
+// Gives the program back the visibility it had (shown, or hidden in the tray) when a command
+// whose windows may have shown it is done.
+class TApplicationVisibilityScope {
+public:
+  TApplicationVisibilityScope()
+      : FTray(frmMain ? frmMain->Tray() : nullptr),
+        FVisible(FTray ? FTray->ApplicationVisible() : true) {}
+  ~TApplicationVisibilityScope() {
+    if (!FTray || FTray->ApplicationVisible() == FVisible)
+      return;
+    if (FVisible)
+      FTray->ShowApplication();
+    else
+      FTray->HideApplication();
+  }
+  TApplicationVisibilityScope(const TApplicationVisibilityScope &) = delete;
+  TApplicationVisibilityScope &operator=(const TApplicationVisibilityScope &) = delete;
+
+private:
+  QPointer<TTrayIcon> FTray;
+  bool FVisible;
+};
+
+} // namespace
+
+void TDMShared::actHelpAutoCheckUpdateExecute() {
+  TTimerLockScope lock(*this);
+  TApplicationVisibilityScope visibility;
+  CheckForNewVersion(false, false, false);
+}
+
+void TDMShared::actHelpVisitWWWExecute() {
+  TTimerLockScope lock(*this);
+  OpenURL(QStringLiteral("{RedirTo:%AppName%}"), false);
+}
+
+void TDMShared::actHelpIssueTrackerExecute() {
+  TTimerLockScope lock(*this);
+  SendEmail(QStringLiteral(OSTRIX_SUPPORT_EMAIL), false);
+}
+
+void TDMShared::actHelpForumExecute() {
+  TTimerLockScope lock(*this);
+  OpenURL(QStringLiteral("{RedirTo:Forum}"), false);
+}
+
+void TDMShared::actHelpDonationExecute() {
+  TTimerLockScope lock(*this);
+  OpenURL(QStringLiteral("{RedirTo:Donation}"), false);
 }

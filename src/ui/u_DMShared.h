@@ -80,9 +80,14 @@ public:
   }
 
   void actHelpContentsExecute();
+  void actHelpAutoCheckUpdateExecute();
+  void actHelpVisitWWWExecute();
+  void actHelpIssueTrackerExecute();
+  void actHelpForumExecute();
+  void actHelpDonationExecute();
 
-  // The actions of ActionList1, in declaration order. The Help actions without a handler yet
-  // are disabled.
+  // The actions of ActionList1, in declaration order. The about box's action waits for its
+  // window and is disabled.
   QAction *actHelpAutoCheckUpdate;
   QAction *actHelpIssueTracker;
   QAction *actHelpContents;

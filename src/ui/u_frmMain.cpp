@@ -14,6 +14,7 @@
 #include "u_Files.h"
 #include "u_PeriodLists.h"
 #include "u_StringRoutines.h"
+#include "u_WebRoutines.h"
 #include "u_frmEdit.h"
 #include "u_frmFieldDetails.h"
 #include "u_frmFileError.h"
@@ -391,8 +392,21 @@ void TfrmMain::ApplyWindowState(int State) {
 }
 
 void TfrmMain::RunUpdateCheckIfDue() {
-  // The update check comes with the web services; until then nothing is recorded, so the
-  // first program that has it checks at once.
+  // Compared in whole milliseconds: a last run exactly the interval ago is due, whatever the
+  // rounding of the day fractions.
+  const std::int64_t interval =
+      std::int64_t(FOptions.optAutoCheckUpdateInterval) * std::int64_t(DateTime::MSecsPerDay);
+  if (!FOptions.optAutoCheckUpdate ||
+      DateTime::MilliSecondsBetween(FOptions.optAutoCheckUpdateLastRun, DateTime::Now()) < interval)
+    return;
+  // Only a check that read the version information counts as run; a declined or failed one is
+  // tried again at the next start.
+  if (CheckForNewVersion(FOptions.optAutoCheckUpdateConfirmRun,
+                         !FOptions.optAutoCheckUpdateConfirmRun,
+                         !FOptions.optAutoCheckUpdateShowErrors)) {
+    FOptions.optAutoCheckUpdateLastRun = DateTime::Now();
+    SaveOptions(false);
+  }
 }
 
 bool TfrmMain::HandleLoadError(Exception &E, QString &FileName, bool StartUp) {
@@ -917,7 +931,7 @@ void TfrmMain::SetInfoBar(const QString &Text) {
   FUi->imgInfoBar->clear();
   if (DMShared)
     FUi->imgInfoBar->setPixmap(DMShared->Image(TDMShared::imgInfo).pixmap(16, 16));
-  FUi->txtInfoBar->setText(Text);
+  FUi->txtInfoBar->SetCaption(Text);
   FUi->pnlInfoBar->show();
 }
 
@@ -1140,6 +1154,7 @@ void TfrmMain::ApplyOptions() {
     // A program hidden in the tray comes back, so switching the tray icon off never loses it.
     trayMain->ShowApplication();
   }
+  MinVersionType = FOptions.optAutoCheckUpdateMinType;
   const int interval = CheckFileChangeTimerInterval(FOptions);
   if (interval > 0)
     tmrCheckFileChange->start(interval);

@@ -10,7 +10,7 @@
 #include "u_Options.h"
 #include "u_PeriodLists.h"
 #include "u_QvFileLib.h"
-#include "u_ReleaseTypes.h"
+#include "u_WebRoutines.h"
 #include "ui_frmOptions.h"
 
 #include <QDesktopServices>

@@ -1,4 +1,5 @@
 #include "Errors.h"
+#include "HttpClient.h"
 #include "MainWindowTestKit.h"
 #include "TestClock.h"
 #include "TrayIcon.h"
@@ -119,7 +120,7 @@ struct TMain {
     return found.isEmpty() ? nullptr : found.first();
   }
   QString InfoBar() const {
-    return ui()->pnlInfoBar->isHidden() ? QString() : ui()->txtInfoBar->text();
+    return ui()->pnlInfoBar->isHidden() ? QString() : ui()->txtInfoBar->Caption();
   }
   TfrmFieldDetails *Popup(const TQvField *field) const {
     TfrmFieldDetails *popup = W.FieldDetailsList()->FindByFieldID(field->ID());
@@ -140,6 +141,9 @@ private slots:
           if (!message.startsWith(u"This plugin does not support"_qs))
             previous(type, context, message);
         });
+    // No test reaches the internet: the update check at start-up finds no server.
+    Platform::SetHttpTransport(
+        [](const Platform::THttpRequest &) { return Platform::THttpResponse(); });
   }
 
   // --- start-up -------------------------------------------------------------------------------

@@ -279,7 +279,7 @@ private slots:
         u"Posunout čas připomenutí vybrané události o uvedený interval od aktuálního data a času"_qs;
     QTest::newRow("pnlInfoBar") << u"QFrame"_qs << QString() << QString() << QString();
     QTest::newRow("imgInfoBar") << u"QLabel"_qs << QString() << QString() << QString();
-    QTest::newRow("txtInfoBar") << u"QLabel"_qs << QString() << QString() << QString();
+    QTest::newRow("txtInfoBar") << u"TQvLinkLabel"_qs << QString() << QString() << QString();
     QTest::newRow("pnlMenu") << u"QWidget"_qs << QString() << QString() << QString();
     QTest::newRow("spMain") << u"QSplitter"_qs << QString() << QString() << QString();
     QTest::newRow("pgMenu") << u"QTabWidget"_qs << QString() << QString() << QString();

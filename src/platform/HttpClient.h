@@ -1,0 +1,31 @@
+#pragma once
+// A blocking HTTP request through the system's proxy. The request runs in a local event loop
+// and gives up when no data moves for the time-out. Redirections are not followed: a status
+// other than 200 is reported as it came. Tests replace the network with a scripted transport.
+#include <QByteArray>
+#include <QString>
+#include <functional>
+
+namespace Platform {
+
+struct THttpRequest {
+  QString Method; // "GET", "POST", ...
+  QString Url;
+  QByteArray Body;     // sent only when not empty
+  QString ContentType; // of the body
+  int TimeoutMs = 5000;
+};
+
+struct THttpResponse {
+  bool Performed = false; // an answer came from the server
+  int Status = 0;         // its HTTP status code
+  QByteArray Body;        // the answer's body, also for a status other than 200
+};
+
+THttpResponse HttpSend(const THttpRequest &ARequest);
+
+// Replaces the network; returns the transport in place before (empty: the network).
+using HttpTransport = std::function<THttpResponse(const THttpRequest &)>;
+HttpTransport SetHttpTransport(HttpTransport ATransport);
+
+} // namespace Platform

@@ -1,0 +1,17 @@
+#pragma once
+// Hands a web or mail address to the desktop, which opens it in the user's browser or mail
+// program. Tests replace the desktop with a recorder.
+#include <QString>
+#include <QUrl>
+#include <functional>
+
+namespace Platform {
+
+// Opens the address; false when the desktop reports that it could not.
+bool OpenUrl(const QString &AUrl);
+
+// Replaces what opens the address; returns the handler in place before (empty: the desktop).
+using UrlOpenHandler = std::function<bool(const QUrl &)>;
+UrlOpenHandler SetUrlOpenHandler(UrlOpenHandler AHandler);
+
+} // namespace Platform

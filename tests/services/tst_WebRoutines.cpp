@@ -1,0 +1,301 @@
+#include "WebTestKit.h"
+#include "ostrix_config.h"
+#include "u_LinkLabel.h"
+#include "u_QvFileLib.h"
+#include "u_WebRoutines.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A one-request-at-a-time HTTP server on 127.0.0.1: answers each request with the scripted
+// bytes (nothing at all when they are empty) and keeps the raw request.
+class LocalServer {
+public:
+  LocalServer() {
+    QVERIFY(FServer.listen(QHostAddress::LocalHost));
+    QObject::connect(&FServer, &QTcpServer::newConnection, [this] {
+      while (QTcpSocket *socket = FServer.nextPendingConnection())
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+          Request += socket->readAll();
+          if (!Request.contains("\r\n\r\n") || Answer.isEmpty())
+            return;
+          socket->write(Answer);
+          socket->disconnectFromHost();
+        });
+    });
+  }
+  QString Url(const QString &path) const {
+    return u"http://127.0.0.1:%1%2"_s.arg(FServer.serverPort()).arg(path);
+  }
+
+  QByteArray Answer;
+  QByteArray Request;
+
+private:
+  QTcpServer FServer;
+};
+
+QByteArray HttpAnswer(int status, const QByteArray &reason, const QByteArray &body,
+                      const QByteArray &extraHeaders = {}) {
+  return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason +
+         "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n" +
+         extraHeaders + "\r\n" + body;
+}
+
+QString Base() {
+  return QStringLiteral(OSTRIX_REDIRECT_URL);
+}
+QString Tail() {
+  return u"from="_s + App.FileName + u"&version="_s + App.Version;
+}
+
+} // namespace
+
+class TestWebRoutines : public QObject {
+  Q_OBJECT
+private slots:
+  void initTestCase() {
+    InitAppInfo();
+    QVERIFY(!App.FileName.isEmpty());
+    QVERIFY(!App.Version.isEmpty());
+    // The local server must be reached directly, whatever proxy the machine names.
+    for (const char *name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
+      qunsetenv(name);
+  }
+
+  // --- redirect macros ----------------------------------------------------------------------
+
+  void readMacroToken_data() {
+    QTest::addColumn<QString>("s");
+    QTest::addColumn<int>("pos");
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<int>("posAfter");
+    QTest::newRow("up to a colon") << u"{RedirTo:Forum}"_s << 2 << u"RedirTo"_s << 9;
+    QTest::newRow("up to the brace") << u"{RedirTo:Forum}"_s << 10 << u"Forum"_s << 15;
+    QTest::newRow("a colon after the brace does not count")
+        << u"{App.ID}:x"_s << 2 << u"App.ID"_s << 8;
+    QTest::newRow("a braced token is read whole, colons and all")
+        << u"{RedirTo:{a:b}}"_s << 10 << u"{a:b}"_s << 15;
+    QTest::newRow("no brace: empty, even before a colon")
+        << u"{RedirTo:Forum"_s << 2 << QString() << 15;
+    QTest::newRow("an empty token ends the scan") << u"{RedirTo}"_s << 9 << QString() << 10;
+  }
+  void readMacroToken() {
+    QFETCH(QString, s);
+    QFETCH(int, pos);
+    QString token = u"stale"_s;
+    ReadMacroToken(s, pos, token);
+    QTEST(token, "token");
+    QTEST(pos, "posAfter");
+  }
+
+  void expandRedirectURL_data() {
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("expected");
+    const QString forum = Base() + u"?to=Forum&"_s + Tail();
+    QTest::newRow("target") << u"{RedirTo:Forum}"_s << forum;
+    QTest::newRow("no target") << u"{RedirTo}"_s << Base() + u"?"_s + Tail();
+    QTest::newRow("language before target")
+        << u"{RedirTo:quorvan:cs}"_s << Base() + u"?lang=cs&to=quorvan&"_s + Tail();
+    QTest::newRow("placeholder in the target is filled last")
+        << u"{RedirTo:%AppName%}"_s << Base() + u"?to="_s + App.FileName + u"&"_s + Tail();
+    QTest::newRow("the same macro twice")
+        << u"{RedirTo:Forum}|{RedirTo:Forum}"_s << forum + u"|"_s + forum;
+    QTest::newRow("two different macros") << u"{RedirTo:Forum} {RedirTo:Donation}"_s
+                                          << forum + u" "_s + Base() + u"?to=Donation&"_s + Tail();
+    QTest::newRow("other macros stay, a later one expands")
+        << u"{App.Version}{RedirTo:Forum}"_s << u"{App.Version}"_s + forum;
+    QTest::newRow("an unclosed macro stays, a later one expands")
+        << u"{RedirTo{RedirTo:Forum}"_s << u"{RedirTo"_s + forum;
+    QTest::newRow("unclosed at the end") << u"x{RedirTo:Forum"_s << u"x{RedirTo:Forum"_s;
+    QTest::newRow("the name is case-sensitive") << u"{redirto:Forum}"_s << u"{redirto:Forum}"_s;
+    QTest::newRow("a braced target")
+        << u"{RedirTo:{App.ID}}"_s << Base() + u"?to={App.ID}&"_s + Tail();
+    QTest::newRow("placeholders outside macros")
+        << u"%AppName%/%AppVersion%/%appname%"_s
+        << App.FileName + u"/"_s + App.Version + u"/%appname%"_s;
+  }
+  void expandRedirectURL() {
+    QFETCH(QString, url);
+    QTEST(ExpandRedirectURL(url), "expected");
+  }
+
+  void linkLabelExpansion_data() {
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("expected");
+    const QString tail = u"from="_s + App.FileName + u"&version="_s + App.Version;
+    QTest::newRow("maker's page") << u"{RedirTo:quorvan:en}"_s
+                                  << Base() + u"?lang=en&to=quorvan&"_s + tail;
+    QTest::newRow("application macros outside redirects")
+        << u"https://a.example/{App.ID}/{App.Version}"_s
+        << u"https://a.example/"_s + App.FileName + u"/"_s + App.Version;
+    QTest::newRow("other letter case stays") << u"{app.id}"_s << u"{app.id}"_s;
+    QTest::newRow("the web routines' placeholders stay") << u"%AppName%"_s << u"%AppName%"_s;
+  }
+  void linkLabelExpansion() {
+    QFETCH(QString, url);
+    QTEST(TQvLinkLabel::ExpandLinkURL(url), "expected");
+  }
+
+  void linkLabelClicks() {
+    UrlRecorder opener;
+    TQvLinkLabel label;
+    QStringList links;
+    label.OnLinkClick = [&](int number, const QString &text, const QString &param) {
+      links << u"%1|%2|%3"_s.arg(number).arg(text, param);
+    };
+    label.SetCaption(u"<b>Pozor</b><br><url={RedirTo:Forum}>fórum</url> "
+                     u"<link=Details>Podrobnosti</link> <mail>{App.ID}@velkoran.example</mail> "
+                     u"<url>https://a.example/{App.ID}</url> a < b"_s);
+    const auto &elements = label.Elements();
+    QCOMPARE(elements.size(), 4);
+    QVERIFY(label.text().contains(u"a &lt; b"_s));
+
+    for (int i = 0; i < elements.size(); ++i)
+      label.ClickElement(i);
+    QCOMPARE(links, QStringList{u"0|Podrobnosti|Details"_s});
+    QCOMPARE(opener.Opened,
+             (QStringList{
+                 Base() + u"?to=Forum&from="_s + App.FileName + u"&version="_s + App.Version,
+                 u"mailto:{App.ID}@velkoran.example"_s, u"https://a.example/"_s + App.FileName}));
+
+    // A handler sees the expanded address and may keep it from opening.
+    opener.Opened.clear();
+    QString seen;
+    label.OnURLClick = [&](int, const QString &, QString &url, bool &canHandle) {
+      seen = url;
+      canHandle = false;
+    };
+    label.ClickElement(0);
+    QVERIFY(seen.startsWith(Base() + u"?to=Forum&"_s));
+    QVERIFY(opener.Opened.isEmpty());
+  }
+
+  // --- opening addresses --------------------------------------------------------------------
+
+  void openURL_data() {
+    QTest::addColumn<bool>("confirm");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<bool>("shellSucceeds");
+    QTest::addColumn<bool>("result");
+    QTest::newRow("no question") << false << -1 << true << true << true;
+    QTest::newRow("Yes") << true << int(Platform::TMsgResult::Yes) << true << true << true;
+    QTest::newRow("No opens nothing and is no failure")
+        << true << int(Platform::TMsgResult::No) << false << true << true;
+    QTest::newRow("the desktop fails") << false << -1 << true << false << false;
+  }
+  void openURL() {
+    QFETCH(bool, confirm);
+    QFETCH(int, answer);
+    QFETCH(bool, shellSucceeds);
+    ScriptedBoxes boxes;
+    if (answer >= 0)
+      boxes.Answer(Platform::TMsgResult(answer));
+    UrlRecorder opener;
+    opener.Success = shellSucceeds;
+
+    QTEST(OpenURL(u"{RedirTo:Donation}"_s, confirm), "result");
+    QTEST(!opener.Opened.isEmpty(), "opens");
+    if (!opener.Opened.isEmpty())
+      QCOMPARE(opener.Opened, QStringList{Base() + u"?to=Donation&"_s + Tail()});
+    QCOMPARE(boxes.Requests.size(), size_t(confirm ? 1 : 0));
+    if (confirm) {
+      QCOMPARE(boxes.Requests[0].Text,
+               u"Zvolili jste funkci, která potřebuje otevřít stránku ve Vašem internetovém "
+               u"prohlížeči. Opravdu si pžejete pokračovat?"_s);
+      QCOMPARE(boxes.Requests[0].Buttons, Platform::TMsgButtons::YesNo);
+    }
+
+    QCOMPARE(SendEmail(u"{RedirTo}@velkoran.example"_s, confirm),
+             answer == int(Platform::TMsgResult::No) || shellSucceeds);
+    if (confirm)
+      QCOMPARE(boxes.Requests.back().Text,
+               u"Zvolili jste funkci, která potřebuje otevřít ve Vašem e-mailovém klientovi "
+               u"okno pro vytvoření nové e-mailové zprávy. Opravdu si přejete pokračovat?\n"
+               u"Cílová e-mailová adresa: {RedirTo}@velkoran.example"_s);
+    // A mail address is handed over as it is: no macro is expanded in it.
+    if (opener.Opened.size() == 2)
+      QCOMPARE(opener.Opened[1], u"mailto:{RedirTo}@velkoran.example"_s);
+  }
+
+  // --- HTTP ---------------------------------------------------------------------------------
+
+  void httpTimeoutAndPost_data() {
+    QTest::addColumn<int>("timeout");
+    QTest::addColumn<int>("used");
+    QTest::newRow("0 means the default") << 0 << 5000;
+    QTest::newRow("-1 means the default") << -1 << 5000;
+    QTest::newRow("a time-out of its own") << 2000 << 2000;
+  }
+  void httpTimeoutAndPost() {
+    QFETCH(int, timeout);
+    ScriptedHttp http;
+    http.Answer(200, "ok");
+    QString text;
+    QVERIFY(HttpRequestText(u"POST"_s, u"https://h.example/f?a=1&b=%C4%8D"_s, text, timeout));
+    QCOMPARE(text, u"ok\r\n"_s);
+    const Platform::THttpRequest &sent = http.Requests.at(0);
+    QTEST(sent.TimeoutMs, "used");
+    QCOMPARE(sent.Url, u"https://h.example/f"_s);
+    QCOMPARE(sent.Body, QByteArray("a=1&b=%C4%8D"));
+    QCOMPARE(sent.ContentType, u"application/x-www-form-urlencoded"_s);
+  }
+
+  void httpGetLocal_data() {
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("200, lines each ended by CR LF")
+        << HttpAnswer(200, "OK", "a\nb\r\nc") << true << u"a\r\nb\r\nc\r\n"_s;
+    QTest::newRow("UTF-8 by its byte-order mark")
+        << HttpAnswer(200, "OK", "\xEF\xBB\xBFp\xC5\x99\xC3\xAD") << true << u"pří\r\n"_s;
+    QTest::newRow("UTF-16 by its byte-order mark")
+        << HttpAnswer(200, "OK", QByteArray("\xFF\xFEp\0\x59\x01", 6)) << true << u"př\r\n"_s;
+    QTest::newRow("404 keeps the error page")
+        << HttpAnswer(404, "Not Found", "missing") << false << u"missing\r\n"_s;
+    QTest::newRow("a redirection is not followed")
+        << HttpAnswer(302, "Found", "", "Location: http://127.0.0.1:1/\r\n") << false << QString();
+  }
+  void httpGetLocal() {
+    QFETCH(QByteArray, answer);
+    LocalServer server;
+    server.Answer = answer;
+    QString text = u"stale"_s;
+    QTEST(HttpGet(server.Url(u"/!public/version.xml"_s), text), "result");
+    QTEST(text, "text");
+    QVERIFY(server.Request.startsWith("GET /!public/version.xml HTTP/1.1\r\n"));
+  }
+
+  void httpFailures() {
+    // Nobody listens on the port of a server that is gone.
+    QString url;
+    {
+      LocalServer gone;
+      url = gone.Url(u"/"_s);
+    }
+    QString text = u"stale"_s;
+    QVERIFY(!HttpGet(url, text));
+    QCOMPARE(text, QString());
+
+    // A server that takes the request and never answers is given up after the time-out.
+    LocalServer silent;
+    QElapsedTimer clock;
+    clock.start();
+    text = u"stale"_s;
+    QVERIFY(!HttpGet(silent.Url(u"/"_s), text, 300));
+    QCOMPARE(text, QString());
+    QVERIFY(clock.elapsed() >= 250);
+    QVERIFY2(clock.elapsed() < 4000, "the request's own time-out was not used");
+  }
+};
+
+QTEST_MAIN(TestWebRoutines)
+#include "tst_WebRoutines.moc"
