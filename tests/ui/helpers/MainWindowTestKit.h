@@ -4,6 +4,7 @@
 // a log that keeps its entries.
 #include "FileDialogs.h"
 #include "FileTypeRegistration.h"
+#include "HttpClient.h"
 #include "MessageBox.h"
 #include "u_Log.h"
 
@@ -20,13 +21,15 @@
 
 // The main window registers the project file type at start-up and the options dialog writes
 // the autostart entry: both go to folders of the test's own, never the user's, and the desktop
-// database tools are not run.
+// database tools are not run. No test reaches the internet: the update check finds no server.
 class PrivateDesktopFolders {
 public:
   PrivateDesktopFolders() {
     qputenv("XDG_DATA_HOME", FDir.filePath(QStringLiteral("data")).toUtf8());
     qputenv("XDG_CONFIG_HOME", FDir.filePath(QStringLiteral("config")).toUtf8());
     Platform::SetUpdateToolRunner([](const QString &, const QStringList &) {});
+    Platform::SetHttpTransport(
+        [](const Platform::THttpRequest &) { return Platform::THttpResponse(); });
   }
   QString DataHome() const { return FDir.filePath(QStringLiteral("data")); }
   QString ConfigHome() const { return FDir.filePath(QStringLiteral("config")); }
