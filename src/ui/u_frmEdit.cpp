@@ -162,8 +162,9 @@ void TfrmEdit::SetUpPeriodItemColumns() {
   int width = 0;
   for (const TPeriodItem &item : ParsePeriodItems(sMonths))
     width = std::max(width, list->fontMetrics().horizontalAdvance(item.Name));
-  const QSize cell(width + 32, list->fontMetrics().height() + 6);
+  const QSize cell(width + 48, list->fontMetrics().height() + 6);
   list->setWrapping(true);
+  list->setTextElideMode(Qt::ElideNone);
   list->setGridSize(cell);
   list->setFixedWidth(3 * cell.width() + 2 * list->frameWidth() + 4);
   list->setMinimumHeight(4 * cell.height() + 2 * list->frameWidth());
