@@ -3,7 +3,9 @@
 #include "Errors.h"
 #include "Help.h"
 #include "WavePlayer.h"
+#include "ostrix_config.h"
 #include "u_QvFileLib.h"
+#include "u_frmAbout.h"
 
 #include <QAction>
 #include <QApplication>
@@ -191,9 +193,10 @@ void TDMShared::CreateHelpActions() {
                                              "programu"),
                               help);
   connect(actHelpContents, &QAction::triggered, this, &TDMShared::actHelpContentsExecute);
-  // These wait for the about box, the update check and the web routines.
+  connect(actHelpAbout, &QAction::triggered, this, &TDMShared::actHelpAboutExecute);
+  // These wait for the update check and the web routines.
   for (QAction *action : {actHelpAutoCheckUpdate, actHelpIssueTracker, actHelpVisitWWW,
-                          actHelpAbout, actHelpForum, actHelpDonation})
+                          actHelpForum, actHelpDonation})
     action->setEnabled(false);
 }
 
@@ -251,6 +254,24 @@ void TDMShared::LockTimers(bool LockIt) {
 
 void TDMShared::actHelpContentsExecute() {
   Platform::ShowHelpContents();
+}
+
+void TDMShared::actHelpAboutExecute() {
+  LockTimers(true);
+  struct TUnlock {
+    TDMShared *Module;
+    ~TUnlock() { Module->LockTimers(false); }
+  } unlock{this};
+  // A modal box never shows a main window hidden in the tray, so its visibility needs no
+  // remembering around it.
+  TfrmAbout about(QApplication::activeWindow());
+  about.SetLang(0);
+  // The plain title, without the count of due events the main window may put before it.
+  about.SetField(QStringLiteral("Title"), QStringLiteral(OSTRIX_APP_TITLE));
+  about.SetField(QStringLiteral("Copyright_Year"), QString::fromLatin1(CopyrightYears));
+  about.SetField(QStringLiteral("Warning"), QString());
+  about.RedrawAboutInfo();
+  about.exec();
 }
 
 void TDMShared::FocusChanged(QWidget *, QWidget *ANow) {

@@ -80,6 +80,8 @@ public:
   }
 
   void actHelpContentsExecute();
+  // The about box, with the main window's timers held still while it is open.
+  void actHelpAboutExecute();
 
   // The actions of ActionList1, in declaration order. The Help actions without a handler yet
   // are disabled.

@@ -231,12 +231,13 @@ void tst_DMShared::actionsCarryTheirTexts() {
 
 void tst_DMShared::helpActionsWaitingForTheirServicesAreDisabled() {
   TDMShared dm;
-  for (QAction *action : {dm.actHelpAbout, dm.actHelpAutoCheckUpdate, dm.actHelpVisitWWW,
-                          dm.actHelpIssueTracker, dm.actHelpForum, dm.actHelpDonation})
+  for (QAction *action : {dm.actHelpAutoCheckUpdate, dm.actHelpVisitWWW, dm.actHelpIssueTracker,
+                          dm.actHelpForum, dm.actHelpDonation})
     QVERIFY2(!action->isEnabled(), qPrintable(action->text()));
   QVERIFY(!dm.actHelpForum->isVisible());
   QVERIFY(dm.actHelpDonation->isVisible());
   QVERIFY(dm.actHelpContents->isEnabled());
+  QVERIFY(dm.actHelpAbout->isEnabled());
 }
 
 void tst_DMShared::helpContentsOpensTheTableOfContents() {
