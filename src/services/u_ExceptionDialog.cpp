@@ -121,7 +121,8 @@ QStringList StackListLines(const boost::stacktrace::stacktrace &AStack) {
     const std::string file = frame.source_file();
     if (!file.empty())
       line += QStringLiteral(" (%1:%2)").arg(QString::fromStdString(file)).arg(frame.source_line());
-    lines << line;
+    // A frame without a name would leave a trailing blank.
+    lines << line.trimmed();
   }
   return lines;
 }
