@@ -22,6 +22,7 @@ int main(int argc, char *argv[]) {
   QApplication::setApplicationVersion(App.Version);
   QApplication::setQuitOnLastWindowClosed(false);
   Platform::InstallQtMessageBoxes();
+  InstallExceptionDialog();
 
   // The main window first, then the shared module, then the log window: the window's creation
   // needs neither of the other two.

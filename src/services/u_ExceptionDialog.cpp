@@ -2,35 +2,624 @@
 
 #include "Errors.h"
 #include "MessageBox.h"
+#include "ostrix_config.h"
+#include "u_QvFileLib.h"
+#include "u_ShellOpen.h"
+
+#include "ui_ExceptionDialog.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QStringEncoder>
+#include <QStyle>
+#include <QSysInfo>
+#include <QTimer>
+#include <QWindow>
+
+#include <algorithm>
+#include <boost/core/demangle.hpp>
+#include <boost/stacktrace.hpp>
+#include <link.h>
+#include <sys/utsname.h>
+#include <typeinfo>
 
 TExceptionDialogHook ExceptionDialogShowHook;
 TExceptionDialogHook ExceptionDialogHideHook;
+TExceptionDialog *ExceptionDialog = nullptr;
 
 namespace {
 
-QString MessageOf(const std::exception &E) {
-  if (const auto *e = dynamic_cast<const Exception *>(&E))
-    return e->Message();
-  return QString::fromLocal8Bit(E.what());
+bool Showing = false;
+bool Installed = false;
+
+const QString CRLF = QStringLiteral("\r\n");
+
+// The help text in the link label's markup: "<link=Param>" starts a link that reports Param.
+const char *const HelpText[] = {
+    "<b>Please send the report about the error - including your description what caused it - "
+    "to the author.</b>",
+    "<p>",
+    "Please send the report in <link=Details>Details</link> - with description of steps you made "
+    "that have caused the error, in what particular situation (conditions) the described error "
+    "occured and so on - to the author (<link=SendEmail>{EMAIL}</link>). Thank you for your "
+    "helpfulness.",
+    "<br>",
+    "Note: If you send your datas or data files, they will be used for testing and debugging "
+    "purpose only. They will NOT be provided to any third party or abused any how,<br>",
+    "<br>",
+    "<b>Issues, which are not known to the author, cannot be solved.</b>",
+};
+
+const char *const DetailsTitle =
+    "Error details (click into the box and use CTRL+C to <link=CopyToClipboard>copy the text to "
+    "the clipboard</link>):";
+
+const char *const DescriptionRequest =
+    "[PLEASE ADD YOUR DESCRIPTION WHAT CAUSED THE ERROR HERE]\r\n"
+    "[Please include the description of steps you made that have caused the error, in what "
+    "particular situation (conditions) the described error occured, program status, attach error "
+    "creating data and as many information as you find useful. Thank you for your helpfulness.]";
+
+// Rich text for a plain label from the link label's markup.
+QString LinkMarkupToHtml(QString AMarkup) {
+  static const QRegularExpression link(QStringLiteral("<link=([^>]*)>"));
+  AMarkup.replace(link, QStringLiteral("<a href=\"\\1\">"));
+  return AMarkup.replace(QStringLiteral("</link>"), QStringLiteral("</a>"));
 }
 
-bool Showing = false;
+QString Hex(quint64 AValue, int AWidth) {
+  return QString::number(AValue, 16).toUpper().rightJustified(AWidth, QLatin1Char('0'));
+}
+
+// The message as shown and reported: ending in one '.', its line breaks CR LF.
+QString NormalizedMessage(const QString &AMessage) {
+  static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
+  QString text = AMessage;
+  text.replace(breaks, CRLF);
+  if (!text.endsWith(QLatin1Char('.')))
+    text += QLatin1Char('.');
+  return text;
+}
+
+QStringList SplitLines(const QString &AText) {
+  static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
+  QStringList lines = AText.split(breaks);
+  // A text ending in a line break has no empty line after it.
+  if (!lines.isEmpty() && lines.last().isEmpty())
+    lines.removeLast();
+  return lines;
+}
+
+QString TrimRight(const QString &AText) {
+  qsizetype end = AText.size();
+  while (end > 0 && AText.at(end - 1).unicode() <= 0x20)
+    --end;
+  return AText.left(end);
+}
+
+QString ProgramFileName() {
+  QString dir, name;
+  SplitPath(AppExeName(), dir, name);
+  return name;
+}
+
+QString ProgramVersionText() {
+  const QString version = GetFileVersionString(AppExeName());
+  return version.isEmpty() ? QString() : version + QStringLiteral(" - ") + version;
+}
+
+QStringList StackListLines(const boost::stacktrace::stacktrace &AStack) {
+  QStringList lines;
+  for (const boost::stacktrace::frame &frame : AStack) {
+    QString line = QStringLiteral("[%1] %2").arg(
+        Hex(reinterpret_cast<quintptr>(frame.address()), 16), QString::fromStdString(frame.name()));
+    const std::string file = frame.source_file();
+    if (!file.empty())
+      line += QStringLiteral(" (%1:%2)").arg(QString::fromStdString(file)).arg(frame.source_line());
+    // A frame without a name would leave a trailing blank.
+    lines << line.trimmed();
+  }
+  return lines;
+}
+
+// The first block of /proc/cpuinfo as name/value pairs.
+QMap<QString, QString> CpuInfo() {
+  QMap<QString, QString> info;
+  QFile file(QStringLiteral("/proc/cpuinfo"));
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    return info;
+  for (const QByteArray &raw : file.readAll().split('\n')) {
+    const QString line = QString::fromUtf8(raw);
+    if (line.trimmed().isEmpty())
+      break;
+    const qsizetype colon = line.indexOf(QLatin1Char(':'));
+    if (colon > 0)
+      info.insert(line.left(colon).trimmed(), line.mid(colon + 1).trimmed());
+  }
+  return info;
+}
+
+struct TModule {
+  quintptr LoadAddress = 0;
+  quintptr HeaderBase = 0;
+  QString FileName;
+};
+
+int AddModule(dl_phdr_info *AInfo, size_t, void *AData) {
+  quintptr base = 0;
+  bool found = false;
+  for (int i = 0; i < AInfo->dlpi_phnum; ++i)
+    if (AInfo->dlpi_phdr[i].p_type == PT_LOAD && (!found || AInfo->dlpi_phdr[i].p_vaddr < base)) {
+      base = AInfo->dlpi_phdr[i].p_vaddr;
+      found = true;
+    }
+  TModule module;
+  module.HeaderBase = base;
+  module.LoadAddress = AInfo->dlpi_addr + base;
+  const char *name = AInfo->dlpi_name;
+  // The running program itself is listed without a name.
+  module.FileName = name && *name ? QString::fromLocal8Bit(name) : AppExeName();
+  static_cast<std::vector<TModule> *>(AData)->push_back(module);
+  return 0;
+}
 
 } // namespace
 
-void ShowUncaughtException(const std::exception &E) {
-  const QString text = MessageOf(E);
+TExceptionInfo ExceptionInfoOf(const std::exception &E) {
+  TExceptionInfo info;
+  if (const auto *e = dynamic_cast<const Exception *>(&E)) {
+    info.Message = e->Message();
+    info.ClassName = e->ClassName();
+  } else {
+    info.Message = QString::fromLocal8Bit(E.what());
+    info.ClassName = QString::fromStdString(boost::core::demangle(typeid(E).name()));
+  }
+  // Skips this routine's own frame: the list starts at the handler that caught the error.
+  const boost::stacktrace::stacktrace stack(1, 256);
+  info.StackList = StackListLines(stack);
+  info.StackTime = DateTime::Now();
+  if (!stack.empty())
+    info.Address = reinterpret_cast<quintptr>(stack[0].address());
+  return info;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TSimpleExceptionLog
+
+TSimpleExceptionLog::TSimpleExceptionLog(const QString &ALogFileName)
+    : FLogFileName(ALogFileName.isEmpty() ? DefaultLogFileName() : ALogFileName) {
+  FLogFile.setFileName(FLogFileName);
+}
+
+TSimpleExceptionLog::~TSimpleExceptionLog() {
+  CloseLog();
+}
+
+QString TSimpleExceptionLog::DefaultLogFileName() {
+  QString folder;
+  try {
+    folder = GetShellFolder(QStringLiteral("Personal"));
+  } catch (const Exception &) {
+    return QString();
+  }
+  QString name = ProgramFileName();
+  // A Linux program file usually has no extension; only a dotted name loses one.
+  if (name.contains(QLatin1Char('.'))) {
+    QString ext;
+    SplitExt(ProgramFileName(), name, ext);
+  }
+  return folder + QLatin1Char('/') + name + QStringLiteral(".Error.log");
+}
+
+void TSimpleExceptionLog::OpenLog() {
+  if (LogOpen()) {
+    FLogWasEmpty = false;
+    return;
+  }
+  if (FLogFileName.isEmpty() || !FLogFile.open(QIODevice::WriteOnly | QIODevice::Append))
+    return;
+  FLogWasEmpty = FLogFile.size() == 0;
+}
+
+void TSimpleExceptionLog::CloseLog() {
+  if (LogOpen())
+    FLogFile.close();
+  FLogWasEmpty = false;
+}
+
+void TSimpleExceptionLog::WriteLine(const QString &ALine) {
+  QStringEncoder encoder(QStringConverter::Utf16LE);
+  FLogFile.write(encoder(ALine + CRLF));
+}
+
+void TSimpleExceptionLog::Write(const QString &AText, int AIndent) {
+  if (!LogOpen())
+    return;
+  const QString indent(qMax(AIndent, 0), QLatin1Char(' '));
+  for (const QString &line : SplitLines(AText))
+    WriteLine(indent + TrimRight(line));
+}
+
+void TSimpleExceptionLog::Write(const QStringList &AStrings, int AIndent) {
+  for (const QString &text : AStrings)
+    Write(text, AIndent);
+}
+
+void TSimpleExceptionLog::WriteStamp(int ASeparatorLen) {
+  if (ASeparatorLen == 0)
+    ASeparatorLen = 100;
+  else if (ASeparatorLen < 21)
+    ASeparatorLen = 20;
+  OpenLog();
+  if (!LogOpen())
+    return;
+  if (!FLogWasEmpty)
+    WriteLine(QString());
+  const QString separator(ASeparatorLen, QLatin1Char('='));
+  WriteLine(separator);
+  WriteLine(QStringLiteral("= ") +
+            DateTime::DateTimeToStr(DateTime::Now()).leftJustified(ASeparatorLen - 4) +
+            QStringLiteral(" [ASC Time Order :o)] ="));
+  WriteLine(separator);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TExceptionDialog
+
+TExceptionDialog::TExceptionDialog(QWidget *AParent)
+    : QDialog(AParent), ui(std::make_unique<Ui::ExceptionDialog>()) {
+  ui->setupUi(this);
+  FormCreate();
+  ConnectHandlers();
+}
+
+TExceptionDialog::~TExceptionDialog() {
+  // A window freed while still on screen has not run its hide handling yet.
+  DoHideHook();
+}
+
+void TExceptionDialog::FormCreate() {
+  FSimpleLog = std::make_unique<TSimpleExceptionLog>();
+  setWindowFlags((windowFlags() | Qt::WindowMaximizeButtonHint) & ~Qt::WindowContextHelpButtonHint);
+  ui->imgErrorIcon->setPixmap(
+      style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(QSize(32, 32)));
+  FFullHeight = height();
+  SetDetailsVisible(false);
+  setWindowTitle(QStringLiteral("%1 - Application Error").arg(Platform::ApplicationTitle()));
+  QStringList help;
+  for (const char *line : HelpText)
+    help << QString::fromUtf8(line);
+  const QString email = QStringLiteral(OSTRIX_SUPPORT_EMAIL).toHtmlEscaped();
+  ui->lblHelp->setText(LinkMarkupToHtml(help.join(CRLF).replace(QStringLiteral("{EMAIL}"), email)));
+  ui->lblDetailsTitle->setText(LinkMarkupToHtml(QString::fromUtf8(DetailsTitle)));
+  for (QWidget *child : findChildren<QWidget *>())
+    child->installEventFilter(this);
+}
+
+void TExceptionDialog::ConnectHandlers() {
+  connect(ui->OkBtn, &QPushButton::clicked, this, &QDialog::accept);
+  connect(ui->cmdTerminate, &QPushButton::clicked, this, &TExceptionDialog::cmdTerminateClick);
+  connect(ui->DetailsBtn, &QPushButton::clicked, this, &TExceptionDialog::DetailsBtnClick);
+  connect(ui->cmdCopyToClipboard, &QPushButton::clicked, this,
+          &TExceptionDialog::cmdCopyToClipboardClick);
+  connect(ui->cmdSendEmail, &QPushButton::clicked, this, &TExceptionDialog::cmdSendEmailClick);
+  // TODO(coordinator): both labels become TQvLinkLabel once the link label is merged.
+  connect(ui->lblHelp, &QLabel::linkActivated, this, &TExceptionDialog::lblHelpLinkClick);
+  connect(ui->lblDetailsTitle, &QLabel::linkActivated, this, &TExceptionDialog::lblHelpLinkClick);
+}
+
+void TExceptionDialog::ExceptionHandler(const TExceptionInfo &E) {
   if (Showing) {
-    Platform::ShowError(text);
+    Platform::ShowError(NormalizedMessage(E.Message));
     return;
   }
   Showing = true;
-  struct Reset {
-    ~Reset() { Showing = false; }
+  struct TReset {
+    ~TReset() { Showing = false; }
   } reset;
+  if (Installed) {
+    ShowException(E);
+    return;
+  }
   if (ExceptionDialogShowHook)
     ExceptionDialogShowHook();
-  Platform::ShowError(text);
+  Platform::ShowError(NormalizedMessage(E.Message));
   if (ExceptionDialogHideHook)
     ExceptionDialogHideHook();
+}
+
+void TExceptionDialog::ShowException(const TExceptionInfo &E) {
+  const QPointer<QWidget> lastActive = QApplication::focusWidget();
+  TExceptionDialog dialog;
+  ExceptionDialog = &dialog;
+  struct TReset {
+    ~TReset() { ExceptionDialog = nullptr; }
+  } reset;
+  dialog.FLastActiveControl = lastActive;
+  dialog.FStackList = E.StackList;
+  dialog.FStackTime = E.StackTime;
+  dialog.SetMessage(E.Message);
+  dialog.AddHeader(E);
+  dialog.exec();
+}
+
+void TExceptionDialog::SetMessage(const QString &AMessage) {
+  FMessage = NormalizedMessage(AMessage);
+  ui->TextLabel->setPlainText(SplitLines(FMessage).join(QLatin1Char('\n')));
+}
+
+void TExceptionDialog::AddLines(const QString &AText) {
+  const QStringList lines = SplitLines(AText);
+  FReportLines << (lines.isEmpty() ? QStringList{QString()} : lines);
+}
+
+void TExceptionDialog::AddBlockSeparator() {
+  FReportLines << QString(ReportLineWidth(), ReportBlockSeparatorChar());
+}
+
+void TExceptionDialog::AddHeader(const TExceptionInfo &E) {
+  AddLines(QStringLiteral("Application title: %1").arg(Platform::ApplicationTitle()));
+  AddLines(QStringLiteral("Application executable: %1").arg(ProgramFileName()));
+  const QString version = ProgramVersionText();
+  if (!version.isEmpty())
+    AddLines(QStringLiteral("Application version: %1").arg(version));
+  AddLines(QStringLiteral("Error description: %1").arg(FMessage));
+  AddLines(QStringLiteral("Exception class: %1").arg(E.ClassName));
+  AddLines(QStringLiteral("Exception address: %1").arg(Hex(E.Address, 2 * sizeof(void *))));
+  AddBlockSeparator();
+  ui->DetailsMemo->setPlainText(FReportLines.join(QLatin1Char('\n')));
+}
+
+void TExceptionDialog::CreateReport(int ASections) {
+  if (ASections & rsStackList)
+    AddStackList();
+  if (ASections & rsSystem)
+    AddSystem();
+  if (ASections & rsModules)
+    AddModules();
+  if (ASections & rsActiveControls)
+    AddActiveControls();
+  ui->DetailsMemo->setPlainText(FReportLines.join(QLatin1Char('\n')));
+}
+
+void TExceptionDialog::AddStackList() {
+  if (FStackList.isEmpty())
+    return;
+  AddLines(QStringLiteral("Stack list, generated %1").arg(DateTime::DateTimeToStr(FStackTime)));
+  FReportLines << FStackList;
+  AddBlockSeparator();
+}
+
+void TExceptionDialog::AddSystem() {
+  utsname uts{};
+  uname(&uts);
+  const QStringList release = QString::fromLocal8Bit(uts.release).split(QLatin1Char('.'));
+  const auto part = [&release](int i) { return i < release.size() ? release[i].toInt() : 0; };
+  AddLines(QStringLiteral("System   : %1 %2, Version: %3.%4, Build: %5, \"%6\"")
+               .arg(QString::fromLocal8Bit(uts.sysname), QSysInfo::prettyProductName())
+               .arg(part(0))
+               .arg(part(1))
+               .arg(QString::number(part(2), 16), QString::fromLocal8Bit(uts.version)));
+  const QMap<QString, QString> cpu = CpuInfo();
+  const QStringList flags = cpu.value(QStringLiteral("flags")).split(QLatin1Char(' '));
+  AddLines(QStringLiteral("Processor: %1, %2, %3 MHz %4%5")
+               .arg(cpu.value(QStringLiteral("vendor_id")), cpu.value(QStringLiteral("model name")))
+               .arg(qRound(cpu.value(QStringLiteral("cpu MHz")).toDouble()))
+               .arg(flags.contains(QStringLiteral("mmx")) ? QStringLiteral("MMX") : QString(),
+                    cpu.value(QStringLiteral("fdiv_bug")) == QLatin1String("yes")
+                        ? QStringLiteral(" [FDIV Bug]")
+                        : QString()));
+  if (const QScreen *screen = QGuiApplication::primaryScreen())
+    AddLines(QStringLiteral("Display  : %1x%2 pixels, %3 bpp")
+                 .arg(screen->geometry().width())
+                 .arg(screen->geometry().height())
+                 .arg(screen->depth()));
+  AddBlockSeparator();
+}
+
+void TExceptionDialog::AddModules() {
+  std::vector<TModule> modules;
+  dl_iterate_phdr(AddModule, &modules);
+  if (modules.empty())
+    return;
+  std::sort(modules.begin(), modules.end(),
+            [](const TModule &A, const TModule &B) { return A.LoadAddress < B.LoadAddress; });
+  const QString appExe = AppExeName();
+  AddLines(QStringLiteral("List of loaded modules:"));
+  for (const TModule &module : modules) {
+    AddLines(QStringLiteral("[%1] %2").arg(Hex(module.LoadAddress, 8), module.FileName));
+    // Position-independent modules name no base of their own (0 in the header); only a base
+    // the module asked for and did not get is worth showing.
+    const QString prefix = module.HeaderBase != 0 && module.HeaderBase != module.LoadAddress
+                               ? QStringLiteral("<%1> ").arg(Hex(module.HeaderBase, 8))
+                               : QString(11, QLatin1Char(' '));
+    const QString version = module.FileName == appExe ? ProgramVersionText() : QString();
+    AddLines(prefix + (version.isEmpty() ? QStringLiteral("(no version info)") : version));
+  }
+  AddBlockSeparator();
+}
+
+void TExceptionDialog::AddActiveControls() {
+  if (!FLastActiveControl)
+    return;
+  AddLines(QStringLiteral("Active Controls hierarchy:"));
+  for (QWidget *control = FLastActiveControl; control; control = control->parentWidget()) {
+    AddLines(
+        QStringLiteral("%1 \"%2\"")
+            .arg(QString::fromLatin1(control->metaObject()->className()), control->objectName()));
+    if (control->isWindow())
+      break;
+  }
+  AddBlockSeparator();
+}
+
+QString TExceptionDialog::ReportAsText() const {
+  QString text = QString::fromUtf8(DescriptionRequest) + CRLF + CRLF + CRLF;
+  for (const QString &line : FReportLines)
+    text += line + CRLF;
+  return text;
+}
+
+void TExceptionDialog::CopyReportToClipboard() {
+  QGuiApplication::clipboard()->setText(ReportAsText());
+}
+
+void TExceptionDialog::SaveToLogFile() {
+  if (!FSimpleLog)
+    return;
+  struct TClose {
+    TSimpleExceptionLog *Log;
+    ~TClose() { Log->CloseLog(); }
+  } close{FSimpleLog.get()};
+  FSimpleLog->WriteStamp(ReportLineWidth());
+  FSimpleLog->Write(ReportAsText(), 0);
+}
+
+void TExceptionDialog::BuildDetails() {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  struct TFinish {
+    TExceptionDialog *Dialog;
+    ~TFinish() {
+      for (QPushButton *button : {Dialog->ui->OkBtn, Dialog->ui->DetailsBtn,
+                                  Dialog->ui->cmdCopyToClipboard, Dialog->ui->cmdSendEmail})
+        button->setEnabled(true);
+      Dialog->ui->OkBtn->setFocus();
+      QApplication::restoreOverrideCursor();
+    }
+  } finish{this};
+  CreateReport(rsAll);
+  SaveToLogFile();
+  ui->DetailsMemo->moveCursor(QTextCursor::Start);
+  ui->DetailsMemo->ensureCursorVisible();
+}
+
+void TExceptionDialog::SetDetailsVisible(bool V) {
+  FDetailsVisible = V;
+  QString caption = ui->DetailsBtn->text();
+  caption.remove(QLatin1Char('<')).remove(QLatin1Char('>'));
+  caption = caption.trimmed();
+  ui->lblDetailsTitle->setVisible(V);
+  ui->DetailsMemo->setVisible(V);
+  ui->DetailsMemo->setEnabled(V);
+  if (V) {
+    caption = QStringLiteral("<< ") + caption;
+    setMinimumHeight(FNonDetailsHeight + 100);
+    setMaximumHeight(QWIDGETSIZE_MAX);
+    resize(width(), FFullHeight);
+    FitToScreenBottom();
+  } else {
+    caption += QStringLiteral(" >>");
+    if (FNonDetailsHeight == 0) {
+      layout()->activate();
+      FNonDetailsHeight = sizeHint().height();
+    } else {
+      FFullHeight = height();
+    }
+    // Collapsed, the window can be widened but not stretched vertically.
+    setMinimumHeight(FNonDetailsHeight);
+    setMaximumHeight(FNonDetailsHeight);
+    resize(width(), FNonDetailsHeight);
+  }
+  ui->DetailsBtn->setText(caption);
+}
+
+void TExceptionDialog::FitToScreenBottom() {
+  const QScreen *screen = this->screen();
+  if (!screen || !isVisible())
+    return;
+  const int screenHeight = screen->geometry().height();
+  if (y() + height() > screenHeight)
+    resize(width(), qMax(minimumHeight(), screenHeight - y() + 1));
+}
+
+void TExceptionDialog::showEvent(QShowEvent *AEvent) {
+  QDialog::showEvent(AEvent);
+  DoShowHook();
+  QApplication::beep();
+  // The slow part (modules, system) runs once the window is painted.
+  QTimer::singleShot(0, this, &TExceptionDialog::BuildDetails);
+  setMinimumSize(qMax(minimumWidth(), width()), qMax(minimumHeight(), height()));
+}
+
+void TExceptionDialog::hideEvent(QHideEvent *AEvent) {
+  QDialog::hideEvent(AEvent);
+  DoHideHook();
+}
+
+void TExceptionDialog::changeEvent(QEvent *AEvent) {
+  QDialog::changeEvent(AEvent);
+  if (AEvent->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMaximized) &&
+      !FDetailsVisible)
+    SetDetailsVisible(true);
+}
+
+bool TExceptionDialog::eventFilter(QObject *AWatched, QEvent *AEvent) {
+  if (AEvent->type() == QEvent::KeyPress) {
+    const auto *key = static_cast<QKeyEvent *>(AEvent);
+    if (key->key() == Qt::Key_C && key->modifiers() == Qt::ControlModifier) {
+      CopyReportToClipboard();
+      QApplication::beep();
+    }
+  }
+  // The key still reaches the focused control: a selection in the report box copies itself.
+  return QDialog::eventFilter(AWatched, AEvent);
+}
+
+void TExceptionDialog::DoShowHook() {
+  FShowHookCalled = true;
+  if (ExceptionDialogShowHook)
+    ExceptionDialogShowHook();
+}
+
+void TExceptionDialog::DoHideHook() {
+  // Once per show: the main window counts its locks.
+  if (!FShowHookCalled)
+    return;
+  FShowHookCalled = false;
+  if (ExceptionDialogHideHook)
+    ExceptionDialogHideHook();
+}
+
+void TExceptionDialog::DetailsBtnClick() {
+  SetDetailsVisible(!FDetailsVisible);
+}
+
+void TExceptionDialog::cmdCopyToClipboardClick() {
+  CopyReportToClipboard();
+}
+
+void TExceptionDialog::cmdSendEmailClick() {
+  // Only ever to the support address of the build; the user sends it from the mail client.
+  ShellOpenUrl(MailToUrl(QStringLiteral(OSTRIX_SUPPORT_EMAIL),
+                         QStringLiteral("[AUTO SEND ERROR] %1").arg(Platform::ApplicationTitle()),
+                         ReportAsText()));
+}
+
+void TExceptionDialog::cmdTerminateClick() {
+  reject();
+  QCoreApplication::quit();
+}
+
+void TExceptionDialog::lblHelpLinkClick(const QString &ALinkParam) {
+  if (ALinkParam == QLatin1String("Details")) {
+    SetDetailsVisible(true);
+    cmdCopyToClipboardClick();
+  } else if (ALinkParam == QLatin1String("SendEmail")) {
+    cmdSendEmailClick();
+  } else if (ALinkParam == QLatin1String("CopyToClipboard")) {
+    cmdCopyToClipboardClick();
+  }
+}
+
+void InstallExceptionDialog(bool AInstall) {
+  Installed = AInstall;
+}
+
+void ShowUncaughtException(const std::exception &E) {
+  TExceptionDialog::ExceptionHandler(ExceptionInfoOf(E));
 }

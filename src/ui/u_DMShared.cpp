@@ -7,6 +7,7 @@
 #include "ostrix_config.h"
 #include "u_QvFileLib.h"
 #include "u_WebRoutines.h"
+#include "u_frmAbout.h"
 #include "u_frmMain.h"
 
 #include <QAction>
@@ -201,8 +202,7 @@ void TDMShared::CreateHelpActions() {
   connect(actHelpIssueTracker, &QAction::triggered, this, &TDMShared::actHelpIssueTrackerExecute);
   connect(actHelpForum, &QAction::triggered, this, &TDMShared::actHelpForumExecute);
   connect(actHelpDonation, &QAction::triggered, this, &TDMShared::actHelpDonationExecute);
-  // This one waits for the about box.
-  actHelpAbout->setEnabled(false);
+  connect(actHelpAbout, &QAction::triggered, this, &TDMShared::actHelpAboutExecute);
 }
 
 void TDMShared::CreateEditActions() {
@@ -259,6 +259,24 @@ void TDMShared::LockTimers(bool LockIt) {
 
 void TDMShared::actHelpContentsExecute() {
   Platform::ShowHelpContents();
+}
+
+void TDMShared::actHelpAboutExecute() {
+  LockTimers(true);
+  struct TUnlock {
+    TDMShared *Module;
+    ~TUnlock() { Module->LockTimers(false); }
+  } unlock{this};
+  // A modal box never shows a main window hidden in the tray, so its visibility needs no
+  // remembering around it.
+  TfrmAbout about(QApplication::activeWindow());
+  about.SetLang(0);
+  // The plain title, without the count of due events the main window may put before it.
+  about.SetField(QStringLiteral("Title"), QStringLiteral(OSTRIX_APP_TITLE));
+  about.SetField(QStringLiteral("Copyright_Year"), QString::fromLatin1(CopyrightYears));
+  about.SetField(QStringLiteral("Warning"), QString());
+  about.RedrawAboutInfo();
+  about.exec();
 }
 
 void TDMShared::FocusChanged(QWidget *, QWidget *ANow) {

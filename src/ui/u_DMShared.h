@@ -85,6 +85,8 @@ public:
   void actHelpIssueTrackerExecute();
   void actHelpForumExecute();
   void actHelpDonationExecute();
+  // The about box, with the main window's timers held still while it is open.
+  void actHelpAboutExecute();
 
   // The actions of ActionList1, in declaration order. The about box's action waits for its
   // window and is disabled.

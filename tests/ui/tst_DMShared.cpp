@@ -67,7 +67,7 @@ private slots:
   void imagesHaveTheirRoles();
   void actionsCarryTheirTexts_data();
   void actionsCarryTheirTexts();
-  void helpActionsWaitingForTheirServicesAreDisabled();
+  void helpActionsAreOfferedForumHidden();
   void helpContentsOpensTheTableOfContents();
   void helpContextsHaveTheirOwnPages();
   void editActionsActOnTheFocusedTextBox();
@@ -229,12 +229,16 @@ void tst_DMShared::actionsCarryTheirTexts() {
   QCOMPARE(action->property("Category").toString(), category);
 }
 
-void tst_DMShared::helpActionsWaitingForTheirServicesAreDisabled() {
+void tst_DMShared::helpActionsAreOfferedForumHidden() {
   TDMShared dm;
-  QVERIFY(!dm.actHelpAbout->isEnabled());
+  // The forum entry is hidden, and Qt disables a hidden action by itself.
+  for (QAction *action : {dm.actHelpAbout, dm.actHelpAutoCheckUpdate, dm.actHelpVisitWWW,
+                          dm.actHelpIssueTracker, dm.actHelpDonation})
+    QVERIFY2(action->isEnabled(), qPrintable(action->text()));
   QVERIFY(!dm.actHelpForum->isVisible());
   QVERIFY(dm.actHelpDonation->isVisible());
   QVERIFY(dm.actHelpContents->isEnabled());
+  QVERIFY(dm.actHelpAbout->isEnabled());
 }
 
 void tst_DMShared::helpContentsOpensTheTableOfContents() {

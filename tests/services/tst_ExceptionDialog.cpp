@@ -1,0 +1,432 @@
+#include "Errors.h"
+#include "MessageBox.h"
+#include "TestClock.h"
+#include "ostrix_config.h"
+#include "u_ExceptionDialog.h"
+#include "u_QvFileLib.h"
+#include "u_ShellOpen.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStringDecoder>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUrlQuery>
+
+namespace {
+
+const TDateTime T0 = DateTime::EncodeDateTime(2010, 10, 25, 14, 5, 0, 0);
+const QString Stamp = QStringLiteral("= ") +
+                      QStringLiteral("25.10.2010 14:05:00").leftJustified(96) +
+                      QStringLiteral(" [ASC Time Order :o)] =");
+
+// Raises the error and reports it from the catch block, as the application's guard does.
+void RaiseAndReport(const std::exception &AError) {
+  try {
+    throw AError;
+  } catch (const std::exception &) {
+    ShowUncaughtException(AError);
+  }
+}
+
+// Runs an action on the next report window once its details are built, then closes it with
+// "Continue" unless the action closed it.
+class ReportAnswerer {
+public:
+  using Action = std::function<void(TExceptionDialog *)>;
+  explicit ReportAnswerer(Action AAction) : FAction(std::move(AAction)) {
+    FTimer.setInterval(5);
+    QObject::connect(&FTimer, &QTimer::timeout, [this] { Poll(); });
+    FTimer.start();
+  }
+  int Shown = 0;
+
+private:
+  void Poll() {
+    TExceptionDialog *dialog = ExceptionDialog;
+    if (!dialog || !dialog->isVisible() ||
+        !dialog->findChild<QPushButton *>(QStringLiteral("cmdSendEmail"))->isEnabled())
+      return;
+    ++Shown;
+    FTimer.stop();
+    if (FAction)
+      FAction(dialog);
+    FAction = nullptr;
+    if (dialog->isVisible())
+      dialog->findChild<QPushButton *>(QStringLiteral("OkBtn"))->click();
+  }
+  QTimer FTimer;
+  Action FAction;
+};
+
+QStringList ReadLog(const QString &AFileName) {
+  QFile file(AFileName);
+  if (!file.open(QIODevice::ReadOnly))
+    return {};
+  QStringDecoder decoder(QStringConverter::Utf16LE);
+  const QString text = decoder(file.readAll());
+  return text.split(QStringLiteral("\r\n"));
+}
+
+} // namespace
+
+class TestExceptionDialog : public QObject {
+  Q_OBJECT
+private slots:
+  void initTestCase();
+  void init();
+  void cleanup();
+  void reportLinesOfAKnownError();
+  void messageIsShownWithOneDot_data();
+  void messageIsShownWithOneDot();
+  void everyReportIsAppendedToTheLog();
+  void logStampWidth_data();
+  void logStampWidth();
+  void logWritesLinesTrimmedAndSkipsAClosedFile();
+  void unwritableLogIsSkippedSilently();
+  void mailGoesToSupportWithTheReport();
+  void helpLinksAndCopying();
+  void detailsShowAndHide();
+  void secondErrorWhileShownGoesToThePlainBox();
+  void withoutTheWindowErrorsGoToThePlainBox();
+
+private:
+  QTemporaryDir FHome;
+  QString FLogFile;
+  QList<Platform::TMessageRequest> FBoxes;
+  int FShowHooks = 0;
+  int FHideHooks = 0;
+};
+
+void TestExceptionDialog::initTestCase() {
+  QVERIFY(FHome.isValid());
+  qputenv("HOME", FHome.path().toLocal8Bit());
+  qputenv("XDG_CONFIG_HOME", (FHome.path() + QStringLiteral("/config")).toLocal8Bit());
+  QVERIFY(QDir(FHome.path()).mkpath(QStringLiteral("Documents")));
+  InitAppInfo();
+  FLogFile = FHome.path() + QStringLiteral("/Documents/tst_ExceptionDialog.Error.log");
+  QCOMPARE(TSimpleExceptionLog::DefaultLogFileName(), FLogFile);
+  InstallExceptionDialog();
+}
+
+void TestExceptionDialog::init() {
+  QFile::remove(FLogFile);
+  Platform::SetApplicationTitle(QStringLiteral("Quorvan Kolibrant"));
+  FBoxes.clear();
+  Platform::SetMessageBoxHandler([this](const Platform::TMessageRequest &ARequest) {
+    FBoxes << ARequest;
+    return Platform::TMsgResult::OK;
+  });
+  FShowHooks = FHideHooks = 0;
+  ExceptionDialogShowHook = [this] { ++FShowHooks; };
+  ExceptionDialogHideHook = [this] { ++FHideHooks; };
+}
+
+void TestExceptionDialog::cleanup() {
+  Platform::SetMessageBoxHandler(nullptr);
+  SetShellOpenHandler(nullptr);
+  ExceptionDialogShowHook = nullptr;
+  ExceptionDialogHideHook = nullptr;
+  InstallExceptionDialog();
+}
+
+void TestExceptionDialog::reportLinesOfAKnownError() {
+  TestClock clock(T0);
+  QStringList lines;
+  QString report, shownMessage, caption;
+  ReportAnswerer answerer([&](TExceptionDialog *D) {
+    lines = D->ReportLines();
+    report = D->ReportAsText();
+    caption = D->windowTitle();
+    shownMessage = D->findChild<QPlainTextEdit *>(QStringLiteral("TextLabel"))->toPlainText();
+  });
+  RaiseAndReport(EParserError(QStringLiteral("Bad file\nsecond line")));
+  QCOMPARE(answerer.Shown, 1);
+  QCOMPARE(caption, QStringLiteral("Quorvan Kolibrant - Application Error"));
+  QCOMPARE(shownMessage, QStringLiteral("Bad file\nsecond line."));
+  const QString separator(100, QLatin1Char('-'));
+  QCOMPARE(
+      lines.mid(0, 6),
+      (QStringList{
+          QStringLiteral("Application title: Quorvan Kolibrant"),
+          QStringLiteral("Application executable: tst_ExceptionDialog"),
+          QStringLiteral("Application version: " OSTRIX_VERSION_STRING " - " OSTRIX_VERSION_STRING),
+          QStringLiteral("Error description: Bad file"), QStringLiteral("second line."),
+          QStringLiteral("Exception class: EParserError")}));
+  QVERIFY(lines[6].startsWith(QStringLiteral("Exception address: ")));
+  QCOMPARE(lines[7], separator);
+  // The sections follow in their order, each closed by a separator line.
+  QCOMPARE(lines[8], QStringLiteral("Stack list, generated 25.10.2010 14:05:00"));
+  const qsizetype system = lines.indexOf(QRegularExpression(QStringLiteral("System   : .*")));
+  QVERIFY(system > 9);
+  QCOMPARE(lines[system - 1], separator);
+  QVERIFY(lines[system + 1].startsWith(QStringLiteral("Processor: ")));
+  QVERIFY(lines[system + 2].startsWith(QStringLiteral("Display  : ")));
+  QCOMPARE(lines[system + 3], separator);
+  QCOMPARE(lines[system + 4], QStringLiteral("List of loaded modules:"));
+  QVERIFY(lines.contains(
+      QStringLiteral("           " OSTRIX_VERSION_STRING " - " OSTRIX_VERSION_STRING)));
+  QVERIFY(lines.contains(QStringLiteral("           (no version info)")));
+  QCOMPARE(lines.last(), separator);
+  // The stack is the one of the handler that caught the error.
+  QVERIFY(
+      lines.mid(9, system - 10).join(QLatin1Char('\n')).contains(QStringLiteral("RaiseAndReport")));
+  QCOMPARE(report, QStringLiteral("[PLEASE ADD YOUR DESCRIPTION WHAT CAUSED THE ERROR HERE]\r\n"
+                                  "[Please include the description of steps you made that have "
+                                  "caused the error, in what particular situation (conditions) "
+                                  "the described error occured, program status, attach error "
+                                  "creating data and as many information as you find useful. "
+                                  "Thank you for your helpfulness.]\r\n\r\n\r\n") +
+                       lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+  QCOMPARE(FShowHooks, 1);
+  QCOMPARE(FHideHooks, 1);
+  QVERIFY(!ExceptionDialog);
+}
+
+void TestExceptionDialog::messageIsShownWithOneDot_data() {
+  QTest::addColumn<QString>("message");
+  QTest::addColumn<QStringList>("described");
+  QTest::newRow("with dot") << "Ends here."
+                            << QStringList{QStringLiteral("Error description: Ends here.")};
+  QTest::newRow("without dot") << "No dot"
+                               << QStringList{QStringLiteral("Error description: No dot.")};
+  QTest::newRow("empty") << "" << QStringList{QStringLiteral("Error description: .")};
+  QTest::newRow("CR LF") << "a\r\nb" << QStringList{QStringLiteral("Error description: a"), "b."};
+}
+
+void TestExceptionDialog::messageIsShownWithOneDot() {
+  QFETCH(QString, message);
+  QFETCH(QStringList, described);
+  QStringList lines;
+  ReportAnswerer answerer([&](TExceptionDialog *D) { lines = D->ReportLines(); });
+  RaiseAndReport(std::runtime_error(message.toStdString()));
+  QCOMPARE(lines.mid(3, described.size()), described);
+  QCOMPARE(lines[3 + described.size()], QStringLiteral("Exception class: std::runtime_error"));
+}
+
+void TestExceptionDialog::everyReportIsAppendedToTheLog() {
+  TestClock clock(T0);
+  QStringList first, second;
+  {
+    ReportAnswerer answerer([&](TExceptionDialog *D) { first = D->ReportLines(); });
+    RaiseAndReport(Exception(QStringLiteral("First")));
+  }
+  {
+    ReportAnswerer answerer([&](TExceptionDialog *D) { second = D->ReportLines(); });
+    RaiseAndReport(Exception(QStringLiteral("Second")));
+  }
+  const QStringList log = ReadLog(FLogFile);
+  const QString equals(100, QLatin1Char('='));
+  // A new file starts with the stamp block; later entries with an empty line.
+  QCOMPARE(log.mid(0, 3), (QStringList{equals, Stamp, equals}));
+  QVERIFY(log[3].startsWith(QStringLiteral("[PLEASE ADD YOUR DESCRIPTION")));
+  QVERIFY(log[4].startsWith(QStringLiteral("[Please include")));
+  QCOMPARE(log.mid(5, 2), (QStringList{QString(), QString()}));
+  QCOMPARE(log.mid(7, first.size()), first);
+  const qsizetype next = 7 + first.size();
+  QCOMPARE(log.mid(next, 4), (QStringList{QString(), equals, Stamp, equals}));
+  QCOMPARE(log.mid(next + 8, second.size()), second);
+  QCOMPARE(log.size(), next + 8 + second.size() + 1);
+  QCOMPARE(log.last(), QString());
+}
+
+void TestExceptionDialog::logStampWidth_data() {
+  QTest::addColumn<int>("requested");
+  QTest::addColumn<int>("width");
+  QTest::newRow("0 means 100") << 0 << 100;
+  QTest::newRow("5 becomes 20") << 5 << 20;
+  QTest::newRow("negative becomes 20") << -3 << 20;
+  QTest::newRow("21 stays") << 21 << 21;
+}
+
+void TestExceptionDialog::logStampWidth() {
+  QFETCH(int, requested);
+  QFETCH(int, width);
+  TestClock clock(DateTime::EncodeDateTime(2010, 10, 25, 0, 0, 0, 0));
+  TSimpleExceptionLog log(FLogFile);
+  log.WriteStamp(requested);
+  log.CloseLog();
+  const QString equals(width, QLatin1Char('='));
+  // Exactly at midnight the date stands alone.
+  QCOMPARE(
+      ReadLog(FLogFile),
+      (QStringList{equals,
+                   QStringLiteral("= ") + QStringLiteral("25.10.2010").leftJustified(width - 4) +
+                       QStringLiteral(" [ASC Time Order :o)] ="),
+                   equals, QString()}));
+}
+
+void TestExceptionDialog::logWritesLinesTrimmedAndSkipsAClosedFile() {
+  TSimpleExceptionLog log(FLogFile);
+  log.Write(QStringLiteral("never written"));
+  QVERIFY(!log.LogOpen());
+  log.OpenLog();
+  QVERIFY(log.LogOpen());
+  log.Write(QStringLiteral("one  \t\r\n\r\nthree\rfour\nfive\r\n"), 2);
+  log.Write(QStringList{QStringLiteral("six "), QString()});
+  log.CloseLog();
+  QVERIFY(!log.LogOpen());
+  QCOMPARE(ReadLog(FLogFile),
+           (QStringList{QStringLiteral("  one"), QStringLiteral("  "), QStringLiteral("  three"),
+                        QStringLiteral("  four"), QStringLiteral("  five"), QStringLiteral("six"),
+                        QString()}));
+  QFile raw(FLogFile);
+  QVERIFY(raw.open(QIODevice::ReadOnly));
+  // UTF-16 little-endian without a byte-order mark.
+  QCOMPARE(raw.read(4), QByteArray("\x20\x00\x20\x00", 4));
+}
+
+void TestExceptionDialog::unwritableLogIsSkippedSilently() {
+  // A folder where the file should be: it cannot be opened for writing.
+  QVERIFY(QDir().mkpath(FLogFile));
+  bool built = false;
+  ReportAnswerer answerer([&](TExceptionDialog *D) { built = !D->ReportLines().isEmpty(); });
+  RaiseAndReport(Exception(QStringLiteral("No log")));
+  QVERIFY(QDir().rmdir(FLogFile));
+  QVERIFY(built);
+  QVERIFY(FBoxes.isEmpty());
+}
+
+void TestExceptionDialog::mailGoesToSupportWithTheReport() {
+  QList<QUrl> opened;
+  SetShellOpenHandler([&](const QUrl &AUrl) {
+    opened << AUrl;
+    return true;
+  });
+  Platform::SetApplicationTitle(QStringLiteral("(3) Quorvan & Kolibrant"));
+  QString report;
+  ReportAnswerer answerer([&](TExceptionDialog *D) {
+    report = D->ReportAsText();
+    D->findChild<QPushButton *>(QStringLiteral("cmdSendEmail"))->click();
+  });
+  // An error text that tries to add a recipient and an attachment of its own.
+  RaiseAndReport(Exception(QStringLiteral("x&to=evil@x.example&attach=/etc/passwd?cc=a#b")));
+  QCOMPARE(opened.size(), 1);
+  const QUrl url = opened[0];
+  QCOMPARE(url.scheme(), QStringLiteral("mailto"));
+  QCOMPARE(url.path(), QStringLiteral(OSTRIX_SUPPORT_EMAIL));
+  QVERIFY(url.fragment().isEmpty());
+  const QUrlQuery query(url);
+  QStringList keys;
+  for (const auto &item : query.queryItems())
+    keys << item.first;
+  QCOMPARE(keys, (QStringList{QStringLiteral("subject"), QStringLiteral("body")}));
+  QCOMPARE(query.queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded),
+           QStringLiteral("[AUTO SEND ERROR] (3) Quorvan & Kolibrant"));
+  QCOMPARE(query.queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded), report);
+}
+
+void TestExceptionDialog::helpLinksAndCopying() {
+  QList<QUrl> opened;
+  SetShellOpenHandler([&](const QUrl &AUrl) {
+    opened << AUrl;
+    return true;
+  });
+  QString report, help;
+  bool detailsAfterLink = false;
+  QStringList clipboards;
+  ReportAnswerer answerer([&](TExceptionDialog *D) {
+    report = D->ReportAsText();
+    auto *lblHelp = D->findChild<QLabel *>(QStringLiteral("lblHelp"));
+    help = lblHelp->text();
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->setText(QStringLiteral("before"));
+    emit lblHelp->linkActivated(QStringLiteral("Unknown"));
+    clipboards << clipboard->text();
+    emit lblHelp->linkActivated(QStringLiteral("Details"));
+    detailsAfterLink = D->DetailsVisible();
+    clipboards << clipboard->text();
+    clipboard->setText(QStringLiteral("before"));
+    emit D->findChild<QLabel *>(QStringLiteral("lblDetailsTitle"))
+        ->linkActivated(QStringLiteral("CopyToClipboard"));
+    clipboards << clipboard->text();
+    clipboard->setText(QStringLiteral("before"));
+    QTest::keyClick(D->findChild<QPushButton *>(QStringLiteral("OkBtn")), Qt::Key_C,
+                    Qt::ControlModifier);
+    clipboards << clipboard->text();
+    emit lblHelp->linkActivated(QStringLiteral("SendEmail"));
+  });
+  RaiseAndReport(Exception(QStringLiteral("Links")));
+  QVERIFY(help.contains(QStringLiteral(">" OSTRIX_SUPPORT_EMAIL "</a>")));
+  QVERIFY(!help.contains(QStringLiteral("{EMAIL}")));
+  QVERIFY(detailsAfterLink);
+  QCOMPARE(clipboards, (QStringList{QStringLiteral("before"), report, report, report}));
+  QCOMPARE(opened.size(), 1);
+}
+
+void TestExceptionDialog::detailsShowAndHide() {
+  QStringList captions;
+  QList<bool> memoShown;
+  int collapsedMin = 0, collapsedMax = 0, expandedMin = 0;
+  bool maximizedShowsDetails = false;
+  ReportAnswerer answerer([&](TExceptionDialog *D) {
+    auto *button = D->findChild<QPushButton *>(QStringLiteral("DetailsBtn"));
+    auto *memo = D->findChild<QPlainTextEdit *>(QStringLiteral("DetailsMemo"));
+    captions << button->text();
+    memoShown << (memo->isVisible() && memo->isEnabled());
+    collapsedMin = D->minimumHeight();
+    collapsedMax = D->maximumHeight();
+    button->click();
+    captions << button->text();
+    memoShown << (memo->isVisible() && memo->isEnabled());
+    expandedMin = D->minimumHeight();
+    button->click();
+    captions << button->text();
+    memoShown << (memo->isVisible() && memo->isEnabled());
+    D->setWindowState(Qt::WindowMaximized);
+    maximizedShowsDetails = D->DetailsVisible();
+  });
+  RaiseAndReport(Exception(QStringLiteral("Details")));
+  QCOMPARE(captions, (QStringList{QStringLiteral("&Details >>"), QStringLiteral("<< &Details"),
+                                  QStringLiteral("&Details >>")}));
+  QCOMPARE(memoShown, (QList<bool>{false, true, false}));
+  QCOMPARE(collapsedMin, collapsedMax);
+  QCOMPARE(expandedMin, collapsedMin + 100);
+  QVERIFY(maximizedShowsDetails);
+}
+
+void TestExceptionDialog::secondErrorWhileShownGoesToThePlainBox() {
+  TExceptionDialog *first = nullptr;
+  TExceptionDialog *during = nullptr;
+  ReportAnswerer answerer([&](TExceptionDialog *D) {
+    first = D;
+    RaiseAndReport(EConvertError(QStringLiteral("Second error")));
+    during = ExceptionDialog;
+  });
+  RaiseAndReport(Exception(QStringLiteral("First error")));
+  QCOMPARE(answerer.Shown, 1);
+  QVERIFY(first);
+  QCOMPARE(during, first);
+  QCOMPARE(FBoxes.size(), 1);
+  QCOMPARE(FBoxes[0].Text, QStringLiteral("Second error."));
+  QCOMPARE(FBoxes[0].Icon, Platform::TMsgIcon::Error);
+  QCOMPARE(FShowHooks, 1);
+  QCOMPARE(FHideHooks, 1);
+  QVERIFY(!ExceptionDialog);
+
+  // The next error gets a new window, captioned with the title of its moment.
+  Platform::SetApplicationTitle(QStringLiteral("(2) Quorvan Kolibrant"));
+  QString caption;
+  ReportAnswerer next([&](TExceptionDialog *D) { caption = D->windowTitle(); });
+  RaiseAndReport(Exception(QStringLiteral("Third error")));
+  QCOMPARE(caption, QStringLiteral("(2) Quorvan Kolibrant - Application Error"));
+  QCOMPARE(FShowHooks, 2);
+  QCOMPARE(FHideHooks, 2);
+}
+
+void TestExceptionDialog::withoutTheWindowErrorsGoToThePlainBox() {
+  InstallExceptionDialog(false);
+  RaiseAndReport(Exception(QStringLiteral("Plain")));
+  QCOMPARE(FBoxes.size(), 1);
+  QCOMPARE(FBoxes[0].Text, QStringLiteral("Plain."));
+  QCOMPARE(FShowHooks, 1);
+  QCOMPARE(FHideHooks, 1);
+}
+
+QTEST_MAIN(TestExceptionDialog)
+#include "tst_ExceptionDialog.moc"
