@@ -1301,6 +1301,10 @@ bool TfrmMain::AddDatabase(const QString &FileName, bool ReadOnly, bool Load) {
     return false;
   TQvFile *file = FFiles->Add();
   file->SetFileName(FileName);
+  // A read-only database is never written. One created without a file would make the project
+  // fail to open next time, so its empty file is made once, before the flag is set.
+  if (!Load && ReadOnly && !QFileInfo::exists(FileName))
+    file->SaveToFile(FileName, false);
   file->SetReadOnly(ReadOnly);
   if (!Load)
     return true;

@@ -213,8 +213,9 @@ private slots:
                                << QString();
     QTest::newRow("a new name") << u"new.kld"_qs << false << QStringList{u"a.kld"_qs, u"new.kld"_qs}
                                 << true << QString();
-    QTest::newRow("read-only: listed, never written")
-        << u"new.kld"_qs << true << QStringList{u"a.kld"_qs, u"new.kld"_qs} << false << QString();
+    // Never written afterwards, but the project must still open: the empty file is made once.
+    QTest::newRow("read-only: listed, its empty file made")
+        << u"new.kld"_qs << true << QStringList{u"a.kld"_qs, u"new.kld"_qs} << true << QString();
     QTest::newRow("a file of the project is refused, not emptied")
         << u"a.kld"_qs << false << QStringList{u"a.kld"_qs} << true
         << u"je již součástí projektu"_qs;
