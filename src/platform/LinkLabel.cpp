@@ -3,6 +3,7 @@
 #include "UrlOpener.h"
 
 #include <QRegularExpression>
+#include <QUrl>
 #include <array>
 
 namespace {
@@ -19,7 +20,7 @@ struct TTag {
 };
 
 bool ReadTag(const QString &AText, qsizetype APos, TTag &ATag) {
-  static const QRegularExpression tag(QStringLiteral("<(/?)(b|i|u|br|link|url|mail)(=([^>]*))?>"),
+  static const QRegularExpression tag(QStringLiteral("<(/?)(b|i|u|br|p|link|url|mail)(=([^>]*))?>"),
                                       QRegularExpression::CaseInsensitiveOption);
   const QRegularExpressionMatch m = tag.match(AText, APos, QRegularExpression::NormalMatch,
                                               QRegularExpression::AnchorAtOffsetMatchOption);
@@ -46,14 +47,6 @@ bool IsElementTag(const QString &AName) {
          AName == QLatin1String("mail");
 }
 
-QString Escaped(const QString &AText) {
-  QString html = AText.toHtmlEscaped();
-  html.replace(QStringLiteral("\r\n"), QStringLiteral("<br>"));
-  html.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
-  html.remove(QLatin1Char('\r'));
-  return html;
-}
-
 } // namespace
 
 TLinkLabel::TLinkLabel(QWidget *AParent) : QLabel(AParent) {
@@ -76,7 +69,7 @@ void TLinkLabel::SetCaption(const QString &ACaption) {
   qsizetype textStart = 0;
   const auto flushText = [&](qsizetype AEnd) {
     const QString text = ACaption.mid(textStart, AEnd - textStart);
-    html += Escaped(text);
+    html += text.toHtmlEscaped();
     if (open >= 0)
       FElements[open].Text += text;
   };
@@ -145,6 +138,8 @@ void TLinkLabel::DoURLClick(int LinkNumber, const QString &LinkText, const QStri
 }
 
 void TLinkLabel::DoMailClick(int, const QString &, const QString &Address) {
+  // Encoded whole, the address can never add a recipient, a subject or a header of its own.
   if (!Address.isEmpty())
-    Platform::OpenUrl(QStringLiteral("mailto:") + Address);
+    Platform::OpenUrl(QStringLiteral("mailto:") +
+                      QString::fromLatin1(QUrl::toPercentEncoding(Address, "@")));
 }

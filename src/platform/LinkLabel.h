@@ -1,9 +1,11 @@
 #pragma once
-// A text label with a small markup: <b>, <i>, <u> and <br>, and clickable elements: links
+// A text label with a small markup: <b>, <i>, <u>, <br> and <p>, and clickable elements: links
 // "<link>text</link>" or "<link=param>text</link>", web addresses "<url>address</url>" or
 // "<url=address>text</url>", and mail addresses "<mail>address</mail>". Everything else is
-// shown as plain text. A click on a link fires OnLinkClick; a click on a web address fires
-// OnURLClick and opens the address; a click on a mail address opens a new mail to it.
+// shown as plain text. Line breaks in the markup are blanks, as in HTML: a long text may be
+// written on several lines and still breaks only at <br> and <p>. A click on a link fires
+// OnLinkClick; a click on a web address fires OnURLClick and opens the address; a click on a
+// mail address opens a new mail to it.
 #include <QLabel>
 #include <QString>
 #include <QVector>

@@ -3,6 +3,7 @@
 #include "Errors.h"
 #include "MessageBox.h"
 #include "ostrix_config.h"
+#include "u_LinkLabel.h"
 #include "u_QvFileLib.h"
 #include "u_ShellOpen.h"
 
@@ -64,13 +65,6 @@ const char *const DescriptionRequest =
     "[Please include the description of steps you made that have caused the error, in what "
     "particular situation (conditions) the described error occured, program status, attach error "
     "creating data and as many information as you find useful. Thank you for your helpfulness.]";
-
-// Rich text for a plain label from the link label's markup.
-QString LinkMarkupToHtml(QString AMarkup) {
-  static const QRegularExpression link(QStringLiteral("<link=([^>]*)>"));
-  AMarkup.replace(link, QStringLiteral("<a href=\"\\1\">"));
-  return AMarkup.replace(QStringLiteral("</link>"), QStringLiteral("</a>"));
-}
 
 QString Hex(quint64 AValue, int AWidth) {
   return QString::number(AValue, 16).toUpper().rightJustified(AWidth, QLatin1Char('0'));
@@ -294,9 +288,9 @@ void TExceptionDialog::FormCreate() {
   QStringList help;
   for (const char *line : HelpText)
     help << QString::fromUtf8(line);
-  const QString email = QStringLiteral(OSTRIX_SUPPORT_EMAIL).toHtmlEscaped();
-  ui->lblHelp->setText(LinkMarkupToHtml(help.join(CRLF).replace(QStringLiteral("{EMAIL}"), email)));
-  ui->lblDetailsTitle->setText(LinkMarkupToHtml(QString::fromUtf8(DetailsTitle)));
+  ui->lblHelp->SetCaption(
+      help.join(CRLF).replace(QStringLiteral("{EMAIL}"), QStringLiteral(OSTRIX_SUPPORT_EMAIL)));
+  ui->lblDetailsTitle->SetCaption(QString::fromUtf8(DetailsTitle));
   for (QWidget *child : findChildren<QWidget *>())
     child->installEventFilter(this);
 }
@@ -308,9 +302,11 @@ void TExceptionDialog::ConnectHandlers() {
   connect(ui->cmdCopyToClipboard, &QPushButton::clicked, this,
           &TExceptionDialog::cmdCopyToClipboardClick);
   connect(ui->cmdSendEmail, &QPushButton::clicked, this, &TExceptionDialog::cmdSendEmailClick);
-  // TODO(coordinator): both labels become TQvLinkLabel once the link label is merged.
-  connect(ui->lblHelp, &QLabel::linkActivated, this, &TExceptionDialog::lblHelpLinkClick);
-  connect(ui->lblDetailsTitle, &QLabel::linkActivated, this, &TExceptionDialog::lblHelpLinkClick);
+  const auto linkClick = [this](int LinkNumber, const QString &LinkText, const QString &LinkParam) {
+    lblHelpLinkClick(LinkNumber, LinkText, LinkParam);
+  };
+  ui->lblHelp->OnLinkClick = linkClick;
+  ui->lblDetailsTitle->OnLinkClick = linkClick;
 }
 
 void TExceptionDialog::ExceptionHandler(const TExceptionInfo &E) {
@@ -605,13 +601,13 @@ void TExceptionDialog::cmdTerminateClick() {
   QCoreApplication::quit();
 }
 
-void TExceptionDialog::lblHelpLinkClick(const QString &ALinkParam) {
-  if (ALinkParam == QLatin1String("Details")) {
+void TExceptionDialog::lblHelpLinkClick(int, const QString &, const QString &LinkParam) {
+  if (LinkParam == QLatin1String("Details")) {
     SetDetailsVisible(true);
     cmdCopyToClipboardClick();
-  } else if (ALinkParam == QLatin1String("SendEmail")) {
+  } else if (LinkParam == QLatin1String("SendEmail")) {
     cmdSendEmailClick();
-  } else if (ALinkParam == QLatin1String("CopyToClipboard")) {
+  } else if (LinkParam == QLatin1String("CopyToClipboard")) {
     cmdCopyToClipboardClick();
   }
 }

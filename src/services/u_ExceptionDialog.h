@@ -141,7 +141,7 @@ private:
   void cmdCopyToClipboardClick();
   void cmdSendEmailClick();
   void cmdTerminateClick();
-  void lblHelpLinkClick(const QString &ALinkParam);
+  void lblHelpLinkClick(int LinkNumber, const QString &LinkText, const QString &LinkParam);
 
   std::unique_ptr<Ui::ExceptionDialog> ui;
   bool FDetailsVisible = false;

@@ -4,8 +4,8 @@
 #include "MessageBox.h"
 #include "ostrix_config.h"
 #include "u_DateTime.h"
+#include "u_LinkLabel.h"
 #include "u_QvFileLib.h"
-#include "u_ShellOpen.h"
 #include "u_StringRoutines.h"
 
 #include "ui_frmAbout.h"
@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QUrl>
 
 namespace {
 
@@ -44,19 +45,15 @@ bool IsWebUrl(const QUrl &AUrl) {
          (AUrl.scheme() == QLatin1String("http") || AUrl.scheme() == QLatin1String("https"));
 }
 
-QString Link(const QString &AName, const QString &AText) {
-  return QStringLiteral("<a href=\"%1\">%2</a>").arg(AName, AText.toHtmlEscaped());
-}
-
 } // namespace
 
 TfrmAbout::TfrmAbout(QWidget *AParent) : QDialog(AParent), ui(std::make_unique<Ui::frmAbout>()) {
   ui->setupUi(this);
   FormCreate();
   connect(ui->cmdOK, &QPushButton::clicked, this, &QDialog::accept);
-  // TODO(coordinator): lblURL and lblEmail become TQvLinkLabel once the link label is merged.
-  connect(ui->lblURL, &QLabel::linkActivated, this, &TfrmAbout::lblURLLinkClick);
-  connect(ui->lblEmail, &QLabel::linkActivated, this, &TfrmAbout::lblEmailLinkClick);
+  ui->lblURL->OnURLClick = [this](int, const QString &, QString &LinkURL, bool &CanHandleClick) {
+    lblURLClick(LinkURL, CanHandleClick);
+  };
   ui->cmdOK->installEventFilter(this);
 }
 
@@ -150,8 +147,9 @@ void TfrmAbout::RedrawAboutInfo() {
   ui->lblVersion->setText(I.Version);
   ui->lblCopyright->setText(I.Copyright);
   ui->lblAllRightsReserved->setText(I.AllRightsReserved);
-  ui->lblURL->setText(Link(QStringLiteral("url"), I.URLUser));
-  ui->lblEmail->setText(Link(QStringLiteral("mail"), I.Email));
+  ui->lblURL->SetCaption(QStringLiteral("<url=") + I.URLProgram + QLatin1Char('>') + I.URLUser +
+                         QStringLiteral("</url>"));
+  ui->lblEmail->SetCaption(QStringLiteral("<mail>") + I.Email + QStringLiteral("</mail>"));
   ui->lblWarning->setText(I.Warning);
   ui->lblBottomInfo->setText(I.BottomInfo);
   ui->cmdOK->setText(I.OK);
@@ -188,18 +186,13 @@ bool TfrmAbout::eventFilter(QObject *AWatched, QEvent *AEvent) {
   return QDialog::eventFilter(AWatched, AEvent);
 }
 
-void TfrmAbout::lblURLLinkClick() {
-  // A target that is not a plain web address (a redirect macro) falls back to the visible one.
-  const QUrl target(FAboutInfo.URLProgram);
-  const QUrl shown(FAboutInfo.URLUser);
-  if (IsWebUrl(target))
-    ShellOpenUrl(target);
-  else if (IsWebUrl(shown))
-    ShellOpenUrl(shown);
-}
-
-void TfrmAbout::lblEmailLinkClick() {
-  if (!FAboutInfo.Email.isEmpty())
-    ShellOpenUrl(QUrl::fromEncoded("mailto:" + QUrl::toPercentEncoding(FAboutInfo.Email, "@"),
-                                   QUrl::StrictMode));
+void TfrmAbout::lblURLClick(QString &LinkURL, bool &CanHandleClick) {
+  // The label has expanded the redirect macros already. Any target that is still not a web
+  // address falls back to the visible text, and that too only when it is one.
+  if (IsWebUrl(QUrl(LinkURL)))
+    return;
+  if (IsWebUrl(QUrl(FAboutInfo.URLUser)))
+    LinkURL = FAboutInfo.URLUser;
+  else
+    CanHandleClick = false;
 }

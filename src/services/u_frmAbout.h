@@ -51,8 +51,8 @@ protected:
 
 private:
   void FormCreate();
-  void lblURLLinkClick();
-  void lblEmailLinkClick();
+  // Only web addresses open from the web link.
+  void lblURLClick(QString &LinkURL, bool &CanHandleClick);
 
   std::unique_ptr<Ui::frmAbout> ui;
   TAboutInfo FAboutInfo;

@@ -13,11 +13,9 @@
 #include "u_WebRoutines.h"
 #include "ui_frmOptions.h"
 
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QShowEvent>
 #include <QStyle>
-#include <QUrl>
 #include <limits>
 
 namespace {
@@ -82,11 +80,9 @@ const QString sAutostartFailed = QStringLiteral(
     "Nepodařilo se vytvořit zástupce programu pro spouštění programu po přihlášení do systému.");
 
 QString ContactSentence() {
-  const QString mail = QStringLiteral(OSTRIX_SUPPORT_EMAIL).toHtmlEscaped();
   return QStringLiteral("<b>Názory vás, uživatelů, jsou důležité!</b><br>V případě jakékoli "
                         "připomínky, nápadu či jiné poznámky se nebojte kontaktovat autora na "
-                        "e-mailu <a href=\"mailto:%1\">%1</a>")
-      .arg(mail);
+                        "e-mailu <mail>" OSTRIX_SUPPORT_EMAIL "</mail>");
 }
 
 // The release levels offered first, highest first.
@@ -130,8 +126,11 @@ void TfrmOptions::FormCreate() {
   connect(FUi->cmdOK, &QPushButton::clicked, this, &TfrmOptions::cmdOKClick);
   connect(FUi->cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(FUi->cmdHelp, &QPushButton::clicked, this, &TfrmOptions::cmdHelpClick);
-  connect(FUi->lblWelcome, &QLabel::linkActivated, this, &TfrmOptions::lblWelcomeLinkClick);
-  connect(FUi->QvLinkLabel2, &QLabel::linkActivated, this, &TfrmOptions::lblWelcomeLinkClick);
+  const auto linkClick = [this](int LinkNumber, const QString &LinkText, const QString &LinkParam) {
+    lblWelcomeLinkClick(LinkNumber, LinkText, LinkParam);
+  };
+  FUi->lblWelcome->OnLinkClick = linkClick;
+  FUi->QvLinkLabel2->OnLinkClick = linkClick;
   connect(FUi->txtAutoCheckUpdateMinType, &QComboBox::currentIndexChanged, this,
           &TfrmOptions::txtAutoCheckUpdateMinTypeChange);
   connect(FUi->cmdSoundFileNameBrowse, &QToolButton::clicked, this,
@@ -142,12 +141,12 @@ void TfrmOptions::FormCreate() {
 }
 
 void TfrmOptions::SetUpTexts() {
-  FUi->lblWelcome->setText(
+  FUi->lblWelcome->SetCaption(
       QStringLiteral("Vítejte v nastavení programu!<br><br>V tomto okně můžete upravit chování "
                      "programu blíže k Vašim představám. Vysvětlení jednotlivých položek "
-                     "naleznete v <a href=\"help\">Nápovědě</a>.<br><br>") +
+                     "naleznete v <link=help>Nápovědě</link>.<br><br>") +
       ContactSentence());
-  FUi->QvLinkLabel2->setText(
+  FUi->QvLinkLabel2->SetCaption(
       QStringLiteral(
           "<b>Ovlivněte vývoj programu!</b><br>Nechte se informovat i o nových vývojových "
           "verzích - můžete tak více ovlivnit rozsah a chování nových funkcí a vlastností "
@@ -281,15 +280,10 @@ void TfrmOptions::cmdHelpClick() {
   Platform::ShowHelpContext(Platform::hcOptions);
 }
 
-void TfrmOptions::lblWelcomeLinkClick(const QString &LinkParam) {
-  if (LinkParam == QLatin1String("help")) {
+void TfrmOptions::lblWelcomeLinkClick(int, const QString &, const QString &LinkParam) {
+  // The maker's mail address is the label's own element and opens there.
+  if (LinkParam == QLatin1String("help"))
     FUi->cmdHelp->click();
-    return;
-  }
-  // The labels carry only the help link and the maker's mail address.
-  const QUrl url(LinkParam);
-  if (url.scheme() == QLatin1String("mailto"))
-    QDesktopServices::openUrl(url);
 }
 
 void TfrmOptions::txtSoundFileNameBrowse() {

@@ -44,7 +44,7 @@ private:
   void SetUpTexts();
   void cmdOKClick();
   void cmdHelpClick();
-  void lblWelcomeLinkClick(const QString &LinkParam);
+  void lblWelcomeLinkClick(int LinkNumber, const QString &LinkText, const QString &LinkParam);
   void txtAutoCheckUpdateMinTypeChange();
   void txtSoundFileNameBrowse();
   void txtOpenProjectOnStartUpFileNameBrowse();

@@ -3,13 +3,13 @@
 #include "TestClock.h"
 #include "ostrix_config.h"
 #include "u_ExceptionDialog.h"
+#include "u_LinkLabel.h"
 #include "u_QvFileLib.h"
 #include "u_ShellOpen.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
-#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStringDecoder>
@@ -32,6 +32,17 @@ void RaiseAndReport(const std::exception &AError) {
   } catch (const std::exception &) {
     ShowUncaughtException(AError);
   }
+}
+
+// Clicks the link of the label whose parameter is AParam, as the user would.
+bool ClickLink(TQvLinkLabel *ALabel, const QString &AParam) {
+  const auto &elements = ALabel->Elements();
+  for (int i = 0; i < elements.size(); ++i)
+    if (elements[i].Kind == TLinkLabel::TLinkKind::Link && elements[i].Target == AParam) {
+      ALabel->ClickElement(i);
+      return true;
+    }
+  return false;
 }
 
 // Runs an action on the next report window once its details are built, then closes it with
@@ -327,33 +338,43 @@ void TestExceptionDialog::helpLinksAndCopying() {
     opened << AUrl;
     return true;
   });
-  QString report, help;
-  bool detailsAfterLink = false;
+  QString report, help, helpShown;
+  QStringList mailLinks;
+  bool detailsAfterLink = false, allClicked = true;
   QStringList clipboards;
   ReportAnswerer answerer([&](TExceptionDialog *D) {
     report = D->ReportAsText();
-    auto *lblHelp = D->findChild<QLabel *>(QStringLiteral("lblHelp"));
-    help = lblHelp->text();
+    auto *lblHelp = D->findChild<TQvLinkLabel *>(QStringLiteral("lblHelp"));
+    help = lblHelp->Caption();
+    helpShown = lblHelp->text();
+    for (const auto &element : lblHelp->Elements())
+      if (element.Target == QLatin1String("SendEmail"))
+        mailLinks << element.Text;
     QClipboard *clipboard = QGuiApplication::clipboard();
     clipboard->setText(QStringLiteral("before"));
-    emit lblHelp->linkActivated(QStringLiteral("Unknown"));
+    // A link the window does not know does nothing.
+    lblHelp->OnLinkClick(9, QStringLiteral("?"), QStringLiteral("Unknown"));
     clipboards << clipboard->text();
-    emit lblHelp->linkActivated(QStringLiteral("Details"));
+    allClicked &= ClickLink(lblHelp, QStringLiteral("Details"));
     detailsAfterLink = D->DetailsVisible();
     clipboards << clipboard->text();
     clipboard->setText(QStringLiteral("before"));
-    emit D->findChild<QLabel *>(QStringLiteral("lblDetailsTitle"))
-        ->linkActivated(QStringLiteral("CopyToClipboard"));
+    allClicked &= ClickLink(D->findChild<TQvLinkLabel *>(QStringLiteral("lblDetailsTitle")),
+                            QStringLiteral("CopyToClipboard"));
     clipboards << clipboard->text();
     clipboard->setText(QStringLiteral("before"));
     QTest::keyClick(D->findChild<QPushButton *>(QStringLiteral("OkBtn")), Qt::Key_C,
                     Qt::ControlModifier);
     clipboards << clipboard->text();
-    emit lblHelp->linkActivated(QStringLiteral("SendEmail"));
+    allClicked &= ClickLink(lblHelp, QStringLiteral("SendEmail"));
   });
   RaiseAndReport(Exception(QStringLiteral("Links")));
-  QVERIFY(help.contains(QStringLiteral(">" OSTRIX_SUPPORT_EMAIL "</a>")));
+  QVERIFY(allClicked);
+  QCOMPARE(mailLinks, QStringList{QStringLiteral(OSTRIX_SUPPORT_EMAIL)});
   QVERIFY(!help.contains(QStringLiteral("{EMAIL}")));
+  // The paragraph and the bold lines are the label's formatting, never text of their own.
+  QVERIFY(help.contains(QStringLiteral("<p>")));
+  QVERIFY(!helpShown.contains(QStringLiteral("&lt;")));
   QVERIFY(detailsAfterLink);
   QCOMPARE(clipboards, (QStringList{QStringLiteral("before"), report, report, report}));
   QCOMPARE(opened.size(), 1);

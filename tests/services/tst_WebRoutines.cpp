@@ -178,6 +178,39 @@ private slots:
     QVERIFY(opener.Opened.isEmpty());
   }
 
+  void linkLabelMarkup_data() {
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("line breaks of the markup are blanks")
+        << u"a\r\nb<br>\r\n<br>\nc"_s << u"a\r\nb<br>\r\n<br>\nc"_s;
+    QTest::newRow("paragraph") << u"<b>x</b>\r\n<p>\r\ny</p>"_s << u"<b>x</b>\r\n<p>\r\ny</p>"_s;
+    QTest::newRow("other tags are text")
+        << u"<p style=x><a href=y>"_s << u"&lt;p style=x&gt;&lt;a href=y&gt;"_s;
+  }
+  void linkLabelMarkup() {
+    QFETCH(QString, caption);
+    TQvLinkLabel label;
+    label.SetCaption(caption);
+    QTEST(label.text(), "shown");
+    QCOMPARE(label.Caption(), caption);
+  }
+
+  void linkLabelMailOnlyToTheAddress() {
+    QList<QUrl> opened;
+    const auto previous = Platform::SetUrlOpenHandler([&](const QUrl &url) {
+      opened << url;
+      return true;
+    });
+    TQvLinkLabel label;
+    label.SetCaption(u"<mail>a@b.example?cc=c@d.example&body=x</mail>"_s);
+    label.ClickElement(0);
+    Platform::SetUrlOpenHandler(previous);
+    QCOMPARE(opened.size(), 1);
+    QCOMPARE(opened[0].scheme(), u"mailto"_s);
+    QVERIFY(!opened[0].hasQuery());
+    QCOMPARE(opened[0].path(), u"a@b.example?cc=c@d.example&body=x"_s);
+  }
+
   // --- opening addresses --------------------------------------------------------------------
 
   void openURL_data() {

@@ -1,8 +1,9 @@
 #include "Errors.h"
 #include "MessageBox.h"
+#include "WebStandIns.h"
 #include "ostrix_config.h"
+#include "u_LinkLabel.h"
 #include "u_QvFileLib.h"
-#include "u_ShellOpen.h"
 #include "u_frmAbout.h"
 
 #include <QApplication>
@@ -71,6 +72,11 @@ void TestfrmAbout::languageTables() {
   QCOMPARE(form.windowTitle(), QStringLiteral("O programu..."));
   QCOMPARE(LabelText(form, "lblVersion"), I.Version);
   QCOMPARE(form.findChild<QPushButton *>(QStringLiteral("cmdOK"))->text(), QStringLiteral("&OK"));
+  QCOMPARE(form.findChild<TQvLinkLabel *>(QStringLiteral("lblURL"))->Caption(),
+           QStringLiteral("<url={RedirTo:quorvan:cs}>" OSTRIX_WEB_HOST "</url>"));
+  QCOMPARE(form.findChild<TQvLinkLabel *>(QStringLiteral("lblEmail"))->Caption(),
+           QStringLiteral("<mail>" OSTRIX_SUPPORT_EMAIL "</mail>"));
+  // The user sees the texts alone, as links.
   QVERIFY(LabelText(form, "lblURL").contains(QStringLiteral(">" OSTRIX_WEB_HOST "</a>")));
   QVERIFY(LabelText(form, "lblEmail").contains(QStringLiteral(">" OSTRIX_SUPPORT_EMAIL "</a>")));
 }
@@ -192,26 +198,30 @@ void TestfrmAbout::enterAndEscClose() {
 }
 
 void TestfrmAbout::linksOpenOnlyWebAndMail() {
-  QList<QUrl> opened;
-  SetShellOpenHandler([&](const QUrl &AUrl) {
-    opened << AUrl;
-    return true;
-  });
+  UrlRecorder opener;
   TfrmAbout form;
-  auto *url = form.findChild<QLabel *>(QStringLiteral("lblURL"));
-  auto *mail = form.findChild<QLabel *>(QStringLiteral("lblEmail"));
-  // The redirect macro is not an address of its own: the page shown is opened.
-  emit url->linkActivated(QStringLiteral("url"));
+  auto *url = form.findChild<TQvLinkLabel *>(QStringLiteral("lblURL"));
+  auto *mail = form.findChild<TQvLinkLabel *>(QStringLiteral("lblEmail"));
+  const auto click = [&form](TQvLinkLabel *ALabel) {
+    form.RedrawAboutInfo();
+    ALabel->ClickElement(0);
+  };
+  // The redirect macro becomes the maker's page on the redirect service.
+  click(url);
   form.SetField(QStringLiteral("URLProgram"), QStringLiteral("https://quorvan.example/cs"));
-  emit url->linkActivated(QStringLiteral("url"));
+  click(url);
+  // A target that is no web address falls back to the page shown ...
   form.SetField(QStringLiteral("URLProgram"), QStringLiteral("file:///etc/passwd"));
+  click(url);
+  // ... and opens nothing when that is none either.
   form.SetField(QStringLiteral("URLUser"), QStringLiteral("ftp://quorvan.example/"));
-  emit url->linkActivated(QStringLiteral("url"));
-  emit mail->linkActivated(QStringLiteral("mail"));
-  SetShellOpenHandler(nullptr);
-  QCOMPARE(opened, (QList<QUrl>{QUrl(QStringLiteral(OSTRIX_WEB_HOST)),
-                                QUrl(QStringLiteral("https://quorvan.example/cs")),
-                                QUrl(QStringLiteral("mailto:" OSTRIX_SUPPORT_EMAIL))}));
+  click(url);
+  click(mail);
+  QCOMPARE(
+      opener.Opened,
+      (QStringList{TQvLinkLabel::ExpandLinkURL(QStringLiteral("{RedirTo:quorvan:en}")),
+                   QStringLiteral("https://quorvan.example/cs"), QStringLiteral(OSTRIX_WEB_HOST),
+                   QStringLiteral("mailto:" OSTRIX_SUPPORT_EMAIL)}));
 }
 
 QTEST_MAIN(TestfrmAbout)

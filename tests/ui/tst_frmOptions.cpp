@@ -2,6 +2,8 @@
 #include "DesktopEntry.h"
 #include "Help.h"
 #include "MainWindowTestKit.h"
+#include "WebStandIns.h"
+#include "ostrix_config.h"
 #include "u_DMShared.h"
 #include "u_Options.h"
 #include "u_QvFileLib.h"
@@ -334,11 +336,17 @@ private slots:
     NewDialog();
     FDialog->show();
     QCOMPARE(ui()->pcMain->currentWidget(), ui()->tsWelcome);
-    emit ui()->lblWelcome->linkActivated(u"help"_qs);
+    UrlRecorder mail;
+    const auto &elements = ui()->lblWelcome->Elements();
+    for (int i = 0; i < elements.size(); ++i)
+      ui()->lblWelcome->ClickElement(i);
     ui()->cmdHelp->click();
     Platform::SetHelpUrlOpener(previous);
     const QString page = Platform::HelpPageFileName(Platform::hcOptions);
     QCOMPARE(opened, QStringList({page, page}));
+    // The other element is the maker's address, which only ever starts a mail.
+    QCOMPARE(mail.Opened, QStringList{QStringLiteral("mailto:" OSTRIX_SUPPORT_EMAIL)});
+    QVERIFY(ui()->lblWelcome->Caption().startsWith(u"Vítejte v nastavení programu!<br>"_qs));
     QVERIFY(ui()->lblWelcome->text().contains(u"Vítejte v nastavení programu!"_qs));
   }
 
