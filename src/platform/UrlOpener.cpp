@@ -12,11 +12,12 @@ UrlOpenHandler &HandlerSlot() {
 }
 } // namespace
 
-bool OpenUrl(const QString &AUrl) {
-  const QUrl url(AUrl, QUrl::TolerantMode);
+bool OpenUrl(const QString &AUrl) { return OpenUrl(QUrl(AUrl, QUrl::TolerantMode)); }
+
+bool OpenUrl(const QUrl &AUrl) {
   if (const UrlOpenHandler &handler = HandlerSlot())
-    return handler(url);
-  return url.isValid() && QDesktopServices::openUrl(url);
+    return handler(AUrl);
+  return AUrl.isValid() && QDesktopServices::openUrl(AUrl);
 }
 
 UrlOpenHandler SetUrlOpenHandler(UrlOpenHandler AHandler) {

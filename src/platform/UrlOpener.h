@@ -9,6 +9,8 @@ namespace Platform {
 
 // Opens the address; false when the desktop reports that it could not.
 bool OpenUrl(const QString &AUrl);
+// The same for an address already built, such as a mailto: with encoded fields.
+bool OpenUrl(const QUrl &AUrl);
 
 // Replaces what opens the address; returns the handler in place before (empty: the desktop).
 using UrlOpenHandler = std::function<bool(const QUrl &)>;

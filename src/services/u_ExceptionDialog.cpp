@@ -5,7 +5,8 @@
 #include "ostrix_config.h"
 #include "u_LinkLabel.h"
 #include "u_QvFileLib.h"
-#include "u_ShellOpen.h"
+#include "UrlOpener.h"
+#include "u_WebRoutines.h"
 
 #include "ui_ExceptionDialog.h"
 
@@ -591,7 +592,7 @@ void TExceptionDialog::cmdCopyToClipboardClick() {
 
 void TExceptionDialog::cmdSendEmailClick() {
   // Only ever to the support address of the build; the user sends it from the mail client.
-  ShellOpenUrl(MailToUrl(QStringLiteral(OSTRIX_SUPPORT_EMAIL),
+  Platform::OpenUrl(MailToUrl(QStringLiteral(OSTRIX_SUPPORT_EMAIL),
                          QStringLiteral("[AUTO SEND ERROR] %1").arg(Platform::ApplicationTitle()),
                          ReportAsText()));
 }

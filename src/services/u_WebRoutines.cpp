@@ -381,3 +381,12 @@ bool CheckForNewVersion(bool AskFirst, bool QuietIfCurrent, bool Silent) {
   OfferDownload(*best);
   return true;
 }
+
+QUrl MailToUrl(const QString &AAddress, const QString &ASubject, const QString &ABody) {
+  // The subject and the body carry error texts: encoded whole, they can never add a recipient,
+  // a header or an attachment of their own.
+  const QByteArray encoded = "mailto:" + QUrl::toPercentEncoding(AAddress, "@") +
+                             "?subject=" + QUrl::toPercentEncoding(ASubject) +
+                             "&body=" + QUrl::toPercentEncoding(ABody);
+  return QUrl::fromEncoded(encoded, QUrl::StrictMode);
+}

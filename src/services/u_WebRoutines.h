@@ -1,4 +1,5 @@
 #pragma once
+#include <QUrl>
 // The program's contacts with the web: a blocking HTTP request, the redirect links to the
 // maker's pages, opening a web or mail address in the user's programs, and the check for a
 // newer version of the program.
@@ -51,3 +52,7 @@ QString VersionFileURL();
 // eligible version with the running program and offers its download page when newer. True
 // when an eligible version was compared; false when declined, failed or nothing eligible.
 bool CheckForNewVersion(bool AskFirst, bool QuietIfCurrent, bool Silent);
+
+// "mailto:" the address with the subject and the body, every character that could start
+// another field of the address percent-encoded.
+QUrl MailToUrl(const QString &AAddress, const QString &ASubject, const QString &ABody);

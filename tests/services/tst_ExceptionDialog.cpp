@@ -5,7 +5,8 @@
 #include "u_ExceptionDialog.h"
 #include "u_LinkLabel.h"
 #include "u_QvFileLib.h"
-#include "u_ShellOpen.h"
+#include "UrlOpener.h"
+#include "u_WebRoutines.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -140,7 +141,7 @@ void TestExceptionDialog::init() {
 
 void TestExceptionDialog::cleanup() {
   Platform::SetMessageBoxHandler(nullptr);
-  SetShellOpenHandler(nullptr);
+  Platform::SetUrlOpenHandler(nullptr);
   ExceptionDialogShowHook = nullptr;
   ExceptionDialogHideHook = nullptr;
   InstallExceptionDialog();
@@ -305,7 +306,7 @@ void TestExceptionDialog::unwritableLogIsSkippedSilently() {
 
 void TestExceptionDialog::mailGoesToSupportWithTheReport() {
   QList<QUrl> opened;
-  SetShellOpenHandler([&](const QUrl &AUrl) {
+  Platform::SetUrlOpenHandler([&](const QUrl &AUrl) {
     opened << AUrl;
     return true;
   });
@@ -334,7 +335,7 @@ void TestExceptionDialog::mailGoesToSupportWithTheReport() {
 
 void TestExceptionDialog::helpLinksAndCopying() {
   QList<QUrl> opened;
-  SetShellOpenHandler([&](const QUrl &AUrl) {
+  Platform::SetUrlOpenHandler([&](const QUrl &AUrl) {
     opened << AUrl;
     return true;
   });
