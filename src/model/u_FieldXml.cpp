@@ -8,6 +8,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstring>
 
 namespace FieldXml {
 
@@ -76,12 +77,13 @@ constexpr std::array<std::string_view, RowCount> RowNames{"TaskTime",
                                                           "AutoShowDetails"};
 
 // The row of a child's name; files we wrote list the rows in order, so the expected row is tried
-// before the others.
-int RowOf(std::string_view name, int expected) {
-  if (expected < RowCount && RowNames[static_cast<size_t>(expected)] == name)
+// before the others. The names are string literals, hence zero-terminated like the parser's, and
+// one strcmp per child costs less than measuring the name and then comparing it.
+int RowOf(const char *name, int expected) {
+  if (expected < RowCount && std::strcmp(name, RowNames[static_cast<size_t>(expected)].data()) == 0)
     return expected;
   for (int i = 0; i < RowCount; ++i) {
-    if (RowNames[static_cast<size_t>(i)] == name)
+    if (std::strcmp(name, RowNames[static_cast<size_t>(i)].data()) == 0)
       return i;
   }
   return -1;
