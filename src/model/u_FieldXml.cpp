@@ -9,6 +9,7 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <optional>
 
 namespace FieldXml {
 
@@ -89,26 +90,28 @@ int RowOf(const char *name, int expected) {
   return -1;
 }
 
-// The first child of each row's name (a null node where there is none).
-std::array<pugi::xml_node, RowCount> RowsOf(pugi::xml_node element) {
-  std::array<pugi::xml_node, RowCount> rows{};
-  int expected = 0;
-  for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
-    if (child.type() != pugi::node_element)
-      continue;
-    const int row = RowOf(child.name(), expected);
-    if (row < 0)
-      continue;
-    if (!rows[static_cast<size_t>(row)])
-      rows[static_cast<size_t>(row)] = child;
-    expected = row + 1;
+// The first child of each row's name, found in one pass over the children. Every pugixml accessor
+// is a call into the library, so the rows are kept as optionals (a null node costs a call to make)
+// and the children are told apart by name alone: with our parse options only elements have one.
+class TRows {
+public:
+  explicit TRows(pugi::xml_node element) {
+    int expected = 0;
+    for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
+      const int row = RowOf(child.name(), expected);
+      if (row < 0)
+        continue;
+      if (!FRows[static_cast<size_t>(row)])
+        FRows[static_cast<size_t>(row)] = child;
+      expected = row + 1;
+    }
   }
-  return rows;
-}
+  pugi::xml_node Node(Row row) const { return FRows[row] ? *FRows[row] : pugi::xml_node(); }
+  std::string_view Value(Row row) const { return FRows[row] ? FRows[row]->child_value() : ""; }
 
-std::string_view ValueOf(pugi::xml_node node) {
-  return node.child_value();
-}
+private:
+  std::array<std::optional<pugi::xml_node>, RowCount> FRows;
+};
 
 void WriteBool(TQvXmlWriter &writer, Row row, bool value) {
   writer.AsciiElement(RowNames[row], XmlValues::BoolText(value));
@@ -205,35 +208,35 @@ TQvFieldAfterType LoadAfterType(std::string_view text, TQvFieldAfterType default
 void LoadFromXML(TQvField &field, pugi::xml_node element, int AFileID,
                  const TQvFieldOnChange &AOnChange) {
   using namespace XmlValues;
-  const std::array<pugi::xml_node, RowCount> r = RowsOf(element);
+  const TRows r(element);
   field.SetFileID(AFileID);
   field.SetOnChange(AOnChange);
-  field.SetTaskTime(ReadDateTime(r[rTaskTime], 0));
-  const bool repetitionActive = ReadBool(ValueOf(r[rRepetitionActive]), true);
+  field.SetTaskTime(ReadDateTime(r.Node(rTaskTime), 0));
+  const bool repetitionActive = ReadBool(r.Value(rRepetitionActive), true);
   field.SetRepetitionActive(repetitionActive);
-  field.SetRepetitionPeriodNumber(ReadInteger(ValueOf(r[rRepetitionPeriodNumber])));
-  field.SetRepetitionPeriodType(LoadPeriodType(ValueOf(r[rRepetitionPeriodType]), qvfptNone));
-  field.SetRepetitionPeriodItemsActive(ReadBool(ValueOf(r[rRepetitionPeriodItemsActive]), true));
-  field.SetRepetitionPeriodItems(ReadPeriodItems(r[rRepetitionPeriodItems]));
-  field.SetRepetitionPeriodEndOfMonth(ReadBool(ValueOf(r[rRepetitionEndOfMonth]), false));
-  field.SetRepetitionEndType(LoadRepetitionEndType(ValueOf(r[rRepetitionEndType]), qvfretAbsolute));
-  field.SetRepetitionEndCount(ReadInteger(ValueOf(r[rRepetitionEndCount])));
-  field.SetRepetitionEndTime(ReadDateTime(r[rRepetitionEndTime], 0));
-  field.SetBeforeActive(ReadBool(ValueOf(r[rBeforeActive]), true));
-  field.SetBeforeType(LoadBeforeType(ValueOf(r[rBeforeType]), qvfbtAbsolute));
-  field.SetBeforeAbsoluteTime(ReadDateTime(r[rBeforeAbsoluteTime], 0));
-  field.SetBeforeRelativeNumber(ReadInteger(ValueOf(r[rBeforeRelativeNumber])));
-  field.SetBeforeRelativeType(LoadPeriodType(ValueOf(r[rBeforeRelativeType]), qvfptNone));
-  field.SetAfterActive(ReadBool(ValueOf(r[rAfterActive]), true));
-  field.SetAfterType(LoadAfterType(ValueOf(r[rAfterType]), qvfatAbsolute));
-  field.SetAfterAbsoluteTime(ReadDateTime(r[rAfterAbsoluteTime], 0));
-  field.SetAfterRelativeNumber(ReadInteger(ValueOf(r[rAfterRelativeNumber])));
-  field.SetAfterRelativeType(LoadPeriodType(ValueOf(r[rAfterRelativeType]), qvfptNone));
-  field.SetRemindTime(ReadDateTime(r[rRemindTime], 0));
-  field.SetCathegory(ElementText(r[rCathegory]));
-  field.SetDescription(ElementText(r[rDescription]));
-  field.SetAutoShowDetails(ReadBool(ValueOf(r[rAutoShowDetails]), true));
-  RepairRepetition(field, repetitionActive, r[rRepetitionPeriodType]);
+  field.SetRepetitionPeriodNumber(ReadInteger(r.Value(rRepetitionPeriodNumber)));
+  field.SetRepetitionPeriodType(LoadPeriodType(r.Value(rRepetitionPeriodType), qvfptNone));
+  field.SetRepetitionPeriodItemsActive(ReadBool(r.Value(rRepetitionPeriodItemsActive), true));
+  field.SetRepetitionPeriodItems(ReadPeriodItems(r.Node(rRepetitionPeriodItems)));
+  field.SetRepetitionPeriodEndOfMonth(ReadBool(r.Value(rRepetitionEndOfMonth), false));
+  field.SetRepetitionEndType(LoadRepetitionEndType(r.Value(rRepetitionEndType), qvfretAbsolute));
+  field.SetRepetitionEndCount(ReadInteger(r.Value(rRepetitionEndCount)));
+  field.SetRepetitionEndTime(ReadDateTime(r.Node(rRepetitionEndTime), 0));
+  field.SetBeforeActive(ReadBool(r.Value(rBeforeActive), true));
+  field.SetBeforeType(LoadBeforeType(r.Value(rBeforeType), qvfbtAbsolute));
+  field.SetBeforeAbsoluteTime(ReadDateTime(r.Node(rBeforeAbsoluteTime), 0));
+  field.SetBeforeRelativeNumber(ReadInteger(r.Value(rBeforeRelativeNumber)));
+  field.SetBeforeRelativeType(LoadPeriodType(r.Value(rBeforeRelativeType), qvfptNone));
+  field.SetAfterActive(ReadBool(r.Value(rAfterActive), true));
+  field.SetAfterType(LoadAfterType(r.Value(rAfterType), qvfatAbsolute));
+  field.SetAfterAbsoluteTime(ReadDateTime(r.Node(rAfterAbsoluteTime), 0));
+  field.SetAfterRelativeNumber(ReadInteger(r.Value(rAfterRelativeNumber)));
+  field.SetAfterRelativeType(LoadPeriodType(r.Value(rAfterRelativeType), qvfptNone));
+  field.SetRemindTime(ReadDateTime(r.Node(rRemindTime), 0));
+  field.SetCathegory(ElementText(r.Node(rCathegory)));
+  field.SetDescription(ElementText(r.Node(rDescription)));
+  field.SetAutoShowDetails(ReadBool(r.Value(rAutoShowDetails), true));
+  RepairRepetition(field, repetitionActive, r.Node(rRepetitionPeriodType));
 }
 
 void SaveToXML(const TQvField &field, TQvXmlWriter &writer) {
