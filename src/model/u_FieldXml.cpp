@@ -205,12 +205,11 @@ TQvFieldAfterType LoadAfterType(std::string_view text, TQvFieldAfterType default
   return static_cast<TQvFieldAfterType>(XmlValues::ReadWord(text, BeforeAfterWords, defaultValue));
 }
 
-void LoadFromXML(TQvField &field, pugi::xml_node element, int AFileID,
-                 const TQvFieldOnChange &AOnChange) {
+namespace {
+
+void LoadValues(TQvField &field, pugi::xml_node element) {
   using namespace XmlValues;
   const TRows r(element);
-  field.SetFileID(AFileID);
-  field.SetOnChange(AOnChange);
   field.SetTaskTime(ReadDateTime(r.Node(rTaskTime), 0));
   const bool repetitionActive = ReadBool(r.Value(rRepetitionActive), true);
   field.SetRepetitionActive(repetitionActive);
@@ -237,6 +236,24 @@ void LoadFromXML(TQvField &field, pugi::xml_node element, int AFileID,
   field.SetDescription(ElementText(r.Node(rDescription)));
   field.SetAutoShowDetails(ReadBool(r.Value(rAutoShowDetails), true));
   RepairRepetition(field, repetitionActive, r.Node(rRepetitionPeriodType));
+}
+
+} // namespace
+
+void LoadFromXML(TQvField &field, pugi::xml_node element, int AFileID,
+                 const TQvFieldOnChange &AOnChange) {
+  field.SetFileID(AFileID);
+  // The values go in through the setters without a change handler, so the event reports to
+  // AOnChange once they are all in rather than once per value; the end state is the same. A
+  // value the event refuses (a warning time out of range) leaves it with its handler all the same.
+  field.SetOnChange({});
+  try {
+    LoadValues(field, element);
+  } catch (...) {
+    field.SetOnChange(AOnChange);
+    throw;
+  }
+  field.SetOnChange(AOnChange);
 }
 
 void SaveToXML(const TQvField &field, TQvXmlWriter &writer) {
