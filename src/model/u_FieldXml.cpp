@@ -8,6 +8,8 @@
 
 #include <array>
 #include <charconv>
+#include <cstring>
+#include <optional>
 
 namespace FieldXml {
 
@@ -76,37 +78,40 @@ constexpr std::array<std::string_view, RowCount> RowNames{"TaskTime",
                                                           "AutoShowDetails"};
 
 // The row of a child's name; files we wrote list the rows in order, so the expected row is tried
-// before the others.
-int RowOf(std::string_view name, int expected) {
-  if (expected < RowCount && RowNames[static_cast<size_t>(expected)] == name)
+// before the others. The names are string literals, hence zero-terminated like the parser's, and
+// one strcmp per child costs less than measuring the name and then comparing it.
+int RowOf(const char *name, int expected) {
+  if (expected < RowCount && std::strcmp(name, RowNames[static_cast<size_t>(expected)].data()) == 0)
     return expected;
   for (int i = 0; i < RowCount; ++i) {
-    if (RowNames[static_cast<size_t>(i)] == name)
+    if (std::strcmp(name, RowNames[static_cast<size_t>(i)].data()) == 0)
       return i;
   }
   return -1;
 }
 
-// The first child of each row's name (a null node where there is none).
-std::array<pugi::xml_node, RowCount> RowsOf(pugi::xml_node element) {
-  std::array<pugi::xml_node, RowCount> rows{};
-  int expected = 0;
-  for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
-    if (child.type() != pugi::node_element)
-      continue;
-    const int row = RowOf(child.name(), expected);
-    if (row < 0)
-      continue;
-    if (!rows[static_cast<size_t>(row)])
-      rows[static_cast<size_t>(row)] = child;
-    expected = row + 1;
+// The first child of each row's name, found in one pass over the children. Every pugixml accessor
+// is a call into the library, so the rows are kept as optionals (a null node costs a call to make)
+// and the children are told apart by name alone: with our parse options only elements have one.
+class TRows {
+public:
+  explicit TRows(pugi::xml_node element) {
+    int expected = 0;
+    for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
+      const int row = RowOf(child.name(), expected);
+      if (row < 0)
+        continue;
+      if (!FRows[static_cast<size_t>(row)])
+        FRows[static_cast<size_t>(row)] = child;
+      expected = row + 1;
+    }
   }
-  return rows;
-}
+  pugi::xml_node Node(Row row) const { return FRows[row] ? *FRows[row] : pugi::xml_node(); }
+  std::string_view Value(Row row) const { return FRows[row] ? FRows[row]->child_value() : ""; }
 
-std::string_view ValueOf(pugi::xml_node node) {
-  return node.child_value();
-}
+private:
+  std::array<std::optional<pugi::xml_node>, RowCount> FRows;
+};
 
 void WriteBool(TQvXmlWriter &writer, Row row, bool value) {
   writer.AsciiElement(RowNames[row], XmlValues::BoolText(value));
@@ -200,38 +205,55 @@ TQvFieldAfterType LoadAfterType(std::string_view text, TQvFieldAfterType default
   return static_cast<TQvFieldAfterType>(XmlValues::ReadWord(text, BeforeAfterWords, defaultValue));
 }
 
+namespace {
+
+void LoadValues(TQvField &field, pugi::xml_node element) {
+  using namespace XmlValues;
+  const TRows r(element);
+  field.SetTaskTime(ReadDateTime(r.Node(rTaskTime), 0));
+  const bool repetitionActive = ReadBool(r.Value(rRepetitionActive), true);
+  field.SetRepetitionActive(repetitionActive);
+  field.SetRepetitionPeriodNumber(ReadInteger(r.Value(rRepetitionPeriodNumber)));
+  field.SetRepetitionPeriodType(LoadPeriodType(r.Value(rRepetitionPeriodType), qvfptNone));
+  field.SetRepetitionPeriodItemsActive(ReadBool(r.Value(rRepetitionPeriodItemsActive), true));
+  field.SetRepetitionPeriodItems(ReadPeriodItems(r.Node(rRepetitionPeriodItems)));
+  field.SetRepetitionPeriodEndOfMonth(ReadBool(r.Value(rRepetitionEndOfMonth), false));
+  field.SetRepetitionEndType(LoadRepetitionEndType(r.Value(rRepetitionEndType), qvfretAbsolute));
+  field.SetRepetitionEndCount(ReadInteger(r.Value(rRepetitionEndCount)));
+  field.SetRepetitionEndTime(ReadDateTime(r.Node(rRepetitionEndTime), 0));
+  field.SetBeforeActive(ReadBool(r.Value(rBeforeActive), true));
+  field.SetBeforeType(LoadBeforeType(r.Value(rBeforeType), qvfbtAbsolute));
+  field.SetBeforeAbsoluteTime(ReadDateTime(r.Node(rBeforeAbsoluteTime), 0));
+  field.SetBeforeRelativeNumber(ReadInteger(r.Value(rBeforeRelativeNumber)));
+  field.SetBeforeRelativeType(LoadPeriodType(r.Value(rBeforeRelativeType), qvfptNone));
+  field.SetAfterActive(ReadBool(r.Value(rAfterActive), true));
+  field.SetAfterType(LoadAfterType(r.Value(rAfterType), qvfatAbsolute));
+  field.SetAfterAbsoluteTime(ReadDateTime(r.Node(rAfterAbsoluteTime), 0));
+  field.SetAfterRelativeNumber(ReadInteger(r.Value(rAfterRelativeNumber)));
+  field.SetAfterRelativeType(LoadPeriodType(r.Value(rAfterRelativeType), qvfptNone));
+  field.SetRemindTime(ReadDateTime(r.Node(rRemindTime), 0));
+  field.SetCathegory(ElementText(r.Node(rCathegory)));
+  field.SetDescription(ElementText(r.Node(rDescription)));
+  field.SetAutoShowDetails(ReadBool(r.Value(rAutoShowDetails), true));
+  RepairRepetition(field, repetitionActive, r.Node(rRepetitionPeriodType));
+}
+
+} // namespace
+
 void LoadFromXML(TQvField &field, pugi::xml_node element, int AFileID,
                  const TQvFieldOnChange &AOnChange) {
-  using namespace XmlValues;
-  const std::array<pugi::xml_node, RowCount> r = RowsOf(element);
   field.SetFileID(AFileID);
+  // The values go in through the setters without a change handler, so the event reports to
+  // AOnChange once they are all in rather than once per value; the end state is the same. A
+  // value the event refuses (a warning time out of range) leaves it with its handler all the same.
+  field.SetOnChange({});
+  try {
+    LoadValues(field, element);
+  } catch (...) {
+    field.SetOnChange(AOnChange);
+    throw;
+  }
   field.SetOnChange(AOnChange);
-  field.SetTaskTime(ReadDateTime(r[rTaskTime], 0));
-  const bool repetitionActive = ReadBool(ValueOf(r[rRepetitionActive]), true);
-  field.SetRepetitionActive(repetitionActive);
-  field.SetRepetitionPeriodNumber(ReadInteger(ValueOf(r[rRepetitionPeriodNumber])));
-  field.SetRepetitionPeriodType(LoadPeriodType(ValueOf(r[rRepetitionPeriodType]), qvfptNone));
-  field.SetRepetitionPeriodItemsActive(ReadBool(ValueOf(r[rRepetitionPeriodItemsActive]), true));
-  field.SetRepetitionPeriodItems(ReadPeriodItems(r[rRepetitionPeriodItems]));
-  field.SetRepetitionPeriodEndOfMonth(ReadBool(ValueOf(r[rRepetitionEndOfMonth]), false));
-  field.SetRepetitionEndType(LoadRepetitionEndType(ValueOf(r[rRepetitionEndType]), qvfretAbsolute));
-  field.SetRepetitionEndCount(ReadInteger(ValueOf(r[rRepetitionEndCount])));
-  field.SetRepetitionEndTime(ReadDateTime(r[rRepetitionEndTime], 0));
-  field.SetBeforeActive(ReadBool(ValueOf(r[rBeforeActive]), true));
-  field.SetBeforeType(LoadBeforeType(ValueOf(r[rBeforeType]), qvfbtAbsolute));
-  field.SetBeforeAbsoluteTime(ReadDateTime(r[rBeforeAbsoluteTime], 0));
-  field.SetBeforeRelativeNumber(ReadInteger(ValueOf(r[rBeforeRelativeNumber])));
-  field.SetBeforeRelativeType(LoadPeriodType(ValueOf(r[rBeforeRelativeType]), qvfptNone));
-  field.SetAfterActive(ReadBool(ValueOf(r[rAfterActive]), true));
-  field.SetAfterType(LoadAfterType(ValueOf(r[rAfterType]), qvfatAbsolute));
-  field.SetAfterAbsoluteTime(ReadDateTime(r[rAfterAbsoluteTime], 0));
-  field.SetAfterRelativeNumber(ReadInteger(ValueOf(r[rAfterRelativeNumber])));
-  field.SetAfterRelativeType(LoadPeriodType(ValueOf(r[rAfterRelativeType]), qvfptNone));
-  field.SetRemindTime(ReadDateTime(r[rRemindTime], 0));
-  field.SetCathegory(ElementText(r[rCathegory]));
-  field.SetDescription(ElementText(r[rDescription]));
-  field.SetAutoShowDetails(ReadBool(ValueOf(r[rAutoShowDetails]), true));
-  RepairRepetition(field, repetitionActive, r[rRepetitionPeriodType]);
 }
 
 void SaveToXML(const TQvField &field, TQvXmlWriter &writer) {

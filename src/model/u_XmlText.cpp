@@ -69,30 +69,6 @@ int DigitValue(char c, int base) {
   return v < base ? v : -1;
 }
 
-// The code point of "#123" or "#x7B" (without '&' and ';'), or -1.
-std::int64_t ReferenceValue(std::string_view body) {
-  if (body.size() < 2 || body[0] != '#')
-    return -1;
-  int base = 10;
-  size_t i = 1;
-  if (body[1] == 'x' || body[1] == 'X') {
-    base = 16;
-    i = 2;
-  }
-  if (i >= body.size())
-    return -1;
-  std::int64_t value = 0;
-  for (; i < body.size(); ++i) {
-    const int d = DigitValue(body[i], base);
-    if (d < 0)
-      return -1;
-    value = value * base + d;
-    if (value > 0x10FFFF)
-      return -1;
-  }
-  return value == 0 ? -1 : value;
-}
-
 // The decoded text is written into one buffer as long as the raw text: no entity and no UTF-8
 // sequence is shorter than the UTF-16 units it stands for, so the buffer never overflows, and
 // the pieces between entities cost no temporary strings.
@@ -102,12 +78,17 @@ public:
       : FText(static_cast<qsizetype>(raw.size()), Qt::Uninitialized), FEnd(FText.data()) {}
 
   void Put(char16_t c) { *FEnd++ = QChar(c); }
-  void PutRaw(std::string_view raw) {
-    if (std::all_of(raw.begin(), raw.end(), [](char c) { return c >= 0; })) {
-      for (const char c : raw)
-        Put(static_cast<char16_t>(c));
-      return;
+  // A reference below U+10000 is one UTF-16 unit, which also rejoins the two halves of a
+  // character above U+FFFF that our writer stores as two references.
+  void PutCode(char32_t ucs4) {
+    if (QChar::requiresSurrogates(ucs4)) {
+      Put(QChar::highSurrogate(ucs4));
+      Put(QChar::lowSurrogate(ucs4));
+    } else {
+      Put(static_cast<char16_t>(ucs4));
     }
+  }
+  void PutUtf8(std::string_view raw) {
     const QString text = QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size()));
     FEnd = std::copy(text.begin(), text.end(), FEnd);
   }
@@ -121,27 +102,57 @@ private:
   QChar *FEnd;
 };
 
-// Puts the character an entity body stands for; false when it stands for none.
-bool PutEntity(TDecoded &out, std::string_view body) {
+// Puts the character a named entity stands for; false when it is none of ours.
+bool PutNamed(TDecoded &out, std::string_view name) {
   for (const NamedEntity &e : NamedEntities) {
-    if (EqualsIgnoringCase(body, e.Name)) {
+    if (EqualsIgnoringCase(name, e.Name)) {
       out.Put(e.Char);
       return true;
     }
   }
-  const std::int64_t code = ReferenceValue(body);
-  if (code < 0)
-    return false;
-  // A reference below U+10000 is one UTF-16 unit, which also rejoins the two halves of a
-  // character above U+FFFF that our writer stores as two references.
-  const auto ucs4 = static_cast<char32_t>(code);
-  if (QChar::requiresSurrogates(ucs4)) {
-    out.Put(QChar::highSurrogate(ucs4));
-    out.Put(QChar::lowSurrogate(ucs4));
-  } else {
-    out.Put(static_cast<char16_t>(ucs4));
+  return false;
+}
+
+// Where the character reference at raw[amp] ("&#233;" or "&#xE9;") ends, and its code point; read
+// in the same pass that looks for its ';'. 0 when there is none: no digits, anything else before
+// the ';', no ';' within MaxEntityLength, U+0000 or a value beyond U+10FFFF.
+size_t ReferenceAt(std::string_view raw, size_t amp, std::int64_t &value) {
+  const size_t limit = std::min(raw.size(), amp + MaxEntityLength);
+  size_t i = amp + 2;
+  int base = 10;
+  if (i < limit && (raw[i] == 'x' || raw[i] == 'X')) {
+    base = 16;
+    ++i;
   }
-  return true;
+  const size_t digits = i;
+  value = 0;
+  for (; i < limit && raw[i] != ';'; ++i) {
+    const int d = DigitValue(raw[i], base);
+    if (d < 0)
+      return 0;
+    value = value * base + d;
+    if (value > 0x10FFFF)
+      return 0;
+  }
+  return i < limit && i > digits && value != 0 ? i + 1 : 0;
+}
+
+// Decodes the entity or reference at raw[amp] (an '&'); returns where the text goes on.
+size_t PutEntityAt(TDecoded &out, std::string_view raw, size_t amp) {
+  std::int64_t code = 0;
+  if (amp + 1 < raw.size() && raw[amp + 1] == '#') {
+    if (const size_t end = ReferenceAt(raw, amp, code)) {
+      out.PutCode(static_cast<char32_t>(code));
+      return end;
+    }
+  } else {
+    // Entities are short; a ';' further on belongs to the text.
+    const size_t semi = raw.substr(0, amp + MaxEntityLength).find(';', amp + 1);
+    if (semi != std::string_view::npos && PutNamed(out, raw.substr(amp + 1, semi - amp - 1)))
+      return semi + 1;
+  }
+  out.Put(u'&');
+  return amp + 1;
 }
 
 } // namespace
@@ -186,25 +197,26 @@ QByteArray Encode(QStringView text) {
   return QByteArray::fromStdString(out);
 }
 
+// One pass: ASCII, which is all our writer produces, goes straight into the buffer; a stretch
+// with other bytes up to the next '&' is handed to the UTF-8 decoder as a whole.
 QString Decode(std::string_view raw) {
-  size_t amp = raw.find('&');
-  if (amp == std::string_view::npos)
+  if (raw.find('&') == std::string_view::npos)
     return QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size()));
   TDecoded out(raw);
   size_t pos = 0;
-  while (amp != std::string_view::npos) {
-    out.PutRaw(raw.substr(pos, amp - pos));
-    // Entities and references are short; a ';' further on belongs to the text.
-    const size_t semi = raw.substr(0, amp + MaxEntityLength).find(';', amp + 1);
-    if (semi != std::string_view::npos && PutEntity(out, raw.substr(amp + 1, semi - amp - 1))) {
-      pos = semi + 1;
+  while (pos < raw.size()) {
+    const char c = raw[pos];
+    if (c == '&') {
+      pos = PutEntityAt(out, raw, pos);
+    } else if (c >= 0) {
+      out.Put(static_cast<char16_t>(c));
+      ++pos;
     } else {
-      out.Put(u'&');
-      pos = amp + 1;
+      const size_t stop = std::min(raw.find('&', pos), raw.size());
+      out.PutUtf8(raw.substr(pos, stop - pos));
+      pos = stop;
     }
-    amp = raw.find('&', pos);
   }
-  out.PutRaw(raw.substr(pos));
   return out.Take();
 }
 

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace XmlValues {
 
@@ -16,6 +17,37 @@ namespace {
 
 constexpr std::array<std::string_view, 6> DateTimeParts{"Year", "Month",  "Day",
                                                         "Hour", "Minute", "Second"};
+
+// The part an attribute name stands for, or DateTimeParts.size(); our writer lists the parts in
+// order, so the one after the previous is tried first. The names are string literals, hence
+// zero-terminated like the parser's, and one strcmp per attribute spares measuring the name.
+size_t PartIndex(const char *name, size_t expected) {
+  if (expected < DateTimeParts.size() && std::strcmp(name, DateTimeParts[expected].data()) == 0)
+    return expected;
+  for (size_t i = 0; i < DateTimeParts.size(); ++i) {
+    if (std::strcmp(name, DateTimeParts[i].data()) == 0)
+      return i;
+  }
+  return DateTimeParts.size();
+}
+
+// The short numbers our files hold are read by hand: from_chars costs several times more.
+// Eighteen digits cannot overflow; anything else takes the general path.
+bool TryParseShort(std::string_view text, std::int64_t &value) {
+  const bool negative = !text.empty() && text.front() == '-';
+  if (negative)
+    text.remove_prefix(1);
+  if (text.empty() || text.size() > 18)
+    return false;
+  std::int64_t result = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9')
+      return false;
+    result = result * 10 + (c - '0');
+  }
+  value = negative ? -result : result;
+  return true;
+}
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size())
@@ -39,10 +71,14 @@ std::array<int, 6> PartsOf(TDateTime value) {
   return {p.Year, p.Month, p.Day, p.Hour, p.Minute, p.Second};
 }
 
-// A part that is no whole number reads as -1, kept in 16 bits like every part.
-int PartValue(const pugi::xml_attribute &attribute) {
+// A part that is no whole number reads as -1, kept in 16 bits like every part. Plain digits are
+// read in place up to the terminator, which spares measuring the text first.
+int PartValue(const char *text) {
   std::int64_t value = 0;
-  if (!TryParseInt64(attribute.value(), value))
+  const char *p = text;
+  while (*p >= '0' && *p <= '9' && p - text < 18)
+    value = value * 10 + (*p++ - '0');
+  if ((p == text || *p != '\0') && !TryParseInt64(text, value))
     value = -1;
   return static_cast<std::uint16_t>(value);
 }
@@ -78,6 +114,8 @@ bool ReadBool(std::string_view text, bool defaultValue) {
 }
 
 bool TryParseInt64(std::string_view text, std::int64_t &value) {
+  if (TryParseShort(text, value))
+    return true;
   const bool plus = !text.empty() && text.front() == '+';
   if (plus)
     text.remove_prefix(1);
@@ -125,14 +163,15 @@ void WriteDateTime(TQvXmlWriter &writer, std::string_view name, TDateTime value)
 TDateTime ReadDateTime(pugi::xml_node element, TDateTime defaultValue) {
   std::array<int, 6> parts{};
   std::array<bool, 6> seen{};
-  for (const pugi::xml_attribute &attribute : element.attributes()) {
-    const std::string_view name = attribute.name();
-    const auto part = std::find(DateTimeParts.begin(), DateTimeParts.end(), name);
-    const auto i = static_cast<size_t>(part - DateTimeParts.begin());
-    if (part != DateTimeParts.end() && !seen[i]) {
+  size_t expected = 0;
+  for (pugi::xml_attribute attribute = element.first_attribute(); attribute;
+       attribute = attribute.next_attribute()) {
+    const size_t i = PartIndex(attribute.name(), expected);
+    if (i < parts.size() && !seen[i]) {
       seen[i] = true;
-      parts[i] = PartValue(attribute);
+      parts[i] = PartValue(attribute.value());
     }
+    expected = i + 1;
   }
   const TDateTimeParts p{parts[0], parts[1], parts[2], parts[3], parts[4], parts[5], 0};
   if (!DateTime::IsValidDate(p.Year, p.Month, p.Day) ||

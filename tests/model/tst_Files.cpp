@@ -579,6 +579,27 @@ private slots:
     QCOMPARE(ReadAll(db->FileName()), intact);
   }
 
+  // An event whose warning time lies beyond the calendar stops the load; the event stays in the
+  // list as far as it was read and still marks its database changed when edited.
+  void eventThatStopsALoadStillReportsItsChanges() {
+    QTemporaryDir dir;
+    auto project = MakeProject(dir, 1);
+    TQvFile *db = project->GetItem(0);
+    WriteAll(db->FileName(), DatabaseWith("  <Field>"
+                                          "<TaskTime Year=\"2024\" Month=\"1\" Day=\"1\"/>"
+                                          "<BeforeActive>-1</BeforeActive>"
+                                          "<BeforeType>Relative</BeforeType>"
+                                          "<BeforeRelativeNumber>100000</BeforeRelativeNumber>"
+                                          "<BeforeRelativeType>Years</BeforeRelativeType>"
+                                          "</Field>\r\n"));
+    QVERIFY_THROWS_EXCEPTION(EConvertError, db->LoadFromFile(QString()));
+    QCOMPARE(project->Fields()->Count(), 1);
+    project->SaveToFile(QString(), true);
+    QVERIFY(!db->Changed());
+    project->Fields()->GetItem(0)->SetDescription("edited");
+    QVERIFY(db->Changed());
+  }
+
   void failedProjectOpenLeavesProjectAsItWas() {
     QTemporaryDir dir;
     auto project = MakeProject(dir, 2);

@@ -139,6 +139,11 @@ private slots:
     QTest::newRow("64-bit kept in 32") << QByteArray("4294967297") << 1;
     QTest::newRow("beyond 64 bits") << QByteArray("99999999999999999999") << -1;
     QTest::newRow("two signs") << QByteArray("+-3") << -1;
+    QTest::newRow("sign alone") << QByteArray("-") << -1;
+    // Up to 18 digits are read by hand, longer numbers by the general parser.
+    QTest::newRow("18 digits") << QByteArray("100000000000000001") << 1569325057;
+    QTest::newRow("negative 18 digits") << QByteArray("-100000000000000001") << -1569325057;
+    QTest::newRow("19 digits") << QByteArray("1000000000000000001") << -1486618623;
   }
   void readInteger() {
     QFETCH(QByteArray, text);
@@ -185,6 +190,10 @@ private slots:
     QTest::newRow("16-bit parts wrap")
         << QByteArray("<T Year=\"67560\" Month=\"65537\" Day=\"2\"/>")
         << DateTime::EncodeDate(2024, 1, 2);
+    QTest::newRow("signed parts") << QByteArray(
+                                         "<T Year=\"+2024\" Month=\"01\" Day=\"2\" Hour=\"-65535\" "
+                                         "Minute=\"-0\"/>")
+                                  << DateTime::EncodeDateTime(2024, 1, 2, 1, 0, 0, 0);
     QTest::newRow("no element") << QByteArray("<X/>") << fallback;
   }
   void readDateTime() {
