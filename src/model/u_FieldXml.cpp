@@ -236,6 +236,9 @@ void LoadValues(TQvField &field, pugi::xml_node element) {
   field.SetDescription(ElementText(r.Node(rDescription)));
   field.SetAutoShowDetails(ReadBool(r.Value(rAutoShowDetails), true));
   RepairRepetition(field, repetitionActive, r.Node(rRepetitionPeriodType));
+  // The expiry is worked out only when asked for; one that leaves the calendar would make
+  // every later refresh fail, so the file is refused here like a warning that does.
+  field.AfterTime();
 }
 
 } // namespace

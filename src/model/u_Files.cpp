@@ -164,7 +164,20 @@ void TQvFile::SetLoaded(const TQvDiskStamp &stamp) {
 }
 
 void TQvFile::LoadFromDocument(const XmlFile::TDocument &document, const TQvDiskStamp &stamp) {
-  FieldXml::LoadFromDocument(*FFields, document, FFileName, FID, MarkChangedHandler());
+  try {
+    FieldXml::LoadFromDocument(*FFields, document, FFileName, FID, MarkChangedHandler());
+  } catch (const EConvertError &e) {
+    // Reported like any other unusable content, so opening offers another file.
+    MarkLoadFailed();
+    throw EParserError(
+        WithFileName("Databázový soubor (%FileName%) obsahuje hodnotu mimo rozsah kalendáře: ",
+                     FFileName) +
+        e.Message());
+  } catch (...) {
+    MarkLoadFailed();
+    throw;
+  }
+  FLoadFailed = false;
   SetLoaded(stamp);
   const QString location = QStringLiteral("LoadFromFile");
   LogAdd(FileModule, location, QStringLiteral("LastUpdate"), FLastUpdate);
@@ -181,13 +194,28 @@ void TQvFile::LoadFromFile(const QString &AFileName) {
   LoadFromDocument(document, stamp);
 }
 
+// A well-formed file can still hold a value the events refuse (a warning so far back that it
+// leaves the calendar), and then the load stops half-way. What did load goes again, and the
+// database keeps nothing that a save could write over its intact file.
+void TQvFile::MarkLoadFailed() {
+  FFields->DeleteFileID(FID);
+  FLoadFailed = true;
+  FSavedChangeCount = FChangeCount;
+}
+
 void TQvFile::SaveToFile(const QString &AFileName, bool AChangedOnly) {
   if (FReadOnly)
     return;
   if (!AFileName.isEmpty() && AFileName != FFileName) {
     SetFileName(AFileName);
     AChangedOnly = false;
+    // Under a new name nothing of the unread file is at stake.
+    FLoadFailed = false;
   }
+  if (FLoadFailed && (!AChangedOnly || Changed()))
+    throw EFCreateError(WithFileName(
+        "Databázi (%FileName%) se nepodařilo načíst, proto ji nelze uložit přes původní soubor.",
+        FFileName));
   if (!AChangedOnly || Changed()) {
     FieldXml::SaveToFile(*FFields, FFileName, FID);
     FDiskStamp = TQvDiskStamp::Of(FFileName);
@@ -400,8 +428,16 @@ void TQvFiles::LoadFromFile(const QString &AFileName) {
   FSavedChangeCount = FChangeCount;
   FDiskStamp = read.ProjectStamp;
   LogAdd(FilesModule, QStringLiteral("LoadFromFile"), QStringLiteral("LastUpdate"), FLastUpdate);
-  for (size_t i = 0; i < FItems.size(); ++i)
-    FItems[i]->LoadFromDocument(*read.Databases[i], read.DatabaseStamps[i]);
+  for (size_t i = 0; i < FItems.size(); ++i) {
+    try {
+      FItems[i]->LoadFromDocument(*read.Databases[i], read.DatabaseStamps[i]);
+    } catch (...) {
+      // The databases after the failing one were never filled: they must not count as loaded.
+      for (size_t j = i + 1; j < FItems.size(); ++j)
+        FItems[j]->MarkLoadFailed();
+      throw;
+    }
+  }
 }
 
 void TQvFiles::WriteProjectFile() {

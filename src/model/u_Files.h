@@ -69,6 +69,10 @@ public:
 
   // Changed in memory since the last load or save pass, so a changed-only save writes it.
   bool Changed() const { return FChangeCount != FSavedChangeCount; }
+  // The last load stopped half-way: the database holds none of the file's events and is not
+  // written over it until a load succeeds (saving under a new name still works).
+  bool LoadFailed() const { return FLoadFailed; }
+  void MarkLoadFailed();
   // The OnChange handler of every event of the database.
   void MarkChanged();
   TQvFieldOnChange MarkChangedHandler();
@@ -114,6 +118,7 @@ private:
   TQvProgress *FfrmProgress = nullptr;
   std::uint64_t FChangeCount = 0;
   std::uint64_t FSavedChangeCount = 0;
+  bool FLoadFailed = false;
   TQvDiskStamp FDiskStamp;
   // Set by the owning project: the file's name and read-only flag are stored in the project
   // file, so changing either makes the project changed too.

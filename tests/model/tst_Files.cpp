@@ -581,23 +581,60 @@ private slots:
 
   // An event whose warning time lies beyond the calendar stops the load; the event stays in the
   // list as far as it was read and still marks its database changed when edited.
-  void eventThatStopsALoadStillReportsItsChanges() {
+  // A well-formed file with a warning that leaves the calendar stops the load half-way: what
+  // did load goes again, and nothing is ever written over the intact file until a load succeeds.
+  void loadStoppedHalfWayNeverOverwritesTheFile() {
     QTemporaryDir dir;
-    auto project = MakeProject(dir, 1);
-    TQvFile *db = project->GetItem(0);
-    WriteAll(db->FileName(), DatabaseWith("  <Field>"
-                                          "<TaskTime Year=\"2024\" Month=\"1\" Day=\"1\"/>"
-                                          "<BeforeActive>-1</BeforeActive>"
-                                          "<BeforeType>Relative</BeforeType>"
-                                          "<BeforeRelativeNumber>100000</BeforeRelativeNumber>"
-                                          "<BeforeRelativeType>Years</BeforeRelativeType>"
-                                          "</Field>\r\n"));
-    QVERIFY_THROWS_EXCEPTION(EConvertError, db->LoadFromFile(QString()));
-    QCOMPARE(project->Fields()->Count(), 1);
+    auto project = MakeProject(dir, 2);
+    AddEvent(*project, 1, "b");
     project->SaveToFile(QString(), true);
-    QVERIFY(!db->Changed());
-    project->Fields()->GetItem(0)->SetDescription("edited");
-    QVERIFY(db->Changed());
+    TQvFile *db = project->GetItem(0);
+    const QByteArray bad = DatabaseWith("  <Field><Description>ok</Description></Field>\r\n"
+                                        "  <Field>"
+                                        "<TaskTime Year=\"2024\" Month=\"1\" Day=\"1\"/>"
+                                        "<BeforeActive>-1</BeforeActive>"
+                                        "<BeforeType>Relative</BeforeType>"
+                                        "<BeforeRelativeNumber>100000</BeforeRelativeNumber>"
+                                        "<BeforeRelativeType>Years</BeforeRelativeType>"
+                                        "</Field>\r\n");
+    WriteAll(db->FileName(), bad);
+    QVERIFY_THROWS_EXCEPTION(EParserError, db->LoadFromFile(QString()));
+    QVERIFY(db->LoadFailed());
+    QCOMPARE(Descriptions(*project, db->ID()), QStringList());
+    QCOMPARE(Descriptions(*project, project->GetItem(1)->ID()), QStringList{"b"});
+    project->SaveToFile(QString(), true);
+    QCOMPARE(ReadAll(db->FileName()), bad);
+    QVERIFY_THROWS_EXCEPTION(EFCreateError, project->SaveToFile(QString(), false));
+    QCOMPARE(ReadAll(db->FileName()), bad);
+
+    // The same file in a project being opened: the databases after it are never filled, and
+    // none of them is written either.
+    const QByteArray second = ReadAll(project->GetItem(1)->FileName());
+    TQvFiles reopened;
+    QVERIFY_THROWS_EXCEPTION(EParserError, reopened.LoadFromFile(project->FileName()));
+    QVERIFY(reopened.GetItem(0)->LoadFailed() && reopened.GetItem(1)->LoadFailed());
+    QVERIFY(!reopened.GetItem(1)->Changed());
+    reopened.SaveToFile(QString(), true);
+    QCOMPARE(ReadAll(project->GetItem(1)->FileName()), second);
+
+    // An expiry that leaves the calendar is refused the same way.
+    WriteAll(db->FileName(), DatabaseWith("  <Field>"
+                                          "<TaskTime Year=\"9999\" Month=\"1\" Day=\"1\"/>"
+                                          "<RepetitionActive>0</RepetitionActive>"
+                                          "<AfterActive>-1</AfterActive>"
+                                          "<AfterType>Relative</AfterType>"
+                                          "<AfterRelativeNumber>5</AfterRelativeNumber>"
+                                          "<AfterRelativeType>Years</AfterRelativeType>"
+                                          "</Field>\r\n"));
+    QVERIFY_THROWS_EXCEPTION(EParserError, db->LoadFromFile(QString()));
+    QVERIFY(db->LoadFailed());
+
+    // Repaired on disk, the next load succeeds and the database saves again.
+    WriteAll(db->FileName(), DatabaseWith("  <Field><Description>ok</Description></Field>\r\n"));
+    db->LoadFromFile(QString());
+    QVERIFY(!db->LoadFailed());
+    project->SaveToFile(QString(), false);
+    QCOMPARE(Descriptions(*project, db->ID()), QStringList{"ok"});
   }
 
   void failedProjectOpenLeavesProjectAsItWas() {
