@@ -194,11 +194,7 @@ class tst_DBCommands : public QObject {
 
 private slots:
   void initTestCase() {
-    static const QtMessageHandler previous = qInstallMessageHandler(
-        [](QtMsgType type, const QMessageLogContext &context, const QString &message) {
-          if (!message.startsWith(u"This plugin does not support"_qs))
-            previous(type, context, message);
-        });
+    QuietOffscreenWarnings();
   }
 
   // --- create and add ---------------------------------------------------------------------------

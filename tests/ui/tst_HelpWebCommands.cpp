@@ -31,11 +31,7 @@ private slots:
     QVERIFY(FDir.isValid());
     qputenv("XDG_CONFIG_HOME", FDir.path().toUtf8());
     InitAppInfo();
-    static const QtMessageHandler previous = qInstallMessageHandler(
-        [](QtMsgType type, const QMessageLogContext &context, const QString &message) {
-          if (!message.startsWith(u"This plugin does not support"_s))
-            previous(type, context, message);
-        });
+    QuietOffscreenWarnings();
   }
 
   void webCommandsOpenTheirAddressesUnderTheLock_data() {

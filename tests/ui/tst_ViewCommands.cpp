@@ -47,11 +47,7 @@ private slots:
   void initTestCase() {
     QVERIFY(FConfig.isValid());
     qputenv("XDG_CONFIG_HOME", FConfig.path().toUtf8());
-    static const QtMessageHandler previous = qInstallMessageHandler(
-        [](QtMsgType type, const QMessageLogContext &context, const QString &message) {
-          if (!message.startsWith(u"This plugin does not support"_qs))
-            previous(type, context, message);
-        });
+    QuietOffscreenWarnings();
   }
   void init() {
     FDM = std::make_unique<TDMShared>();

@@ -127,12 +127,7 @@ class tst_frmImportExport : public QObject {
 
 private slots:
   void initTestCase() {
-    // The offscreen platform complains about every window hint it cannot honour.
-    static const QtMessageHandler previous = qInstallMessageHandler(
-        [](QtMsgType type, const QMessageLogContext &context, const QString &message) {
-          if (!message.startsWith(u"This plugin does not support"_qs))
-            previous(type, context, message);
-        });
+    QuietOffscreenWarnings();
   }
 
   void opensOnTheOperationPage() {

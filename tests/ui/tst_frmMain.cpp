@@ -135,15 +135,7 @@ class tst_frmMain : public QObject {
 
 private slots:
   void initTestCase() {
-    // The offscreen platform complains about every window hint it cannot honour.
-    static const QtMessageHandler previous = qInstallMessageHandler(
-        [](QtMsgType type, const QMessageLogContext &context, const QString &message) {
-          if (!message.startsWith(u"This plugin does not support"_qs))
-            previous(type, context, message);
-        });
-    // No test reaches the internet: the update check at start-up finds no server.
-    Platform::SetHttpTransport(
-        [](const Platform::THttpRequest &) { return Platform::THttpResponse(); });
+    QuietOffscreenWarnings();
   }
 
   // --- start-up -------------------------------------------------------------------------------

@@ -39,6 +39,16 @@ private:
 };
 inline PrivateDesktopFolders TestDesktopFolders;
 
+// The offscreen platform complains about every window hint it cannot honour. Called from a
+// test's initTestCase, after Qt Test has put its own message handler in place.
+inline void QuietOffscreenWarnings() {
+  static const QtMessageHandler previous = qInstallMessageHandler(
+      [](QtMsgType type, const QMessageLogContext &context, const QString &message) {
+        if (!message.startsWith(QStringLiteral("This plugin does not support")))
+          previous(type, context, message);
+      });
+}
+
 // Keeps every log entry as "Module|Location|Text".
 class LogCapture {
 public:
