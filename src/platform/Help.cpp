@@ -1,18 +1,14 @@
 #include "Help.h"
 
+#include "UrlOpener.h"
+
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 
 namespace Platform {
 
 namespace {
-
-UrlOpener &OpenerSlot() {
-  static UrlOpener opener;
-  return opener;
-}
 
 QString PageName(int AContext) {
   switch (AContext) {
@@ -52,15 +48,7 @@ bool ShowHelpContext(int AContext) {
   const QString page = HelpPageFileName(AContext);
   if (page.isEmpty() || !QFileInfo(page).isFile())
     return false;
-  const QUrl url = QUrl::fromLocalFile(page);
-  const UrlOpener &opener = OpenerSlot();
-  return opener ? opener(url) : QDesktopServices::openUrl(url);
-}
-
-UrlOpener SetHelpUrlOpener(UrlOpener AOpener) {
-  UrlOpener previous = std::move(OpenerSlot());
-  OpenerSlot() = std::move(AOpener);
-  return previous;
+  return OpenUrl(QUrl::fromLocalFile(page));
 }
 
 } // namespace Platform

@@ -2,8 +2,6 @@
 // The program's help: HTML pages shipped beside the program in the folder "help", one page per
 // help context and a table of contents, opened in the user's browser.
 #include <QString>
-#include <QUrl>
-#include <functional>
 
 namespace Platform {
 
@@ -22,13 +20,9 @@ QString HelpFolder();
 // The page of a context; an unknown context gives the table of contents.
 QString HelpPageFileName(int AContext);
 
-// Open the table of contents, or a window's page; false when the page or the browser is
-// missing.
+// Open the table of contents, or a window's page through the address opener of UrlOpener.h;
+// false when the page or the browser is missing.
 bool ShowHelpContents();
 bool ShowHelpContext(int AContext);
-
-// Replaces what opens the page (the desktop's browser); tests record the address instead.
-using UrlOpener = std::function<bool(const QUrl &)>;
-UrlOpener SetHelpUrlOpener(UrlOpener AOpener);
 
 } // namespace Platform

@@ -1,6 +1,7 @@
 // The shared module: reminder sound, pictures, Help and Edit actions, timer lock and log
 // hand-over, help pages.
 #include "Help.h"
+#include "UrlOpener.h"
 #include "WavePlayer.h"
 #include "u_DMShared.h"
 #include "u_Log.h"
@@ -243,13 +244,13 @@ void tst_DMShared::helpActionsAreOfferedForumHidden() {
 
 void tst_DMShared::helpContentsOpensTheTableOfContents() {
   QList<QUrl> opened;
-  Platform::SetHelpUrlOpener([&](const QUrl &url) {
+  Platform::SetUrlOpenHandler([&](const QUrl &url) {
     opened.append(url);
     return true;
   });
   TDMShared dm;
   dm.actHelpContents->trigger();
-  Platform::SetHelpUrlOpener({});
+  Platform::SetUrlOpenHandler({});
   QCOMPARE(opened.size(), 1);
   QVERIFY(opened.first().isLocalFile());
   QCOMPARE(QFileInfo(opened.first().toLocalFile()).fileName(), QStringLiteral("index.html"));

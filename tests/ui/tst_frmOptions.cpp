@@ -1,6 +1,7 @@
 #include "Autostart.h"
 #include "DesktopEntry.h"
 #include "Help.h"
+#include "UrlOpener.h"
 #include "MainWindowTestKit.h"
 #include "WebStandIns.h"
 #include "ostrix_config.h"
@@ -322,25 +323,21 @@ private slots:
   }
 
   void opensOnWelcomePageWithHelpLink() {
-    QStringList opened;
-    const auto previous = Platform::SetHelpUrlOpener([&](const QUrl &url) {
-      opened << url.toLocalFile();
-      return true;
-    });
     ui()->pcMain->setCurrentIndex(4);
     NewDialog();
     FDialog->show();
     QCOMPARE(ui()->pcMain->currentWidget(), ui()->tsWelcome);
-    UrlRecorder mail;
+    UrlRecorder opened;
     const auto &elements = ui()->lblWelcome->Elements();
     for (int i = 0; i < elements.size(); ++i)
       ui()->lblWelcome->ClickElement(i);
     ui()->cmdHelp->click();
-    Platform::SetHelpUrlOpener(previous);
-    const QString page = Platform::HelpPageFileName(Platform::hcOptions);
-    QCOMPARE(opened, QStringList({page, page}));
-    // The other element is the maker's address, which only ever starts a mail.
-    QCOMPARE(mail.Opened, QStringList{QStringLiteral("mailto:" OSTRIX_SUPPORT_EMAIL)});
+    // The help link and the help button open the options page; the other element is the
+    // maker's address, which only ever starts a mail.
+    const QString page =
+        QUrl::fromLocalFile(Platform::HelpPageFileName(Platform::hcOptions)).toString();
+    QCOMPARE(opened.Opened,
+             QStringList({page, QStringLiteral("mailto:" OSTRIX_SUPPORT_EMAIL), page}));
     QVERIFY(ui()->lblWelcome->Caption().startsWith(u"Vítejte v nastavení programu!<br>"_qs));
     QVERIFY(ui()->lblWelcome->text().contains(u"Vítejte v nastavení programu!"_qs));
   }
