@@ -88,8 +88,7 @@ public:
   // The about box, with the main window's timers held still while it is open.
   void actHelpAboutExecute();
 
-  // The actions of ActionList1, in declaration order. The about box's action waits for its
-  // window and is disabled.
+  // The actions of ActionList1, in declaration order.
   QAction *actHelpAutoCheckUpdate;
   QAction *actHelpIssueTracker;
   QAction *actHelpContents;
