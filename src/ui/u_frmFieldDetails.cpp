@@ -100,7 +100,9 @@ TfrmFieldDetails::TfrmFieldDetails(QWidget *AOwner, const TMainOptions *AOptions
   FtmrTopMost.setObjectName(QStringLiteral("tmrTopMost"));
   FtmrTopMost.setInterval(TopMostMSecs);
   ConnectControls();
-  SetTabOrder();
+  // The form's tab order starts with the done button, but the window opens with the focus on
+  // the first control it created; the done button must have it.
+  FUi->cmdDone->setFocus();
   PresetFromOptions();
   FUi->cmdEdit->setEnabled(static_cast<bool>(EditFieldHook));
 }
@@ -123,27 +125,6 @@ void TfrmFieldDetails::ConnectControls() {
   connect(&FtmrTopMost, &QTimer::timeout, this, &TfrmFieldDetails::tmrTopMostTimer);
   auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   connect(escape, &QShortcut::activated, this, &TfrmFieldDetails::cmdHideClick);
-}
-
-// The done button comes first and has the focus when the window opens, then the ways out, then
-// the postpone rows; the read-only texts and the box come last.
-void TfrmFieldDetails::SetTabOrder() {
-  const QList<QWidget *> order{FUi->cmdDone,
-                               FUi->cmdHide,
-                               FUi->cmdEdit,
-                               FUi->txtFieldRemindLaterAbsoluteDate,
-                               FUi->txtFieldRemindLaterAbsoluteTime,
-                               FUi->cmdFieldRemindLaterAbsolute,
-                               FUi->txtFieldRemindLaterRelativeNumber,
-                               FUi->txtFieldRemindLaterRelativeType,
-                               FUi->cmdFieldRemindLaterRelative,
-                               FUi->txtTaskTime,
-                               FUi->txtRemindTime,
-                               FUi->txtDescription,
-                               FUi->cbShowOnTheTop};
-  for (qsizetype i = 1; i < order.size(); ++i)
-    setTabOrder(order[i - 1], order[i]);
-  FUi->cmdDone->setFocus();
 }
 
 // The moment to remind at is left empty by the options, so it starts at the window's creation.

@@ -89,7 +89,6 @@ protected:
 private:
   void PresetFromOptions();
   void ConnectControls();
-  void SetTabOrder();
   void FormShow();
   void FormActivate();
   void FormHide();

@@ -545,6 +545,40 @@ private slots:
     QVERIFY(field->UserChangeDetailsVisibility());
   }
 
+  // The keyboard goes from the done button to the ways out, through both postpone rows, then
+  // over the read-only texts to the box, and round again.
+  void tabOrder() {
+    TfrmFieldDetails::EditFieldHook = [](TQvFiles *, int) {};
+    TEnv env;
+    env.AddEvent(T0);
+    env.Pass();
+    TfrmFieldDetails *popup = env.Only();
+    Ui::frmFieldDetails *ui = popup->ui();
+    const QList<QWidget *> expected{ui->cmdDone,
+                                    ui->cmdHide,
+                                    ui->cmdEdit,
+                                    ui->txtFieldRemindLaterAbsoluteDate,
+                                    ui->txtFieldRemindLaterAbsoluteTime,
+                                    ui->cmdFieldRemindLaterAbsolute,
+                                    ui->txtFieldRemindLaterRelativeNumber,
+                                    ui->txtFieldRemindLaterRelativeType,
+                                    ui->cmdFieldRemindLaterRelative,
+                                    ui->txtTaskTime,
+                                    ui->txtRemindTime,
+                                    ui->txtDescription,
+                                    ui->cbShowOnTheTop,
+                                    ui->cmdDone};
+    QList<QWidget *> visited{ui->cmdDone};
+    for (QWidget *w = ui->cmdDone->nextInFocusChain(); visited.size() < expected.size();
+         w = w->nextInFocusChain()) {
+      const bool tabStop = (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() &&
+                           w->isVisibleTo(popup) && w->isEnabled();
+      if (tabStop && w->window() == popup)
+        visited.append(w);
+    }
+    QCOMPARE(visited, expected);
+  }
+
   void newPopupIsTopMostForAWhile() {
     TEnv env;
     env.AddEvent(T0);

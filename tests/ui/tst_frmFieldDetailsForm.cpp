@@ -88,10 +88,26 @@ private slots:
     QCOMPARE(FWindow.property("helpContext").toInt(), 3);
   }
 
-  void doneButtonHasTheFocusWhenShown() {
+  // Edit, close and the box sit on the left, apart from the done button on the right.
+  void bottomRow() {
+    QHBoxLayout *row = FUi.layButtons;
+    const QList<int> positions{row->indexOf(FUi.cmdEdit), row->indexOf(FUi.cmdHide),
+                               row->indexOf(FUi.cbShowOnTheTop), row->indexOf(FUi.spcButtons),
+                               row->indexOf(FUi.cmdDone)};
+    QCOMPARE(positions, (QList<int>{0, 1, 2, 3, 4}));
+    QCOMPARE(row->count(), 5);
+  }
+
+  // The done button starts the tab cycle: the box, the last stop, leads back to it. (Focusing
+  // it when the window opens is the window's own code.)
+  void doneButtonStartsTheTabCycle() {
     FWindow.show();
     QVERIFY(QTest::qWaitForWindowActive(&FWindow));
+    FUi.cbShowOnTheTop->setFocus();
+    QTest::keyClick(FUi.cbShowOnTheTop, Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), FUi.cmdDone);
+    QTest::keyClick(FUi.cmdDone, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), FUi.cmdHide);
     FWindow.hide();
   }
 };
