@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "FileDialogs.h"
+#include "u_LinkLabel.h"
 #include "ui_frmFileError.h"
 
 #include <QApplication>
@@ -97,7 +98,7 @@ QString TfrmFileError::ExplanationFor(const Exception *E, TFileErrorOperation Op
 
 void TfrmFileError::UpdateControls() {
   const bool retry = IsRetryCase(FException, FOperation);
-  FUi->lblTitle->setText(ExplanationFor(FException, FOperation));
+  FUi->lblTitle->SetCaption(ExplanationFor(FException, FOperation));
   FUi->txtFileBrowse->setVisible(!retry);
   FUi->txtFile->setReadOnly(retry);
   // A file box that cannot be changed takes the dialog's own face, like the text above it.

@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "FileDialogs.h"
+#include "u_LinkLabel.h"
 #include "ui_frmFileError.h"
 
 #include <QtTest>
@@ -78,7 +79,7 @@ private slots:
     dialog.SetOperation(TFileErrorOperation(operation));
     dialog.SetError(e.get());
     Ui::frmFileError &ui = *dialog.ui();
-    QCOMPARE(ui.lblTitle->text(), explanation);
+    QCOMPARE(ui.lblTitle->Caption(), explanation);
     QCOMPARE(dialog.windowTitle(),
              retry ? u"Nelze uložit projekt"_qs : u"Nelze otevřít projekt"_qs);
     QCOMPARE(ui.cmdOpen->text(), retry ? u"Zkusit znovu"_qs : u"Otevřít"_qs);
@@ -93,11 +94,11 @@ private slots:
     TfrmFileError dialog;
     Ui::frmFileError &ui = *dialog.ui();
     dialog.SetOperation(feoSave);
-    QCOMPARE(ui.lblTitle->text(), Read);
+    QCOMPARE(ui.lblTitle->Caption(), Read);
     dialog.SetError(&openError);
     QCOMPARE(ui.cmdOpen->text(), u"Zkusit znovu"_qs);
     dialog.SetError(&parserError);
-    QCOMPARE(ui.lblTitle->text(), Damaged);
+    QCOMPARE(ui.lblTitle->Caption(), Damaged);
     QCOMPARE(ui.txtDetails->toPlainText(), u"EParserError: b"_qs);
     QVERIFY(!ui.txtFile->isReadOnly());
     QVERIFY(!ui.txtFileBrowse->isHidden());
@@ -105,7 +106,7 @@ private slots:
     QCOMPARE(ui.cmdOpen->text(), u"Otevřít"_qs);
     dialog.SetError(&openError);
     dialog.SetOperation(feoOpen);
-    QCOMPARE(ui.lblTitle->text(), Read);
+    QCOMPARE(ui.lblTitle->Caption(), Read);
     QCOMPARE(ui.txtDetails->document()->blockCount(), 1);
     QCOMPARE(dialog.Error(), &openError);
   }
