@@ -924,15 +924,15 @@ void TfrmMain::UpdateControls() {
 }
 
 void TfrmMain::SetInfoBar(const QString &Text) {
-  if (Text.isEmpty()) {
+  if (Text.isEmpty())
     FUi->pnlInfoBar->hide();
-    return;
-  }
   FUi->imgInfoBar->clear();
   if (DMShared)
     FUi->imgInfoBar->setPixmap(DMShared->Image(TDMShared::imgInfo).pixmap(16, 16));
+  // Also when hidden: a hidden bar keeps no stale advice in its label.
   FUi->txtInfoBar->SetCaption(Text);
-  FUi->pnlInfoBar->show();
+  if (!Text.isEmpty())
+    FUi->pnlInfoBar->show();
 }
 
 void TfrmMain::ApplicationHint(const QString &Hint) {
