@@ -201,8 +201,10 @@ void TfrmMain::SetUpWidgets() {
   FUi->lwFieldsHidden->hide();
   FUi->txtFieldRemindLaterAbsoluteDate->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
   FUi->txtFieldRemindLaterAbsoluteTime->setDisplayFormat(QStringLiteral("HH:mm:ss"));
-  FUi->txtFieldRemindLaterAbsoluteDate->setDate(QDate::currentDate());
-  FUi->txtFieldRemindLaterAbsoluteTime->setTime(QTime::currentTime());
+  // The program's one clock, so the boxes start from the same "now" as every due check.
+  const QDateTime now = DateTime::ToQDateTime(DateTime::Now());
+  FUi->txtFieldRemindLaterAbsoluteDate->setDate(now.date());
+  FUi->txtFieldRemindLaterAbsoluteTime->setTime(now.time());
   FUi->txtFieldRemindLaterRelativeNumber->setRange(std::numeric_limits<int>::min(),
                                                    std::numeric_limits<int>::max());
 }
