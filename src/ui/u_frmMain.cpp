@@ -201,8 +201,10 @@ void TfrmMain::SetUpWidgets() {
   FUi->lwFieldsHidden->hide();
   FUi->txtFieldRemindLaterAbsoluteDate->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
   FUi->txtFieldRemindLaterAbsoluteTime->setDisplayFormat(QStringLiteral("HH:mm:ss"));
-  FUi->txtFieldRemindLaterAbsoluteDate->setDate(QDate::currentDate());
-  FUi->txtFieldRemindLaterAbsoluteTime->setTime(QTime::currentTime());
+  // The program's one clock, so the boxes start from the same "now" as every due check.
+  const QDateTime now = DateTime::ToQDateTime(DateTime::Now());
+  FUi->txtFieldRemindLaterAbsoluteDate->setDate(now.date());
+  FUi->txtFieldRemindLaterAbsoluteTime->setTime(now.time());
   FUi->txtFieldRemindLaterRelativeNumber->setRange(std::numeric_limits<int>::min(),
                                                    std::numeric_limits<int>::max());
 }
@@ -924,15 +926,15 @@ void TfrmMain::UpdateControls() {
 }
 
 void TfrmMain::SetInfoBar(const QString &Text) {
-  if (Text.isEmpty()) {
+  if (Text.isEmpty())
     FUi->pnlInfoBar->hide();
-    return;
-  }
   FUi->imgInfoBar->clear();
   if (DMShared)
     FUi->imgInfoBar->setPixmap(DMShared->Image(TDMShared::imgInfo).pixmap(16, 16));
+  // Also when hidden: a hidden bar keeps no stale advice in its label.
   FUi->txtInfoBar->SetCaption(Text);
-  FUi->pnlInfoBar->show();
+  if (!Text.isEmpty())
+    FUi->pnlInfoBar->show();
 }
 
 void TfrmMain::ApplicationHint(const QString &Hint) {

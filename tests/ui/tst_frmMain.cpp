@@ -6,6 +6,7 @@
 #include "u_Cathegories.h"
 #include "u_Field.h"
 #include "u_Files.h"
+#include "u_PeriodLists.h"
 #include "u_frmFieldDetails.h"
 #include "u_frmFileError.h"
 #include "u_frmMain.h"
@@ -134,9 +135,7 @@ class tst_frmMain : public QObject {
   Q_OBJECT
 
 private slots:
-  void initTestCase() {
-    QuietOffscreenWarnings();
-  }
+  void initTestCase() { QuietOffscreenWarnings(); }
 
   // --- start-up -------------------------------------------------------------------------------
 
@@ -444,6 +443,63 @@ private slots:
     QCOMPARE(m.Rows(), rows);
   }
 
+  // The check lists are rebuilt by key: a tick or a selection follows its database or category,
+  // whatever row it lands on; a key known in another letter case counts as known; only what is
+  // new takes its tick from the options; what disappears loses its row.
+  void checkListsKeepTicksByKey_data() {
+    QTest::addColumn<bool>("checkAdded");
+    QTest::newRow("new ones ticked") << true;
+    QTest::newRow("new ones unticked") << false;
+  }
+  void checkListsKeepTicksByKey() {
+    QFETCH(bool, checkAdded);
+    TMain m;
+    m.NewProject();
+    const int porada = m.AddEvent(T0 + 1.0 / 24, u"Porada"_qs, u"Práce"_qs)->ID();
+    m.AddEvent(T0 + 2.0 / 24, u"Mléko"_qs, u"Nákup"_qs);
+    m.Refresh();
+    QCOMPARE(m.ui()->lstCathegories->item(0)->text(), u"Práce"_qs);
+    auto row = [&m](QListWidget *list, const QString &text) -> QListWidgetItem * {
+      const auto found = list->findItems(text, Qt::MatchStartsWith);
+      return found.isEmpty() ? nullptr : found.first();
+    };
+    QListWidget *dbs = m.ui()->lstFiles;
+    QListWidget *cathegories = m.ui()->lstCathegories;
+    QCOMPARE(dbs->item(0)->text(), u"db.kld ["_qs + m.W.Files()->Items(0)->FileName() + u"]"_qs);
+    row(cathegories, u"Nákup"_qs)->setCheckState(Qt::Unchecked);
+    row(cathegories, u"Nákup"_qs)->setSelected(true);
+    dbs->item(0)->setSelected(true);
+
+    m.W.Options().optCheckAddedFiles = checkAdded;
+    m.W.Options().optCheckAddedCathegories = checkAdded;
+    // Práce goes, so Nákup moves up into its row; práce comes back in another letter case.
+    m.W.GetFields()->DeleteID(porada);
+    m.AddEvent(T0 + 3.0 / 24, u"Servis"_qs, u"Auto"_qs);
+    m.AddEvent(T0 + 4.0 / 24, u"Schůzka"_qs, u"práce"_qs);
+    m.W.Files()->Add()->SetFileName(m.Path(u"second.kld"_qs));
+    m.Refresh();
+    const Qt::CheckState added = checkAdded ? Qt::Checked : Qt::Unchecked;
+    QCOMPARE(dbs->count(), 2);
+    QCOMPARE(row(dbs, u"db.kld"_qs)->checkState(), Qt::Checked);
+    QVERIFY(row(dbs, u"db.kld"_qs)->isSelected());
+    QCOMPARE(row(dbs, u"second.kld"_qs)->checkState(), added);
+    QVERIFY(!row(dbs, u"second.kld"_qs)->isSelected());
+    QCOMPARE(row(cathegories, u"Auto"_qs)->checkState(), added);
+    QCOMPARE(cathegories->item(0)->text(), u"Nákup"_qs);
+    QCOMPARE(row(cathegories, u"Nákup"_qs)->checkState(), Qt::Unchecked);
+    QVERIFY(row(cathegories, u"Nákup"_qs)->isSelected());
+    QCOMPARE(cathegories->findItems(u"práce"_qs, Qt::MatchExactly | Qt::MatchCaseSensitive)
+                 .first()
+                 ->checkState(),
+             Qt::Checked);
+
+    m.W.Files()->Delete(1);
+    m.Refresh();
+    QCOMPARE(dbs->count(), 1);
+    QCOMPARE(m.ui()->lstFilesHidden->count(), 1);
+    QCOMPARE(dbs->item(0)->checkState(), Qt::Checked);
+  }
+
   // The selection follows the event, not the row; when the event goes, the first row is taken.
   void selectionSurvivesARefresh() {
     TMain m;
@@ -616,6 +672,78 @@ private slots:
     }
   }
 
+  // The postpone presets come from the options when a selection begins and are the user's while
+  // one event follows another; the two buttons move the selected event's reminder and save it.
+  void postpone() {
+    TMain m;
+    m.NewProject();
+    TQvField *first = m.AddEvent(T0 + 1.0 / 24, u"První"_qs);
+    TQvField *second = m.AddEvent(T0 + 2.0 / 24, u"Druhá"_qs);
+    m.Refresh();
+    QCOMPARE(m.W.GetSelectedFieldID(), first->ID());
+    QSpinBox *number = m.ui()->txtFieldRemindLaterRelativeNumber;
+    QComboBox *period = m.ui()->txtFieldRemindLaterRelativeType;
+    QCOMPARE(number->value(), 15);
+    QCOMPARE(PeriodLists::GetPeriodListValue(period), qvfptMinutes);
+
+    number->setValue(2);
+    PeriodLists::SetPeriodListValue(period, qvfptHours);
+    m.ui()->lwFields->setCurrentItem(m.RowOf(u"Druhá"_qs));
+    QCOMPARE(m.W.GetSelectedFieldID(), second->ID());
+    QCOMPARE(number->value(), 2);
+    QCOMPARE(PeriodLists::GetPeriodListValue(period), qvfptHours);
+    m.ui()->cmdFieldRemindLaterRelative->click();
+    QCOMPARE(second->RemindTime(), T0 + 2.0 / 24);
+    QCOMPARE(first->RemindTime(), T0 + 1.0 / 24);
+    QVERIFY(!m.W.Files()->AnyChanged());
+
+    m.ui()->txtFieldRemindLaterAbsoluteDate->setDate(QDate(2030, 10, 12));
+    m.ui()->txtFieldRemindLaterAbsoluteTime->setTime(QTime(7, 30, 15));
+    m.ui()->cmdFieldRemindLaterAbsolute->click();
+    QCOMPARE(second->RemindTime(), DateTime::EncodeDateTime(2030, 10, 12, 7, 30, 15, 0));
+    QVERIFY(!m.W.Files()->AnyChanged());
+    QCOMPARE(m.W.LockCount(), 0);
+
+    // A selection that ends and begins again starts from the options once more.
+    m.ui()->lwFields->clearSelection();
+    QVERIFY(!number->isEnabled());
+    m.ui()->lwFields->setCurrentItem(m.RowOf(u"První"_qs));
+    QCOMPARE(number->value(), 15);
+    QCOMPARE(PeriodLists::GetPeriodListValue(period), qvfptMinutes);
+  }
+
+  void panelVisibility_data() {
+    QTest::addColumn<bool>("dbTab");
+    QTest::addColumn<bool>("cathegoryTab");
+    QTest::addColumn<bool>("filterPanel");
+    QTest::addColumn<bool>("detailPanel");
+    QTest::addColumn<bool>("tray");
+    QTest::newRow("everything shown") << true << true << true << true << true;
+    QTest::newRow("both tabs off hide the left panel") << false << false << true << false << false;
+    QTest::newRow("one tab keeps the panel") << false << true << false << true << true;
+  }
+  void panelVisibility() {
+    QFETCH(bool, dbTab);
+    QFETCH(bool, cathegoryTab);
+    QFETCH(bool, filterPanel);
+    QFETCH(bool, detailPanel);
+    QFETCH(bool, tray);
+    TMain m;
+    Ui::frmMain *ui = m.ui();
+    ui->actViewDB->setChecked(dbTab);
+    ui->actViewCathegory->setChecked(cathegoryTab);
+    ui->actViewFilterPanel->setChecked(filterPanel);
+    ui->actViewFieldDetails->setChecked(detailPanel);
+    m.W.Options().optShowSysTrayIcon = tray;
+    m.W.UpdateControls();
+    QCOMPARE(ui->pnlMenu->isVisible(), dbTab || cathegoryTab);
+    QCOMPARE(ui->pgMenu->isTabVisible(ui->pgMenu->indexOf(ui->tsDB)), dbTab);
+    QCOMPARE(ui->pgMenu->isTabVisible(ui->pgMenu->indexOf(ui->tsCathegories)), cathegoryTab);
+    QCOMPARE(ui->pnlListFilter->isVisible(), filterPanel);
+    QCOMPARE(ui->pnlDetail->isVisible(), detailPanel);
+    QCOMPARE(ui->actViewHideMainWindow->isVisible(), tray);
+  }
+
   // --- saving and the project commands ----------------------------------------------------------
 
   void postRetriesAWriteProtectedFile_data() {
@@ -779,6 +907,53 @@ private slots:
     QCOMPARE(onDisk.Count(), 1);
     QCOMPARE(onDisk.Items(0)->FileName(), m.Path(u"a/db.kld"_qs));
     QCOMPARE(DescriptionsOnDisk(target), QStringList{u"Porada"_qs});
+    QCOMPARE(m.W.LockCount(), 0);
+  }
+
+  // Only the close box asks, and only with the option on; No keeps the window and changes
+  // nothing. The Exit command never asks.
+  void closeConfirmation_data() {
+    QTest::addColumn<bool>("confirm");
+    QTest::addColumn<bool>("byCloseBox");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("closed");
+    const int yes = int(Platform::TMsgResult::Yes);
+    const int no = int(Platform::TMsgResult::No);
+    QTest::newRow("close box, answered No") << true << true << no << true << false;
+    QTest::newRow("close box, answered Yes") << true << true << yes << true << true;
+    QTest::newRow("close box, option off") << false << true << no << false << true;
+    QTest::newRow("Exit command") << true << false << no << false << true;
+  }
+  void closeConfirmation() {
+    QFETCH(bool, confirm);
+    QFETCH(bool, byCloseBox);
+    QFETCH(int, answer);
+    QFETCH(bool, asked);
+    QFETCH(bool, closed);
+    TMain m;
+    m.NewProject();
+    m.W.Options().optConfirmProgramExit = confirm;
+    m.Boxes.Answer(Platform::TMsgResult(answer));
+    const size_t boxesBefore = m.Boxes.Requests.size();
+    bool accepted = false;
+    if (byCloseBox) {
+      // What the window system delivers for the close box: a spontaneous close event (sending
+      // it would take the mark away).
+      QCloseEvent event;
+      QSpontaneKeyEvent::setSpontaneous(&event);
+      QCoreApplication::instance()->notify(&m.W, &event);
+      accepted = event.isAccepted();
+    } else {
+      m.ui()->actFileExit->trigger();
+      accepted = !m.W.isVisible();
+    }
+    QCOMPARE(m.Boxes.Requests.size(), boxesBefore + (asked ? 1 : 0));
+    if (asked) {
+      QCOMPARE(m.Boxes.Requests.back().Text, u"Opravdu si přejete ukončit program?"_qs);
+      QCOMPARE(m.Boxes.Requests.back().Buttons, Platform::TMsgButtons::YesNo);
+    }
+    QCOMPARE(accepted, closed);
     QCOMPARE(m.W.LockCount(), 0);
   }
 
