@@ -9,6 +9,7 @@ PACKAGES=(
   qt6-qpa-plugins libqt6svg6 libgl-dev
   libpugixml-dev libboost-stacktrace-dev libbenchmark-dev
   gstreamer1.0-plugins-base
+  fonts-dejavu-core
   xvfb xauth
 )
 
