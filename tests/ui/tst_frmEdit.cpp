@@ -412,6 +412,86 @@ private slots:
     QVERIFY(!f->RepetitionActive());
   }
 
+  // --- the warning and expiry pages -------------------------------------------------------------
+
+  void warningAndExpiryPages_data() {
+    QTest::addColumn<bool>("expiry");
+    QTest::addColumn<bool>("active");
+    QTest::addColumn<bool>("relative");
+    for (bool expiry : {false, true})
+      for (bool active : {false, true})
+        for (bool relative : {false, true})
+          QTest::newRow(qPrintable(u"%1, %2, %3"_qs.arg(
+              expiry ? u"expiry"_qs : u"warning"_qs, active ? u"on"_qs : u"off"_qs,
+              relative ? u"relative"_qs : u"absolute"_qs)))
+              << expiry << active << relative;
+  }
+  // The page's box enables the page; the radio chosen enables its own boxes only.
+  void warningAndExpiryPages() {
+    QFETCH(bool, expiry);
+    QFETCH(bool, active);
+    QFETCH(bool, relative);
+    TEditor e;
+    e.Open(-1);
+    Ui::frmEdit *ui = e.ui();
+    QCheckBox *box = expiry ? ui->cbAfter : ui->cbBefore;
+    QRadioButton *rbRelative = expiry ? ui->rbAfterRelative : ui->rbBeforeRelative;
+    QRadioButton *rbAbsolute = expiry ? ui->rbAfterAbsolute : ui->rbBeforeAbsolute;
+    const QList<QWidget *> page =
+        expiry ? QList<QWidget *>{ui->rbAfterRelative, ui->rbAfterAbsolute, ui->lblAfter1,
+                                  ui->lblAfter2,       ui->lblAfter3,       ui->lblAfter4,
+                                  ui->txtAfterTime}
+               : QList<QWidget *>{ui->rbBeforeRelative, ui->rbBeforeAbsolute, ui->lblBefore1,
+                                  ui->lblBefore2,       ui->lblBefore3,       ui->lblBefore4,
+                                  ui->txtBeforeTime};
+    const QList<QWidget *> relativeBoxes =
+        expiry ? QList<QWidget *>{ui->txtAfterRelativeNumber, ui->txtAfterRelativeType}
+               : QList<QWidget *>{ui->txtBeforeRelativeNumber, ui->txtBeforeRelativeType};
+    const QList<QWidget *> absoluteBoxes =
+        expiry ? QList<QWidget *>{ui->txtAfterAbsoluteDate, ui->txtAfterAbsoluteTime}
+               : QList<QWidget *>{ui->txtBeforeAbsoluteDate, ui->txtBeforeAbsoluteTime};
+    box->setChecked(active);
+    (relative ? rbRelative : rbAbsolute)->setChecked(true);
+    for (QWidget *w : page)
+      QVERIFY2(w->isEnabled() == active, qPrintable(w->objectName()));
+    for (QWidget *w : relativeBoxes)
+      QVERIFY2(w->isEnabled() == (active && relative), qPrintable(w->objectName()));
+    for (QWidget *w : absoluteBoxes)
+      QVERIFY2(w->isEnabled() == (active && !relative), qPrintable(w->objectName()));
+    // The other page keeps to its own box.
+    QVERIFY(!(expiry ? ui->rbBeforeRelative : ui->rbAfterRelative)->isEnabled());
+    QVERIFY(!ui->rbRepetitionEndPermanent->isEnabled());
+  }
+
+  // --- databases and categories ------------------------------------------------------------------
+
+  // The lists name every database and category; an event kept in no database is offered the
+  // first one and stored there.
+  void databaseAndCategoryLists() {
+    TEditor e;
+    e.NewEvent(u"one-time"_qs);
+    TQvField *homeless = e.Fields()->Add();
+    homeless->SetDescription(u"Bez databáze"_qs);
+    homeless->SetTaskTime(T0 + 1);
+    e.Open(homeless->ID());
+    Ui::frmEdit *ui = e.ui();
+    QStringList files;
+    for (int i = 0; i < ui->txtFile->count(); ++i)
+      files << ui->txtFile->itemText(i);
+    QCOMPARE(files,
+             (QStringList{u"domov.kld [/data/domov.kld]"_qs, u"prace.kld [/data/prace.kld]"_qs}));
+    QCOMPARE(ui->txtFile->currentIndex(), 0);
+    QStringList cathegories;
+    for (int i = 0; i < ui->txtCathegory->count(); ++i)
+      cathegories << ui->txtCathegory->itemText(i);
+    cathegories.sort();
+    QCOMPARE(cathegories, (QStringList{QString(), u"Práce"_qs}));
+    QVERIFY(ui->txtCathegory->currentText().isEmpty());
+    QVERIFY(e.W.Post());
+    QCOMPARE(homeless->FileID(), e.Db1->ID());
+    QCOMPARE(homeless->Description(), u"Bez databáze"_qs);
+  }
+
   void parsePeriodItems_data() {
     QTest::addColumn<QString>("list");
     QTest::addColumn<QList<int>>("numbers");
