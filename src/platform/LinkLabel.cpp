@@ -133,7 +133,8 @@ void TLinkLabel::DoURLClick(int LinkNumber, const QString &LinkText, const QStri
   bool canHandleClick = true;
   if (OnURLClick)
     OnURLClick(LinkNumber, LinkText, url, canHandleClick);
-  if (canHandleClick && !url.isEmpty())
+  // Only web addresses: a link never starts a program or opens a local file.
+  if (canHandleClick && Platform::IsWebAddress(url))
     Platform::OpenUrl(url);
 }
 

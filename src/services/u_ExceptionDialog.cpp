@@ -2,10 +2,10 @@
 
 #include "Errors.h"
 #include "MessageBox.h"
+#include "UrlOpener.h"
 #include "ostrix_config.h"
 #include "u_LinkLabel.h"
 #include "u_QvFileLib.h"
-#include "UrlOpener.h"
 #include "u_WebRoutines.h"
 
 #include "ui_ExceptionDialog.h"
@@ -401,7 +401,7 @@ void TExceptionDialog::AddSystem() {
                .arg(QString::fromLocal8Bit(uts.sysname), QSysInfo::prettyProductName())
                .arg(part(0))
                .arg(part(1))
-               .arg(QString::number(part(2), 16), QString::fromLocal8Bit(uts.version)));
+               .arg(QString::number(part(2), 16).toUpper(), QString::fromLocal8Bit(uts.version)));
   const QMap<QString, QString> cpu = CpuInfo();
   const QStringList flags = cpu.value(QStringLiteral("flags")).split(QLatin1Char(' '));
   AddLines(QStringLiteral("Processor: %1, %2, %3 MHz %4%5")
@@ -592,9 +592,9 @@ void TExceptionDialog::cmdCopyToClipboardClick() {
 
 void TExceptionDialog::cmdSendEmailClick() {
   // Only ever to the support address of the build; the user sends it from the mail client.
-  Platform::OpenUrl(MailToUrl(QStringLiteral(OSTRIX_SUPPORT_EMAIL),
-                         QStringLiteral("[AUTO SEND ERROR] %1").arg(Platform::ApplicationTitle()),
-                         ReportAsText()));
+  Platform::OpenUrl(MailToUrl(
+      QStringLiteral(OSTRIX_SUPPORT_EMAIL),
+      QStringLiteral("[AUTO SEND ERROR] %1").arg(Platform::ApplicationTitle()), ReportAsText()));
 }
 
 void TExceptionDialog::cmdTerminateClick() {

@@ -291,15 +291,6 @@ QString NewestVersionText(const TVersionEntry &AEntry) {
   return text + QStringLiteral(" (") + AEntry.TimeStampString + QLatin1Char(')');
 }
 
-// The download page comes from a file off the network: only a web address may be opened, never
-// a local file, a program or another scheme the desktop would hand to some handler.
-bool IsWebAddress(const QString &AAddress) {
-  const QUrl url(AAddress, QUrl::TolerantMode);
-  const QString scheme = url.scheme().toLower();
-  return url.isValid() && !url.host().isEmpty() &&
-         (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
-}
-
 void OfferDownload(const TVersionEntry &ABest) {
   QString question = QStringLiteral(
       "Na Internetu je k dispozici novější verze programu %AppTitle%.\n\r\n\rVaše verze: "
@@ -309,7 +300,8 @@ void OfferDownload(const TVersionEntry &ABest) {
   question.replace(QStringLiteral("%NewestVersion%"), NewestVersionText(ABest));
   if (!Platform::Confirm(WithAppTitle(question)))
     return;
-  if (IsWebAddress(ExpandRedirectURL(ABest.ProformURL)))
+  // The download page comes from a file off the network: only a web address is opened.
+  if (Platform::IsWebAddress(ExpandRedirectURL(ABest.ProformURL)))
     OpenURL(ABest.ProformURL, false);
   else
     LogAdd(QStringLiteral("u_WebRoutines"), QStringLiteral("CheckForNewVersion"),

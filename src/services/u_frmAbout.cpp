@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "MessageBox.h"
+#include "UrlOpener.h"
 #include "ostrix_config.h"
 #include "u_DateTime.h"
 #include "u_LinkLabel.h"
@@ -38,12 +39,6 @@ const TLangText FormTitleText = {"O programu...", "About..."};
 const TLangText BottomInfoText = {"", ""};
 const TLangText NoBuildTimeText = {"Datum a čas překladu není přiložen",
                                    "Build date and time not included"};
-
-// Only web addresses are opened from the links.
-bool IsWebUrl(const QUrl &AUrl) {
-  return AUrl.isValid() &&
-         (AUrl.scheme() == QLatin1String("http") || AUrl.scheme() == QLatin1String("https"));
-}
 
 } // namespace
 
@@ -189,9 +184,9 @@ bool TfrmAbout::eventFilter(QObject *AWatched, QEvent *AEvent) {
 void TfrmAbout::lblURLClick(QString &LinkURL, bool &CanHandleClick) {
   // The label has expanded the redirect macros already. Any target that is still not a web
   // address falls back to the visible text, and that too only when it is one.
-  if (IsWebUrl(QUrl(LinkURL)))
+  if (Platform::IsWebAddress(LinkURL))
     return;
-  if (IsWebUrl(QUrl(FAboutInfo.URLUser)))
+  if (Platform::IsWebAddress(FAboutInfo.URLUser))
     LinkURL = FAboutInfo.URLUser;
   else
     CanHandleClick = false;

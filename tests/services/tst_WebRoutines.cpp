@@ -178,6 +178,26 @@ private slots:
     QVERIFY(opener.Opened.isEmpty());
   }
 
+  // A link opens web addresses only, never a local file, a program or another scheme.
+  void linkLabelOpensOnlyWebAddresses_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("https") << u"https://a.example/x"_s << true;
+    QTest::newRow("http, upper-case scheme") << u"HTTP://a.example/x"_s << true;
+    QTest::newRow("local file") << u"file:///etc/passwd"_s << false;
+    QTest::newRow("a program path") << u"/usr/bin/xterm"_s << false;
+    QTest::newRow("script") << u"javascript:alert(1)"_s << false;
+    QTest::newRow("no host") << u"https:///etc/passwd"_s << false;
+  }
+  void linkLabelOpensOnlyWebAddresses() {
+    QFETCH(QString, target);
+    UrlRecorder opener;
+    TQvLinkLabel label;
+    label.SetCaption(u"<url="_s + target + u">odkaz</url>"_s);
+    label.ClickElement(0);
+    QTEST(!opener.Opened.isEmpty(), "opened");
+  }
+
   void linkLabelMarkup_data() {
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("shown");
