@@ -1219,6 +1219,7 @@ Platform::TFileDialogRequest DatabaseDialog(Platform::TFileDialogKind kind, cons
   request.Options.OverwritePrompt = kind == Platform::TFileDialogKind::Save;
   request.Options.CreatePrompt = kind == Platform::TFileDialogKind::Save;
   request.Options.ShowReadOnlyBox = showReadOnly;
+  request.Options.NoReadOnlyReturn = kind == Platform::TFileDialogKind::Save;
   return request;
 }
 
