@@ -47,6 +47,17 @@ bool ConfirmCreate(const QString &fileName) {
                      .arg(QFileInfo(fileName).fileName()));
 }
 
+// A file that is to be written must not be one the user may not write: the dialog says so and
+// stays open, rather than the write failing after the choice.
+bool RefuseReadOnly(const QString &fileName) {
+  const QFileInfo info(fileName);
+  if (!info.exists() || info.isWritable())
+    return false;
+  ShowError(QStringLiteral("%1\nSoubor je určen jen pro čtení.\nZvolte prosím jiný název souboru.")
+                .arg(info.fileName()));
+  return true;
+}
+
 std::optional<TFileDialogResult> ShowQtDialog(const TFileDialogRequest &request) {
   QFileDialog dialog(QApplication::activeWindow(), request.Title, request.InitialDir,
                      ToQtFilter(request.Filter));
@@ -69,6 +80,8 @@ std::optional<TFileDialogResult> ShowQtDialog(const TFileDialogRequest &request)
   }
   while (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
     const QString chosen = dialog.selectedFiles().constFirst();
+    if (request.Options.NoReadOnlyReturn && RefuseReadOnly(chosen))
+      continue;
     if (save && request.Options.CreatePrompt && !QFileInfo::exists(chosen) &&
         !ConfirmCreate(chosen))
       continue;

@@ -14,8 +14,9 @@ struct TFileDialogOptions {
   bool FileMustExist = false;
   bool PathMustExist = false;
   bool OverwritePrompt = false;
-  bool CreatePrompt = false;    // ask before a save names a file that does not exist yet
-  bool ShowReadOnlyBox = false; // offer the "open read-only" box; its state comes back
+  bool CreatePrompt = false;     // ask before a save names a file that does not exist yet
+  bool ShowReadOnlyBox = false;  // offer the "open read-only" box; its state comes back
+  bool NoReadOnlyReturn = false; // refuse an existing file that cannot be written
 };
 
 struct TFileDialogRequest {

@@ -115,20 +115,24 @@ void TfrmImportExport::SetUpFileBoxes() {
     TFilenameEdit *Box;
     TFileDialogKind Kind;
     const char16_t *Title;
+    bool Written;
   };
   const TBox boxes[] = {
-      {FUi->txtImportSourceFileName, TFileDialogKind::Open, u"Import - Zdrojový soubor"},
+      {FUi->txtImportSourceFileName, TFileDialogKind::Open, u"Import - Zdrojový soubor", false},
       {FUi->txtImportDestinationFileNameExist, TFileDialogKind::Open,
-       u"Import - Cílový soubor - Existující soubor"},
+       u"Import - Cílový soubor - Existující soubor", true},
       {FUi->txtImportDestinationFileNameNew, TFileDialogKind::Save,
-       u"Import - Cílový soubor - Nový soubor"},
+       u"Import - Cílový soubor - Nový soubor", true},
       {FUi->txtExportSourceFileNameExist, TFileDialogKind::Open,
-       u"Export - Zdrojový soubor - Existující soubor"},
-      {FUi->txtExportDestinationFileName, TFileDialogKind::Save, u"Export - Cílový soubor"}};
+       u"Export - Zdrojový soubor - Existující soubor", false},
+      {FUi->txtExportDestinationFileName, TFileDialogKind::Save, u"Export - Cílový soubor", true}};
   for (const TBox &b : boxes) {
     b.Box->SetDialogKind(b.Kind);
     b.Box->SetDialogTitle(QString::fromUtf16(b.Title));
-    b.Box->SetDialogOptions(b.Kind == TFileDialogKind::Open ? open : save);
+    Platform::TFileDialogOptions options = b.Kind == TFileDialogKind::Open ? open : save;
+    // The boxes of files that are written (or appended to) take no file that cannot be written.
+    options.NoReadOnlyReturn = b.Written;
+    b.Box->SetDialogOptions(options);
   }
 }
 

@@ -1219,6 +1219,7 @@ Platform::TFileDialogRequest DatabaseDialog(Platform::TFileDialogKind kind, cons
   request.Options.OverwritePrompt = kind == Platform::TFileDialogKind::Save;
   request.Options.CreatePrompt = kind == Platform::TFileDialogKind::Save;
   request.Options.ShowReadOnlyBox = showReadOnly;
+  request.Options.NoReadOnlyReturn = kind == Platform::TFileDialogKind::Save;
   return request;
 }
 
@@ -1433,11 +1434,11 @@ void TfrmMain::actCathegoriesUnselectAllExecute() {
 // ---------------------------------------------------------------------------------------------
 // View, tray and filter-box commands
 
-// The action has already turned its check mark over; the options keep it and the controls
-// follow it. Saves are gathered, so a burst of commands writes the file once.
+// The action has already turned its check mark over; the options file keeps it at once, and
+// the controls follow it.
 void TfrmMain::ViewPanelExecute() {
+  SaveOptions(false);
   UpdateControls();
-  FOptionsSaver->RequestSave();
 }
 
 void TfrmMain::actViewDBExecute() {

@@ -193,9 +193,7 @@ class tst_DBCommands : public QObject {
   Q_OBJECT
 
 private slots:
-  void initTestCase() {
-    QuietOffscreenWarnings();
-  }
+  void initTestCase() { QuietOffscreenWarnings(); }
 
   // --- create and add ---------------------------------------------------------------------------
 
@@ -236,7 +234,7 @@ private slots:
     QCOMPARE(r.Filter, DatabaseFilter);
     QCOMPARE(r.DefaultExt, u"kld"_qs);
     QVERIFY(r.Options.ShowReadOnlyBox && r.Options.OverwritePrompt && r.Options.CreatePrompt &&
-            r.Options.PathMustExist);
+            r.Options.PathMustExist && r.Options.NoReadOnlyReturn);
     QCOMPARE(m.Dialogs.LocksWhileOpen, QList<int>{1});
     QCOMPARE(m.W.LockCount(), 0);
 
@@ -295,6 +293,7 @@ private slots:
     QCOMPARE(r.Filter, DatabaseFilter);
     QCOMPARE(r.DefaultExt, u"kld"_qs);
     QVERIFY(r.Options.ShowReadOnlyBox && r.Options.FileMustExist && r.Options.PathMustExist);
+    QVERIFY(!r.Options.NoReadOnlyReturn);
     QCOMPARE(m.Dialogs.LocksWhileOpen, QList<int>{1});
 
     QCOMPARE(m.Rows(), (QStringList{u"a.kld"_qs, u"b.kld"_qs}));
@@ -424,7 +423,7 @@ private slots:
     QCOMPARE(r.FileName, m.Path(u"b.kld"_qs));
     QVERIFY(r.Kind == Platform::TFileDialogKind::Save);
     QCOMPARE(r.DefaultExt, u"kld"_qs);
-    QVERIFY(r.Options.OverwritePrompt && r.Options.CreatePrompt);
+    QVERIFY(r.Options.OverwritePrompt && r.Options.CreatePrompt && r.Options.NoReadOnlyReturn);
     QCOMPARE(m.Dialogs.LocksWhileOpen, QList<int>{1});
 
     QCOMPARE(m.W.Files()->GetItem(1)->FileName(), m.Path(nameAfter));

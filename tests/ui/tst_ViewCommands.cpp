@@ -94,8 +94,16 @@ private slots:
     };
     {
       auto w = OpenWindow();
-      for (const QString &name : commands)
-        w->findChild<QAction *>(name)->trigger();
+      for (const QString &name : commands) {
+        auto *action = w->findChild<QAction *>(name);
+        action->trigger();
+        // Written at once, not later or when the window goes.
+        const QString key = name.mid(7) == u"FieldDetails"_qs || name.mid(7) == u"FilterPanel"_qs
+                                ? name.mid(7)
+                                : (name == u"actViewDB"_qs ? u"DB"_qs : u"Cathegory"_qs);
+        QCOMPARE(StoredBoolean(u"Placement\\MainForm\\%1\\Visible"_qs.arg(key)),
+                 action->isChecked());
+      }
       check(*w);
     }
     QCOMPARE(StoredBoolean(u"Placement\\MainForm\\DB\\Visible"_qs), dbTab);

@@ -126,9 +126,7 @@ class tst_frmImportExport : public QObject {
   Q_OBJECT
 
 private slots:
-  void initTestCase() {
-    QuietOffscreenWarnings();
-  }
+  void initTestCase() { QuietOffscreenWarnings(); }
 
   void opensOnTheOperationPage() {
     TWizard t;
@@ -363,6 +361,45 @@ private slots:
     QVERIFY(t.Dialogs.Requests.back().Options.FileMustExist);
     t.ui()->txtImportSourceFileName->ButtonClick(); // cancelled: the text stays
     QCOMPARE(t.ui()->txtImportSourceFileName->text(), u"/tmp/a file.txt"_qs);
+  }
+
+  // Each box's dialog: its title and kind, an existing file for reading, a question before
+  // replacing one for writing, and no read-only file where the file is written or appended to.
+  void fileBoxDialogs_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("import source")
+        << u"txtImportSourceFileName"_qs << u"Import - Zdrojový soubor"_qs << false << false;
+    QTest::newRow("import destination, existing")
+        << u"txtImportDestinationFileNameExist"_qs
+        << u"Import - Cílový soubor - Existující soubor"_qs << false << true;
+    QTest::newRow("import destination, new")
+        << u"txtImportDestinationFileNameNew"_qs << u"Import - Cílový soubor - Nový soubor"_qs
+        << true << true;
+    QTest::newRow("export source, other file")
+        << u"txtExportSourceFileNameExist"_qs << u"Export - Zdrojový soubor - Existující soubor"_qs
+        << false << false;
+    QTest::newRow("export destination")
+        << u"txtExportDestinationFileName"_qs << u"Export - Cílový soubor"_qs << true << true;
+  }
+  void fileBoxDialogs() {
+    QFETCH(QString, box);
+    QFETCH(QString, title);
+    QFETCH(bool, save);
+    QFETCH(bool, written);
+    TWizard t;
+    auto *edit = t.W.findChild<TFilenameEdit *>(box);
+    QVERIFY(edit);
+    edit->ButtonClick();
+    const Platform::TFileDialogRequest &r = t.Dialogs.Requests.back();
+    QCOMPARE(r.Title, title);
+    QCOMPARE(r.Kind == Platform::TFileDialogKind::Save, save);
+    QVERIFY(r.Options.PathMustExist && !r.Options.ShowReadOnlyBox);
+    QCOMPARE(r.Options.FileMustExist, !save);
+    QCOMPARE(r.Options.OverwritePrompt, save);
+    QCOMPARE(r.Options.NoReadOnlyReturn, written);
   }
 
   // Each missing or wrong choice shows its error box, focuses the control and keeps the page.
