@@ -6,6 +6,7 @@
 #include "FileTypeRegistration.h"
 #include "HttpClient.h"
 #include "MessageBox.h"
+#include "ScriptedBoxes.h"
 #include "u_Log.h"
 
 #include <QApplication>
@@ -69,40 +70,6 @@ public:
   }
 
   QStringList Entries;
-};
-
-// Answers the boxes from a script (then with the default) and keeps what they asked.
-class ScriptedBoxes {
-public:
-  explicit ScriptedBoxes(Platform::TMsgResult fallback = Platform::TMsgResult::OK)
-      : FFallback(fallback) {
-    FPrevious = Platform::SetMessageBoxHandler([this](const Platform::TMessageRequest &request) {
-      Requests.push_back(request);
-      if (FAnswers.empty())
-        return FFallback;
-      const Platform::TMsgResult answer = FAnswers.front();
-      FAnswers.pop_front();
-      return answer;
-    });
-  }
-  ~ScriptedBoxes() { Platform::SetMessageBoxHandler(FPrevious); }
-  ScriptedBoxes(const ScriptedBoxes &) = delete;
-  ScriptedBoxes &operator=(const ScriptedBoxes &) = delete;
-
-  void Answer(Platform::TMsgResult answer) { FAnswers.push_back(answer); }
-  int Count(Platform::TMsgIcon icon) const {
-    int count = 0;
-    for (const Platform::TMessageRequest &r : Requests)
-      count += r.Icon == icon ? 1 : 0;
-    return count;
-  }
-
-  std::vector<Platform::TMessageRequest> Requests;
-
-private:
-  Platform::TMsgResult FFallback;
-  std::deque<Platform::TMsgResult> FAnswers;
-  Platform::MessageBoxHandler FPrevious;
 };
 
 // File dialogs that return the scripted names in order (an empty name cancels), keeping what
