@@ -4,6 +4,7 @@
 #include "MessageBox.h"
 #include "u_Cathegories.h"
 #include "u_Log.h"
+#include "u_XmlText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -181,7 +182,6 @@ QV_SETTER_PLAIN(AfterType, TQvFieldAfterType)
 QV_SETTER_PLAIN(AfterAbsoluteTime, TDateTime)
 QV_SETTER_PLAIN(AfterRelativeNumber, int)
 QV_SETTER_PLAIN(AfterRelativeType, TQvFieldPeriodType)
-QV_SETTER_PLAIN(Description, const QString &)
 
 #undef QV_SETTER_REMIND
 #undef QV_SETTER_PLAIN
@@ -222,12 +222,34 @@ void TQvField::SetFileID(int value) {
   DoChange();
 }
 
+// Texts come from the keyboard, the clipboard and old text files. A character our files cannot
+// hold (a NUL, say) would make the database unreadable to ourselves, so it never gets in.
+QString TQvField::StorableText(const QString &value, const QString &location) const {
+  qsizetype removed = 0;
+  QString text = XmlText::Storable(value, removed);
+  if (removed > 0)
+    LogAdd(Module, location,
+           QStringLiteral("Removed %1 character(s) that the file cannot hold; FileID = %2; ID = %3")
+               .arg(removed)
+               .arg(FFileID)
+               .arg(FID));
+  return text;
+}
+
+void TQvField::SetDescription(const QString &value) {
+  if (!Store(FDescription, StorableText(value, QStringLiteral("SetDescription"))))
+    return;
+  Stamp();
+  DoChange();
+}
+
 void TQvField::SetCathegory(const QString &value) {
-  if (FCathegory == value)
+  const QString text = StorableText(value, QStringLiteral("SetCathegory"));
+  if (FCathegory == text)
     return;
   if (FCathegories)
     FCathegories->UnregisterCathegory(FCathegory);
-  FCathegory = value;
+  FCathegory = text;
   if (FCathegories)
     FCathegories->RegisterCathegory(FCathegory);
   Stamp();
@@ -402,7 +424,10 @@ constexpr TDateTime NoTime = -std::numeric_limits<TDateTime>::infinity();
 
 } // namespace
 
-TQvFields::TQvFields() : FCathegories(std::make_unique<TQvCathegories>()), FMaxTime(NoTime) {}
+TQvFields::TQvFields() : TQvFields(0) {}
+
+TQvFields::TQvFields(int AFirstID)
+    : FNewID(AFirstID), FCathegories(std::make_unique<TQvCathegories>()), FMaxTime(NoTime) {}
 
 TQvFields::~TQvFields() {
   Clear();

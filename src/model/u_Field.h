@@ -133,6 +133,8 @@ public:
   void SetRemindTime(TDateTime value);
   int FileID() const { return FFileID; }
   void SetFileID(int value);
+  // The text setters drop the characters our files cannot hold (NUL and most other control
+  // characters), with a log entry; any other text is kept exactly.
   const QString &Cathegory() const { return FCathegory; }
   void SetCathegory(const QString &value);
   const QString &Description() const { return FDescription; }
@@ -177,6 +179,7 @@ private:
   void DoFileIDChange();
   void UpdateRemindTime();
   void Stamp();
+  QString StorableText(const QString &value, const QString &location) const;
   // The stored flag, not the guarded getter: the arithmetic must see what the file says.
   bool RepetitionCanMoveForward() const;
   TDateTime RepetitionStep() const;
@@ -226,6 +229,8 @@ private:
 class TQvFields {
 public:
   TQvFields();
+  // A list that takes the place of another continues its count of IDs, so no ID is reused.
+  explicit TQvFields(int AFirstID);
   // Frees every event (each gives up its category and fires OnChange), then the registry.
   ~TQvFields();
   TQvFields(const TQvFields &) = delete;
@@ -255,6 +260,7 @@ public:
   TDateTime MinFutureTaskTime() const;
   TDateTime MinFutureAfterTime() const;
 
+  int NextID() const { return FNewID; }
   TQvCathegories *Cathegories() const { return FCathegories.get(); }
   TQvProgress *frmProgress() const { return FfrmProgress; }
   void SetfrmProgress(TQvProgress *value);

@@ -45,6 +45,20 @@ TDateTime LocalTimeOf(const TQvDiskStamp &stamp) {
   return DateTime::FromQDateTime(stamp.Modified.toLocalTime());
 }
 
+// Another program wrote the file after we last read or wrote it, so writing ours now would drop
+// its change unseen: the user chooses, with the question the check on the timer asks. A file we
+// hold no version of (a new name, chosen by the user) or that is gone is written unasked.
+bool UserWantsTheirs(const QString &fileName, const TQvDiskStamp &ours) {
+  if (!ours.Known)
+    return false;
+  const TQvDiskStamp now = TQvDiskStamp::Of(fileName);
+  return now.Known && !now.Same(ours) && Platform::Confirm(ChangedFilesQuestion());
+}
+
+const QString DroppedText = QStringLiteral(
+    "Changed by another program since it was last read or written here; the changes made here "
+    "are dropped and the file is loaded again");
+
 QString FirstFolder(const QString &path) {
   return path.section(QLatin1Char('/'), 1, 1);
 }
@@ -64,10 +78,14 @@ TQvDiskStamp TQvDiskStamp::Of(const QString &fileName) {
   return stamp;
 }
 
-bool TQvDiskStamp::ChangedSince(const TQvDiskStamp &ours) const {
-  if (!ours.Known)
-    return true;
-  return ours.Modified.msecsTo(Modified) > 1000 || Size != ours.Size;
+bool TQvDiskStamp::Same(const TQvDiskStamp &other) const {
+  return Known == other.Known && Modified == other.Modified && Size == other.Size;
+}
+
+bool TQvDiskStamp::ChangedSince(const TQvDiskStamp &ours, TDateTime lastLoaded) const {
+  if (ours.Known)
+    return !Same(ours);
+  return DateTime::MilliSecondsBetween(lastLoaded, LocalTimeOf(*this)) > 1000;
 }
 
 QString RelativeDatabasePath(const QString &databaseFileName, const QString &projectFileName) {
@@ -168,13 +186,13 @@ void TQvFile::LoadFromDocument(const XmlFile::TDocument &document, const TQvDisk
     FieldXml::LoadFromDocument(*FFields, document, FFileName, FID, MarkChangedHandler());
   } catch (const EConvertError &e) {
     // Reported like any other unusable content, so opening offers another file.
-    MarkLoadFailed();
+    MarkLoadFailed(stamp);
     throw EParserError(
         WithFileName("Databázový soubor (%FileName%) obsahuje hodnotu mimo rozsah kalendáře: ",
                      FFileName) +
         e.Message());
   } catch (...) {
-    MarkLoadFailed();
+    MarkLoadFailed(stamp);
     throw;
   }
   FLoadFailed = false;
@@ -189,18 +207,49 @@ void TQvFile::LoadFromFile(const QString &AFileName) {
   // Taken before reading: a write that slips in between is then seen by the next check.
   const TQvDiskStamp stamp = TQvDiskStamp::Of(fileName);
   XmlFile::TDocument document;
-  FieldXml::ReadDocument(document, fileName);
+  try {
+    FieldXml::ReadDocument(document, fileName);
+  } catch (...) {
+    // Named after the file but holding nothing of it (just added and named, or its last load
+    // failed too), the database must not write its emptiness over the file.
+    const bool holdsNothingOfIt = FLoadFailed || !FDiskStamp.Known;
+    if (!fileName.isEmpty() && fileName == FFileName && holdsNothingOfIt)
+      MarkLoadFailed(stamp);
+    throw;
+  }
   SetFileName(fileName);
   LoadFromDocument(document, stamp);
 }
 
 // A well-formed file can still hold a value the events refuse (a warning so far back that it
 // leaves the calendar), and then the load stops half-way. What did load goes again, and the
-// database keeps nothing that a save could write over its intact file.
-void TQvFile::MarkLoadFailed() {
+// database keeps nothing that a save could write over its intact file. The version that failed
+// is noted, so the check on the timer offers a reload only once the file changes again.
+void TQvFile::MarkLoadFailed(const TQvDiskStamp &stamp) {
   FFields->DeleteFileID(FID);
   FLoadFailed = true;
   FSavedChangeCount = FChangeCount;
+  FDiskStamp = stamp;
+}
+
+bool TQvFile::TakeTheirs() {
+  if (!UserWantsTheirs(FFileName, FDiskStamp))
+    return false;
+  LoadFromFile(QString());
+  LogAdd(FileModule, QStringLiteral("SaveToFile"), DroppedText);
+  return true;
+}
+
+// The user answered No to reloading: the version on disk is to be replaced with ours, which
+// stays owed (marked changed) until a save writes it.
+void TQvFile::KeepOurs() {
+  if (FReadOnly || FLoadFailed)
+    return;
+  const TQvDiskStamp now = TQvDiskStamp::Of(FFileName);
+  if (!now.Known || !now.ChangedSince(FDiskStamp, FLastLoaded))
+    return;
+  FDiskStamp = now;
+  MarkChanged();
 }
 
 void TQvFile::SaveToFile(const QString &AFileName, bool AChangedOnly) {
@@ -212,11 +261,14 @@ void TQvFile::SaveToFile(const QString &AFileName, bool AChangedOnly) {
     // Under a new name nothing of the unread file is at stake.
     FLoadFailed = false;
   }
-  if (FLoadFailed && (!AChangedOnly || Changed()))
+  const bool write = !AChangedOnly || Changed();
+  if (FLoadFailed && write)
     throw EFCreateError(WithFileName(
         "Databázi (%FileName%) se nepodařilo načíst, proto ji nelze uložit přes původní soubor.",
         FFileName));
-  if (!AChangedOnly || Changed()) {
+  if (write) {
+    if (TakeTheirs())
+      return;
     FieldXml::SaveToFile(*FFields, FFileName, FID);
     FDiskStamp = TQvDiskStamp::Of(FFileName);
   }
@@ -260,7 +312,7 @@ bool TQvFile::CheckFileChange(bool &ErrorOccured, bool &AutoReload) {
   LogAdd(FileModule, location, QStringLiteral("FileTime"), LocalTimeOf(now));
   LogAdd(FileModule, location, QStringLiteral("LastLoaded"), FLastLoaded);
   bool result = true;
-  if (now.ChangedSince(FDiskStamp) && MayReload(AutoReload, result))
+  if (now.ChangedSince(FDiskStamp, FLastLoaded) && MayReload(AutoReload, result))
     LoadFromFile(QString());
   return result;
 }
@@ -300,15 +352,22 @@ TQvFile *TQvFiles::FindByID(int ID) const {
   return nullptr;
 }
 
+// Without the project's hook: a file being loaded into a list of its own is not part of the
+// project yet, and its name must not mark the open project changed.
+std::unique_ptr<TQvFile> TQvFiles::NewFile(TQvFields *fields) {
+  auto file = std::make_unique<TQvFile>(fields);
+  file->SetID(FNewID++);
+  file->SetfrmProgress(FfrmProgress);
+  return file;
+}
+
 TQvFile *TQvFiles::Insert(int Index) {
   if (Index < 0 || Index > Count())
     throw Exception(QStringLiteral("List index out of bounds (%1)").arg(Index));
-  auto file = std::make_unique<TQvFile>(FFields.get());
+  std::unique_ptr<TQvFile> file = NewFile(FFields.get());
+  file->FOnProjectEntryChange = [this] { MarkChanged(QString()); };
   TQvFile *result = file.get();
   FItems.insert(FItems.begin() + Index, std::move(file));
-  result->SetID(FNewID++);
-  result->SetfrmProgress(FfrmProgress);
-  result->FOnProjectEntryChange = [this] { MarkChanged(QString()); };
   MarkChanged(QStringLiteral("Insert"));
   return result;
 }
@@ -420,24 +479,29 @@ void TQvFiles::LoadFromFile(const QString &AFileName) {
   ReadProjectFile(read, fileName, FfrmProgress);
   ReadDatabases(read, fileName, FfrmProgress);
 
+  // The events go into a list of their own: a database that fails half-way then takes only
+  // that list with it, and the open project stays whole.
+  auto fields = std::make_unique<TQvFields>(FFields->NextID());
+  fields->SetfrmProgress(FfrmProgress);
+  fields->SetOnFieldFileIDChange([this](TQvField *Sender) { FieldFileIDChanged(Sender); });
+  std::vector<std::unique_ptr<TQvFile>> items;
+  for (pugi::xml_node entry : read.Entries) {
+    items.push_back(NewFile(fields.get()));
+    items.back()->LoadFromXML(entry, fileName);
+  }
+  for (size_t i = 0; i < items.size(); ++i)
+    items[i]->LoadFromDocument(*read.Databases[i], read.DatabaseStamps[i]);
+
   Clear();
+  FItems = std::move(items);
+  FFields = std::move(fields);
+  for (const auto &file : FItems)
+    file->FOnProjectEntryChange = [this] { MarkChanged(QString()); };
   SetFileName(fileName);
-  for (pugi::xml_node entry : read.Entries)
-    Add()->LoadFromXML(entry, FFileName);
   FLastLoaded = DateTime::Now();
   FSavedChangeCount = FChangeCount;
   FDiskStamp = read.ProjectStamp;
   LogAdd(FilesModule, QStringLiteral("LoadFromFile"), QStringLiteral("LastUpdate"), FLastUpdate);
-  for (size_t i = 0; i < FItems.size(); ++i) {
-    try {
-      FItems[i]->LoadFromDocument(*read.Databases[i], read.DatabaseStamps[i]);
-    } catch (...) {
-      // The databases after the failing one were never filled: they must not count as loaded.
-      for (size_t j = i + 1; j < FItems.size(); ++j)
-        FItems[j]->MarkLoadFailed();
-      throw;
-    }
-  }
 }
 
 void TQvFiles::WriteProjectFile() {
@@ -465,15 +529,37 @@ void TQvFiles::SaveToFile(const QString &AFileName, bool AChangedOnly) {
     SetFileName(AFileName);
     AChangedOnly = false;
   }
-  if (!AChangedOnly || Changed())
-    WriteProjectFile();
-  TQvProgressScope scope(FfrmProgress, QStringLiteral("Ukládání databází projektu..."), 0,
-                         Count() - 1);
-  for (int i = 0; i < Count(); ++i) {
-    if (FfrmProgress)
-      FfrmProgress->ProgressSet(i);
-    GetItem(i)->SaveToFile(QString(), AChangedOnly);
+  bool takeTheirs = false;
+  if (!AChangedOnly || Changed()) {
+    takeTheirs = UserWantsTheirs(FFileName, FDiskStamp);
+    if (!takeTheirs)
+      WriteProjectFile();
   }
+  {
+    TQvProgressScope scope(FfrmProgress, QStringLiteral("Ukládání databází projektu..."), 0,
+                           Count() - 1);
+    for (int i = 0; i < Count(); ++i) {
+      if (FfrmProgress)
+        FfrmProgress->ProgressSet(i);
+      GetItem(i)->SaveToFile(QString(), AChangedOnly);
+    }
+  }
+  // The databases are saved first, so reloading drops only what changed in the project file
+  // itself (its list of databases).
+  if (takeTheirs) {
+    LoadFromFile(QString());
+    LogAdd(FilesModule, QStringLiteral("SaveToFile"), DroppedText);
+  }
+}
+
+void TQvFiles::KeepOurs() {
+  const TQvDiskStamp now = TQvDiskStamp::Of(FFileName);
+  if (now.Known && now.ChangedSince(FDiskStamp, FLastLoaded)) {
+    FDiskStamp = now;
+    MarkChanged(QString());
+  }
+  for (const auto &file : FItems)
+    file->KeepOurs();
 }
 
 bool TQvFiles::CheckFileChange(bool &ErrorOccured, bool &AutoReload) {
@@ -488,10 +574,12 @@ bool TQvFiles::CheckFileChange(bool &ErrorOccured, bool &AutoReload) {
     }
     LogAdd(FilesModule, location, QStringLiteral("FileTime"), LocalTimeOf(now));
     LogAdd(FilesModule, location, QStringLiteral("LastLoaded"), FLastLoaded);
-    if (now.ChangedSince(FDiskStamp) && MayReload(AutoReload, result))
+    if (now.ChangedSince(FDiskStamp, FLastLoaded) && MayReload(AutoReload, result))
       LoadFromFile(QString());
   }
   for (int i = 0; result && i < Count(); ++i)
     result = GetItem(i)->CheckFileChange(ErrorOccured, AutoReload);
+  if (!result)
+    KeepOurs();
   return result;
 }

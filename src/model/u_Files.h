@@ -33,9 +33,12 @@ struct TQvDiskStamp {
 
   // The stamp of the file now; Known stays false when the file cannot be reached.
   static TQvDiskStamp Of(const QString &fileName);
-  // Written by someone else since: later by more than a second, or of another size. A file
-  // this program never read or wrote counts as changed.
-  bool ChangedSince(const TQvDiskStamp &ours) const;
+  // The very version we recorded: the same modification time and size, to the millisecond.
+  bool Same(const TQvDiskStamp &other) const;
+  // Written by someone else since we recorded ours: any other time or size counts. Without a
+  // stamp of ours there is only the time of our last load or save pass, read from our own
+  // clock, and a file up to a second later than that does not count.
+  bool ChangedSince(const TQvDiskStamp &ours, TDateTime lastLoaded) const;
 };
 
 // A database path as the project file stores it: relative to the project's folder with '/',
@@ -69,10 +72,11 @@ public:
 
   // Changed in memory since the last load or save pass, so a changed-only save writes it.
   bool Changed() const { return FChangeCount != FSavedChangeCount; }
-  // The last load stopped half-way: the database holds none of the file's events and is not
-  // written over it until a load succeeds (saving under a new name still works).
+  // The last load failed while the database held nothing else of that file (it stopped
+  // half-way, or it was the first load of a database just added and named): the database holds
+  // none of the file's events and is not written over it until a load succeeds (saving under a
+  // new name still works).
   bool LoadFailed() const { return FLoadFailed; }
-  void MarkLoadFailed();
   // The OnChange handler of every event of the database.
   void MarkChanged();
   TQvFieldOnChange MarkChangedHandler();
@@ -83,11 +87,13 @@ public:
   void LoadFromXML(pugi::xml_node Element, const QString &ProjectFileName);
   void SaveToFromXML(TQvXmlWriter &writer, const QString &ProjectFileName) const;
 
-  // Loads the database; "" reloads the current file. On failure the events and the name in
-  // memory stay as they were.
+  // Loads the database; "" reloads the current file. When the file cannot be read, the events
+  // and the name in memory stay as they were.
   void LoadFromFile(const QString &AFileName);
   // Writes the database when it changed or AChangedOnly is false; a new name always writes;
-  // a read-only database is never written.
+  // a read-only database is never written. When another program wrote the file since we last
+  // read or wrote it, the user is asked first: Yes loads their version instead (the changes
+  // made here are dropped), No writes ours over it.
   void SaveToFile(const QString &AFileName, bool AChangedOnly);
   // Replaces the database's events with those of a 2.x text database; the database keeps its
   // file name, so the caller decides where the result is saved.
@@ -106,6 +112,9 @@ private:
   // Takes over the events of a document that was read and checked before.
   void LoadFromDocument(const XmlFile::TDocument &document, const TQvDiskStamp &stamp);
   void SetLoaded(const TQvDiskStamp &stamp);
+  void MarkLoadFailed(const TQvDiskStamp &stamp);
+  bool TakeTheirs();
+  void KeepOurs();
   void Touch();
 
   bool FReadOnly = false;
@@ -159,19 +168,25 @@ public:
   bool AnyChanged() const;
 
   // Opens the project and all its databases; "" reloads the current project. Everything is
-  // read and checked before anything in memory is replaced, so a failure leaves the project as
-  // it was.
+  // read and loaded into a list of its own before it takes the place of what is open, so a
+  // failure leaves the project as it was.
   void LoadFromFile(const QString &AFileName);
   // Writes the project file and the databases that the save rule selects; a new name writes
-  // everything.
+  // everything. A project file another program wrote since we last read or wrote it is not
+  // written over unasked: Yes saves the databases and then loads the project again (its change
+  // made here is dropped), No writes ours.
   void SaveToFile(const QString &AFileName, bool AChangedOnly);
-  // Checks the project file and then each database for writes by other programs.
+  // Checks the project file and then each database for writes by other programs. After a No,
+  // the files found changed are owed this copy's version: they count as changed, and the save
+  // that follows writes them without asking again.
   bool CheckFileChange(bool &ErrorOccured, bool &AutoReload);
 
 private:
+  std::unique_ptr<TQvFile> NewFile(TQvFields *fields);
   void FieldFileIDChanged(TQvField *Sender);
   void MarkChanged(const QString &location);
   void WriteProjectFile();
+  void KeepOurs();
 
   std::vector<std::unique_ptr<TQvFile>> FItems;
   int FNewID = 0;

@@ -155,7 +155,43 @@ size_t PutEntityAt(TDecoded &out, std::string_view raw, size_t amp) {
   return amp + 1;
 }
 
+bool IsStorableUnit(char16_t c) {
+  return c >= 0x20 ? c < 0xFFFE : c == '\t' || c == '\n' || c == '\r';
+}
+
+// Where the first unit XML cannot hold stands, or the text's size when there is none. A high
+// surrogate is kept only together with the low one that follows it.
+qsizetype FirstUnstorable(QStringView text, qsizetype from) {
+  const qsizetype size = text.size();
+  for (qsizetype i = from; i < size; ++i) {
+    const char16_t c = text[i].unicode();
+    if (QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(text[i + 1].unicode()))
+      ++i;
+    else if (QChar::isSurrogate(c) || !IsStorableUnit(c))
+      return i;
+  }
+  return size;
+}
+
 } // namespace
+
+QString Storable(const QString &text, qsizetype &removed) {
+  removed = 0;
+  qsizetype bad = FirstUnstorable(text, 0);
+  if (bad == text.size())
+    return text;
+  QString result;
+  result.reserve(text.size() - 1);
+  qsizetype from = 0;
+  while (bad < text.size()) {
+    result.append(QStringView(text).sliced(from, bad - from));
+    ++removed;
+    from = bad + 1;
+    bad = FirstUnstorable(text, from);
+  }
+  result.append(QStringView(text).sliced(from));
+  return result;
+}
 
 void AppendEncoded(std::string &out, QStringView text) {
   const char16_t *p = text.utf16();

@@ -15,6 +15,11 @@ namespace XmlText {
 void AppendEncoded(std::string &out, QStringView text);
 QByteArray Encode(QStringView text);
 
+// The text without the characters XML 1.0 cannot hold: NUL and the other C0 controls except
+// tab, LF and CR, U+FFFE, U+FFFF and surrogates that do not form a pair. Removed tells how many
+// UTF-16 units went; text without any is returned as it is.
+QString Storable(const QString &text, qsizetype &removed);
+
 // Decodes a value as the reader hands it over (UTF-8, entities and references still in place).
 // Anything that does not form a known entity or a valid reference is kept as written.
 QString Decode(std::string_view raw);

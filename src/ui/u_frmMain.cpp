@@ -1045,6 +1045,9 @@ void TfrmMain::actFileOpenExecute() {
 }
 
 void TfrmMain::actFileSaveExecute() {
+  // The save may ask about a file another program changed; the timers must not reload the
+  // project under it while the question is open.
+  TLockGuard lock(this);
   FFiles->SaveToFile(QString(), false);
 }
 

@@ -1,6 +1,7 @@
 // Database and project files: the byte format as saved, the reader's defaults and repair,
 // database paths, the save rule, change detection on disk, and the data-safety guarantees
 // (failed reads, interrupted writes, clock steps, other programs' writes).
+#include "u_AnsiText.h"
 #include "u_FieldXml.h"
 #include "u_Files.h"
 #include "u_Log.h"
@@ -77,6 +78,25 @@ public:
 
 private:
   QStringList &FOut;
+};
+
+// A failure half-way through the load of one database, whatever its cause: the progress report
+// of that database's events raises.
+class FailingProgress : public TQvProgress {
+public:
+  explicit FailingProgress(QString fileName) : FFileName(std::move(fileName)) {}
+  void ProgressInit(const QString &) override {}
+  void ProgressInit(const QString &ATitle, int) override {
+    if (ATitle.contains(FFileName))
+      throw EInOutError("stopped");
+  }
+  void ProgressInit(const QString &, int, int) override {}
+  void ProgressSetEnd(int) override {}
+  void ProgressSet(int) override {}
+  void ProgressDone() override {}
+
+private:
+  QString FFileName;
 };
 
 } // namespace
@@ -405,9 +425,11 @@ private slots:
     const QString projectName = project->FileName();
     const QStringList names{project->GetItem(0)->FileName(), project->GetItem(1)->FileName(),
                             project->GetItem(2)->FileName()};
-    // Markers show which files the save replaced.
+    // Markers show which files the save replaced. To the project they are another program's
+    // writes, so each file it writes asks first; No lets ours through.
     for (const QString &name : names + QStringList{projectName})
       WriteAll(name, "marker");
+    FAnswers = {false, false, false, false};
     Advance(5000);
 
     QString target;
@@ -485,8 +507,9 @@ private slots:
     QTest::newRow("project deleted skips databases")
         << "deleteProject+db1" << QList<bool>{} << false << true << true << 0
         << QStringList{"mine0", "mine1"};
-    QTest::newRow("exactly one second later") << "oneSecond" << QList<bool>{} << false << true
-                                              << false << 0 << QStringList{"mine0", "mine1"};
+    QTest::newRow("same size, within the same second")
+        << "sameSecond" << QList<bool>{true} << false << true << false << 1
+        << QStringList{"them0", "mine1"};
   }
   void changeDetection() {
     QFETCH(QString, situation);
@@ -518,10 +541,8 @@ private slots:
       QFile::remove(db0);
     if (situation.contains("deleteProject"))
       QFile::remove(projectFile);
-    if (situation == "oneSecond") {
-      const QByteArray same = ReadAll(db0);
-      WriteAs(db0, same, ModifiedOf(db0).addMSecs(1000));
-    }
+    if (situation == "sameSecond")
+      WriteAs(db0, ReadAll(db0).replace("mine0", "them0"), ModifiedOf(db0).addMSecs(400));
     FAnswers = answers;
     bool errorOccured = false;
     QCOMPARE(project->CheckFileChange(errorOccured, autoReload), result);
@@ -531,7 +552,41 @@ private slots:
       QVERIFY(FQuestions.first().startsWith("Kontrola změn v souborech zjistila"));
     QCOMPARE(Descriptions(*project, project->GetItem(0)->ID()), QStringList{eventsAfter[0]});
     QCOMPARE(Descriptions(*project, project->GetItem(1)->ID()), QStringList{eventsAfter[1]});
-    QVERIFY(!project->AnyChanged());
+    // Declined, the files on disk are owed this copy's version until a save writes it.
+    QCOMPARE(project->AnyChanged(), !result);
+  }
+
+  // Against a stamp of ours any difference counts; against only our clock's load time the
+  // file's time may lie up to a second later.
+  void diskStampComparison_data() {
+    QTest::addColumn<bool>("oursKnown");
+    QTest::addColumn<int>("laterMs");
+    QTest::addColumn<int>("sizeDelta");
+    QTest::addColumn<bool>("changed");
+    QTest::newRow("ours, the same") << true << 0 << 0 << false;
+    QTest::newRow("ours, a millisecond later") << true << 1 << 0 << true;
+    QTest::newRow("ours, older") << true << -5000 << 0 << true;
+    QTest::newRow("ours, other size") << true << 0 << 1 << true;
+    QTest::newRow("clock, exactly a second later") << false << 1000 << 0 << false;
+    QTest::newRow("clock, just over a second") << false << 1001 << 0 << true;
+    QTest::newRow("clock, older") << false << -5000 << 0 << false;
+  }
+  void diskStampComparison() {
+    QFETCH(bool, oursKnown);
+    QFETCH(int, laterMs);
+    QFETCH(int, sizeDelta);
+    QFETCH(bool, changed);
+    QTemporaryDir dir;
+    const QString name = dir.filePath("x.kld");
+    WriteAll(name, EmptyDatabase);
+    const TQvDiskStamp now = TQvDiskStamp::Of(name);
+    TQvDiskStamp ours;
+    ours.Known = oursKnown;
+    ours.Modified = oursKnown ? now.Modified.addMSecs(-laterMs) : QDateTime();
+    ours.Size = oursKnown ? now.Size - sizeDelta : -1;
+    const TDateTime lastLoaded =
+        DateTime::FromQDateTime(now.Modified.toLocalTime().addMSecs(-laterMs));
+    QCOMPARE(now.ChangedSince(ours, lastLoaded), changed);
   }
 
   void declinedReloadIsOverwrittenAndNotAskedAgain() {
@@ -607,15 +662,13 @@ private slots:
     QVERIFY_THROWS_EXCEPTION(EFCreateError, project->SaveToFile(QString(), false));
     QCOMPARE(ReadAll(db->FileName()), bad);
 
-    // The same file in a project being opened: the databases after it are never filled, and
-    // none of them is written either.
-    const QByteArray second = ReadAll(project->GetItem(1)->FileName());
+    // The same file in a project being opened: the open fails as a whole, and nothing of the
+    // project comes in that a save could write.
     TQvFiles reopened;
     QVERIFY_THROWS_EXCEPTION(EParserError, reopened.LoadFromFile(project->FileName()));
-    QVERIFY(reopened.GetItem(0)->LoadFailed() && reopened.GetItem(1)->LoadFailed());
-    QVERIFY(!reopened.GetItem(1)->Changed());
-    reopened.SaveToFile(QString(), true);
-    QCOMPARE(ReadAll(project->GetItem(1)->FileName()), second);
+    QCOMPARE(reopened.Count(), 0);
+    QCOMPARE(reopened.Fields()->Count(), 0);
+    QVERIFY(!reopened.AnyChanged());
 
     // An expiry that leaves the calendar is refused the same way.
     WriteAll(db->FileName(), DatabaseWith("  <Field>"
@@ -712,6 +765,211 @@ private slots:
     QVERIFY(project->CheckFileChange(error, autoReload));
     QCOMPARE(FQuestions.size(), 1);
     QCOMPARE(Descriptions(*project, project->GetItem(1)->ID()), QStringList{"theirs"});
+  }
+
+  // A database added and named whose first load fails holds nothing of its file: no save
+  // writes it over that file until a load succeeds, though it may be saved under a new name.
+  void neverLoadedDatabaseIsNeverWrittenOverItsFile_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("nameGiven");
+    QTest::newRow("truncated") << ReadAll(OSTRIX_FIXTURES "/storage/expected.kld").left(300)
+                               << false;
+    QTest::newRow("another project's file")
+        << QByteArray("<?xml version=\"1.0\"?>\r\n<Files>\r\n  <File>\r\n    <FileName>x.kld"
+                      "</FileName>\r\n  </File>\r\n</Files>\r\n")
+        << true;
+  }
+  void neverLoadedDatabaseIsNeverWrittenOverItsFile() {
+    QFETCH(QByteArray, content);
+    QFETCH(bool, nameGiven);
+    QTemporaryDir dir;
+    auto project = MakeProject(dir, 1);
+    const QString name = dir.filePath("added.kld");
+    WriteAll(name, content);
+    TQvFile *added = project->Add();
+    added->SetFileName(name);
+    QVERIFY_THROWS_EXCEPTION(Exception, added->LoadFromFile(nameGiven ? name : QString()));
+    QVERIFY(added->LoadFailed());
+    project->SaveToFile(QString(), true);
+    QCOMPARE(ReadAll(name), content);
+    QVERIFY_THROWS_EXCEPTION(EFCreateError, added->SaveToFile(QString(), false));
+    QCOMPARE(ReadAll(name), content);
+
+    added->SaveToFile(dir.filePath("elsewhere.kld"), true);
+    QCOMPARE(ReadAll(dir.filePath("elsewhere.kld")), EmptyDatabase);
+  }
+
+  // A database that fails half-way through its load leaves the project that was open whole:
+  // its databases, its events, its name, and nothing marked for saving.
+  void projectOpenFailingHalfWayLeavesOpenProjectWhole() {
+    QTemporaryDir dir;
+    auto project = MakeProject(dir, 1);
+    TQvField *open = AddEvent(*project, 0, "open");
+    project->SaveToFile(QString(), true);
+    const QByteArray projectBytes = ReadAll(project->FileName());
+    QDir(dir.path()).mkdir("other");
+    WriteAll(dir.filePath("other/first.kld"), OneEvent("first"));
+    WriteAll(dir.filePath("other/second.kld"), OneEvent("second"));
+    const QString other = dir.filePath("other/other.klp");
+    WriteAll(other, "<?xml version=\"1.0\"?>\r\n<Files><File><FileName>first.kld</FileName></File>"
+                    "<File><FileName>second.kld</FileName></File></Files>\r\n");
+
+    FailingProgress failing(QStringLiteral("second.kld"));
+    project->SetfrmProgress(&failing);
+    QVERIFY_THROWS_EXCEPTION(EInOutError, project->LoadFromFile(other));
+    project->SetfrmProgress(nullptr);
+    QCOMPARE(project->Count(), 1);
+    QCOMPARE(project->FileName(), dir.filePath("project.klp"));
+    QCOMPARE(project->Fields()->Count(), 1);
+    QCOMPARE(Descriptions(*project, project->GetItem(0)->ID()), QStringList{"open"});
+    QVERIFY(!project->AnyChanged());
+    project->Fields()->GetItem(0)->SetDescription("still saved");
+    project->SaveToFile(QString(), true);
+    QVERIFY(ReadAll(dir.filePath("db0.kld")).contains("still saved"));
+    QCOMPARE(ReadAll(project->FileName()), projectBytes);
+
+    // Once it loads, the new events continue the count of IDs.
+    const int lastID = open->ID();
+    project->LoadFromFile(other);
+    QCOMPARE(project->Fields()->Count(), 2);
+    QVERIFY(project->Fields()->GetItem(0)->ID() > lastID);
+    QVERIFY(project->Fields()->GetItem(1)->ID() > lastID);
+  }
+
+  // Two copies of the program on the same files: B loaded before A saved. B's save never writes
+  // over A's change without asking; Yes takes A's version (B's change dropped and logged), No
+  // writes B's.
+  void twoCopiesNeverOverwriteUnseen_data() {
+    QTest::addColumn<bool>("inProject");  // A changed the project file, else a database
+    QTest::addColumn<bool>("sameSecond"); // A's write has the old size and lies within the second
+    QTest::addColumn<bool>("theirs");     // B's answer
+    QTest::newRow("database, Yes") << false << false << true;
+    QTest::newRow("database, No") << false << false << false;
+    QTest::newRow("database, same size within the second, Yes") << false << true << true;
+    QTest::newRow("database, same size within the second, No") << false << true << false;
+    QTest::newRow("project file, Yes") << true << false << true;
+    QTest::newRow("project file, No") << true << false << false;
+  }
+  void twoCopiesNeverOverwriteUnseen() {
+    QFETCH(bool, inProject);
+    QFETCH(bool, sameSecond);
+    QFETCH(bool, theirs);
+    QTemporaryDir dir;
+    {
+      auto setup = MakeProject(dir, 1);
+      AddEvent(*setup, 0, "a");
+      AddEvent(*setup, 0, "b");
+      setup->SaveToFile(QString(), true);
+    }
+    const QString projectFile = dir.filePath("project.klp");
+    const QString db = dir.filePath("db0.kld");
+    const QString changed = inProject ? projectFile : db;
+    TQvFiles a, b;
+    a.LoadFromFile(projectFile);
+    b.LoadFromFile(projectFile);
+    const QDateTime seenByB = ModifiedOf(changed);
+    const qint64 sizeSeenByB = QFileInfo(changed).size();
+
+    if (inProject)
+      a.Add()->SetFileName(dir.filePath("fromA.kld"));
+    else
+      a.Fields()->GetItem(0)->SetDescription(sameSecond ? "x" : "from A");
+    a.SaveToFile(QString(), true);
+    if (sameSecond) {
+      QCOMPARE(QFileInfo(changed).size(), sizeSeenByB);
+      QFile file(changed);
+      QVERIFY(file.open(QIODevice::ReadWrite));
+      QVERIFY(file.setFileTime(seenByB.addMSecs(300), QFileDevice::FileModificationTime));
+    }
+    const QByteArray written = ReadAll(changed);
+
+    if (inProject)
+      b.Add()->SetFileName(dir.filePath("fromB.kld"));
+    b.Fields()->GetItem(1)->SetDescription("from B");
+    FAnswers = {theirs};
+    FLog.clear();
+    b.SaveToFile(QString(), true);
+    QCOMPARE(FQuestions.size(), 1);
+    QVERIFY(FQuestions.first().startsWith("Kontrola změn v souborech zjistila"));
+    const QString module = inProject ? QStringLiteral("QvFiles") : QStringLiteral("QvFile");
+    QCOMPARE(FLog.filter(module + "|SaveToFile|Changed by another program").size(), theirs ? 1 : 0);
+
+    if (inProject) {
+      // B's change to the database is saved either way; the project file is A's or B's.
+      QVERIFY(ReadAll(db).contains("from B"));
+      QCOMPARE(ReadAll(projectFile) == written, theirs);
+      QCOMPARE(b.GetItem(1)->FileName(),
+               dir.filePath(theirs ? QStringLiteral("fromA.kld") : QStringLiteral("fromB.kld")));
+    } else if (theirs) {
+      QCOMPARE(ReadAll(db), written);
+      QCOMPARE(Descriptions(b, b.GetItem(0)->ID()),
+               QStringList({sameSecond ? "x" : "from A", "b"}));
+    } else {
+      QVERIFY(ReadAll(db).contains("from B"));
+      QVERIFY(!ReadAll(db).contains("from A"));
+    }
+    QVERIFY(!b.AnyChanged());
+
+    // Settled: neither the next check nor the next save asks again.
+    bool error = false, autoReload = false;
+    QVERIFY(b.CheckFileChange(error, autoReload));
+    b.SaveToFile(QString(), false);
+    QCOMPARE(FQuestions.size(), 1);
+  }
+
+  // Characters XML cannot hold never reach a file, whether typed, pasted or imported; every
+  // other text, tab, CR, LF and characters beyond the BMP among them, comes back exactly.
+  void textsTheFileCannotHoldAreDropped_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("kept");
+    QTest::addColumn<bool>("imported");
+    const QString valid = u"tab\t CR\r LF\n CRLF\r\n Žluť \U0001F600 \uFFFD \uE000 \x7F end"_qs;
+    QTest::newRow("valid text") << valid << valid << false;
+    QTest::newRow("NUL and other C0 controls") << u"a\0b\x01"
+                                                  u"c\x1F"
+                                                  u"d\x0B"
+                                                  u"e\tf"_qs
+                                               << u"abcde\tf"_qs << false;
+    QTest::newRow("U+FFFE and U+FFFF") << u"a\xFFFE"
+                                          u"b\xFFFF"
+                                          u"c"_qs
+                                       << u"abc"_qs << false;
+    QTest::newRow("lone surrogates") << u"a\xD800"
+                                        u"b\xDC00"
+                                        u"c\xDC00\xD800"
+                                        u"d\U0001F600"_qs
+                                     << u"abcd\U0001F600"_qs << false;
+    QTest::newRow("2.x import") << u"a\0b\x01"
+                                   u"c\x1F"
+                                   u"d\te Žluť"_qs
+                                << u"abcd\te Žluť"_qs << true;
+  }
+  void textsTheFileCannotHoldAreDropped() {
+    QFETCH(QString, text);
+    QFETCH(QString, kept);
+    QFETCH(bool, imported);
+    QTemporaryDir dir;
+    auto project = MakeProject(dir, 1);
+    TQvFile *db = project->GetItem(0);
+    FLog.clear();
+    if (imported) {
+      const QString old = dir.filePath("old.txt");
+      WriteAll(old, "Ostrix|2.00\r\n\r\n45000\r\n45000\r\n\r\n0\r\nminutes\r\n0\r\n0\r\nonce\r\n" +
+                        AnsiText::Encode(text) + "\r\n");
+      db->LoadFromFileVersion20(old);
+    } else {
+      AddEvent(*project, 0, text)->SetCathegory(text);
+    }
+    const int texts = imported ? 1 : 2;
+    QCOMPARE(FLog.filter("|Removed ").size(), text == kept ? 0 : texts);
+    project->SaveToFile(QString(), true);
+
+    TQvFiles reloaded;
+    reloaded.LoadFromFile(project->FileName());
+    QCOMPARE(reloaded.Fields()->Count(), 1);
+    QCOMPARE(reloaded.Fields()->GetItem(0)->Description(), kept);
+    if (!imported)
+      QCOMPARE(reloaded.Fields()->GetItem(0)->Cathegory(), kept);
   }
 
   void eventMovedToAnotherDatabaseMarksBoth() {
