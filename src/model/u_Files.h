@@ -88,7 +88,8 @@ public:
   void SaveToFromXML(TQvXmlWriter &writer, const QString &ProjectFileName) const;
 
   // Loads the database; "" reloads the current file. When the file cannot be read, the events
-  // and the name in memory stay as they were.
+  // and the name in memory stay as they were, except that a database holding nothing of its
+  // file yet is marked as not loaded (see LoadFailed).
   void LoadFromFile(const QString &AFileName);
   // Writes the database when it changed or AChangedOnly is false; a new name always writes;
   // a read-only database is never written. When another program wrote the file since we last
