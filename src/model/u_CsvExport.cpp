@@ -1,13 +1,13 @@
 #include "u_CsvExport.h"
 
 #include "Errors.h"
+#include "FileAccess.h"
 #include "u_AnsiText.h"
 #include "u_FieldXml.h"
 #include "u_Log.h"
 #include "u_Progress.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 const std::array<QString, 24> FieldColumnNames{
     QStringLiteral("TaskTime"),
@@ -91,13 +91,6 @@ void AppendField(QString &line, const QString &value) {
     line += c;
   }
   line += QLatin1Char('"');
-}
-
-// Same test as the database writer: a file its owner may not write counts as read-only even
-// for a user whom the permissions would not stop.
-bool IsMarkedReadOnly(const QString &fileName) {
-  const QFileInfo info(fileName);
-  return info.exists() && (!info.isWritable() || !(info.permissions() & QFileDevice::WriteOwner));
 }
 
 // A small parser state over the decoded text; fields and records end at unquoted commas and
@@ -210,19 +203,9 @@ QList<QStringList> TQvCsvBase::ParseRecords(const QString &text) {
   return TCsvParser(text).Records();
 }
 
-void TQvCsvBase::RaiseCreateError() const {
-  const QString reason = FFile ? FFile->errorString() : QStringLiteral("The file is read-only.");
-  throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(FFileName, reason));
-}
-
 void TQvCsvBase::DataBaseCreate(const QString &AFileName, const QStringList &AFieldNames) {
-  FFileName = AFileName;
   FFile.reset();
-  if (IsMarkedReadOnly(AFileName))
-    RaiseCreateError();
-  FFile = std::make_unique<QSaveFile>(AFileName);
-  if (!FFile->open(QIODevice::WriteOnly))
-    RaiseCreateError();
+  FFile = std::make_unique<Platform::TFileWriter>(AFileName);
   FFieldNames = AFieldNames;
   WriteLine(RecordLine(AFieldNames));
 }
@@ -231,8 +214,7 @@ void TQvCsvBase::WriteLine(const QString &line) {
   FLine.clear();
   AnsiText::AppendEncoded(FLine, line);
   FLine.append("\r\n");
-  if (FFile->write(FLine) != FLine.size())
-    RaiseCreateError();
+  FFile->Write(FLine);
 }
 
 void TQvCsvBase::RecordAppend(const QStringList &values) {
@@ -242,16 +224,13 @@ void TQvCsvBase::RecordAppend(const QStringList &values) {
 void TQvCsvBase::DataBaseClose() {
   if (!FFile)
     return;
-  const bool committed = FFile->commit();
-  if (!committed)
-    RaiseCreateError();
+  FFile->Commit();
   FFile.reset();
 }
 
 void TQvCsvBase::DataBaseOpen(const QString &AFileName) {
-  FFileName = AFileName;
   QFile file(AFileName);
-  if (AFileName.isEmpty() || !file.open(QIODevice::ReadOnly))
+  if (AFileName.isEmpty() || !Platform::OpenRegularFile(file))
     throw EFOpenError(
         QStringLiteral("Cannot open file \"%1\". %2").arg(AFileName, file.errorString()));
   FRecords = ParseRecords(AnsiText::Decode(file.readAll()));

@@ -2,10 +2,10 @@
 // Export of a database's events to CSV for other programs: Windows-1250, CR LF, a header line
 // with the 24 column names, then one record per event in task-time order. A CSV import has its
 // entry points here too, but reading a record into an event is not done yet: they fail.
+#include "FileAccess.h"
 #include "u_Field.h"
 
 #include <QByteArray>
-#include <QSaveFile>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -25,23 +25,24 @@ public:
   static QList<QStringList> ParseRecords(const QString &text);
 
   // Starts a new file with the header line. Nothing replaces the file on disk until Close, so
-  // a failed export leaves a previous file whole. Raises EFCreateError.
+  // a failed export leaves a previous file whole. Raises EFOpenError when an existing file
+  // cannot be written over and EFCreateError when a missing one cannot be made.
   void DataBaseCreate(const QString &AFileName, const QStringList &AFieldNames);
   void RecordAppend(const QStringList &values);
-  // Replaces the file with what was written; raises EFCreateError.
+  // Replaces the file with what was written; raises like DataBaseCreate when not all of it
+  // reached the disk.
   void DataBaseClose();
 
-  // Reads a whole file; its first record gives the field names. Raises EFOpenError.
+  // Reads a whole file; its first record gives the field names. Raises EFOpenError, also for
+  // a path that names no regular file.
   void DataBaseOpen(const QString &AFileName);
   const QStringList &FieldNames() const { return FFieldNames; }
   const QList<QStringList> &Records() const { return FRecords; }
 
 private:
   void WriteLine(const QString &line);
-  [[noreturn]] void RaiseCreateError() const;
 
-  QString FFileName;
-  std::unique_ptr<QSaveFile> FFile;
+  std::unique_ptr<Platform::TFileWriter> FFile;
   QByteArray FLine;
   QStringList FFieldNames;
   QList<QStringList> FRecords;

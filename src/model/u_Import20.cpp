@@ -1,6 +1,7 @@
 #include "u_Import20.h"
 
 #include "Errors.h"
+#include "FileAccess.h"
 #include "u_AnsiText.h"
 #include "u_FieldXml.h"
 #include "u_Progress.h"
@@ -159,7 +160,7 @@ void LoadFromFileVersion20(TQvFields &fields, const QString &AFileName, int AFil
                            const TQvFieldOnChange &AOnChange) {
   fields.DeleteFileID(AFileID);
   QFile source(AFileName);
-  if (AFileName.isEmpty() || !source.open(QIODevice::ReadOnly))
+  if (AFileName.isEmpty() || !Platform::OpenRegularFile(source))
     throw EInOutError(
         QStringLiteral("Cannot open file \"%1\". %2").arg(AFileName, source.errorString()));
   TTextFile file(source.readAll());

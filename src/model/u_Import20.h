@@ -33,7 +33,8 @@ int ReadInteger(const QString &line);
 void LoadFromVersion20(TQvField &field, TTextFile &file, int AFileID,
                        const TQvFieldOnChange &AOnChange);
 // Replaces the events of database AFileID with those of the file. A record that cannot be read
-// is removed again and the error passes on; the records before it stay.
+// is removed again and the error passes on; the records before it stay. A file that cannot be
+// opened raises EInOutError, a path that names no regular file EFOpenError.
 void LoadFromFileVersion20(TQvFields &fields, const QString &AFileName, int AFileID,
                            const TQvFieldOnChange &AOnChange);
 

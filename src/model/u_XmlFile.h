@@ -5,9 +5,7 @@
 // through a temporary file that replaces the target only once it is complete, so a crash or a
 // full disk leaves the previous file whole.
 #include <QByteArray>
-#include <QSaveFile>
 #include <QString>
-#include <functional>
 #include <pugixml.hpp>
 
 namespace XmlFile {
@@ -26,18 +24,14 @@ struct TDocument {
 // and other nodes are not items of the file.
 int ElementCount(pugi::xml_node node);
 
-// Raises EFOpenError when the file cannot be read and EJclSimpleXMLError when it is not
+// Raises EFOpenError when the file cannot be read or is no regular file, and EJclSimpleXMLError when it is not
 // well-formed XML.
 void Load(TDocument &document, const QString &fileName);
 
-// Replaces the file's content with the data. Raises EFCreateError when the file cannot be
-// created (missing folder, no permission, a file marked read-only) or the data cannot be
-// written completely; the file on disk is then left as it was.
+// Replaces the file's content with the data through the program's one checked write. Raises
+// EFOpenError when an existing file cannot be opened for writing (marked read-only, say) or the
+// data cannot be written into its place (a full disk), and EFCreateError when a missing file
+// cannot be made; the file on disk is then left as it was.
 void Write(const QString &fileName, const QByteArray &data);
-
-// Lets tests stand in for the transfer of the data into the temporary file, e.g. to simulate a
-// crash or a full disk half-way; an empty function restores the plain write.
-using TWriteHook = std::function<void(QSaveFile &file, const QByteArray &data)>;
-void SetWriteHook(TWriteHook hook);
 
 } // namespace XmlFile

@@ -54,7 +54,7 @@ bool CreateAutostartEntry(const QString &AFileName, const QString &ATitle,
           .arg(EscapeDesktopValue(ATitle), DesktopExecLine(AProgram), EscapeDesktopValue(folder));
   try {
     WriteFileAtomic(AFileName, entry.toUtf8());
-  } catch (const EFCreateError &) {
+  } catch (const EStreamError &) {
     return false;
   }
   return true;

@@ -1,10 +1,9 @@
 #include "DesktopEntry.h"
 
-#include "Errors.h"
+#include "FileAccess.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace Platform {
 
@@ -60,10 +59,7 @@ QString DesktopExecLine(const QString &AProgram, const QStringList &AFieldCodes)
 
 void WriteFileAtomic(const QString &AFileName, const QByteArray &AContent) {
   QDir().mkpath(QFileInfo(AFileName).absolutePath());
-  QSaveFile file(AFileName);
-  if (!file.open(QIODevice::WriteOnly) || file.write(AContent) != AContent.size() || !file.commit())
-    throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2")
-                            .arg(QDir::toNativeSeparators(AFileName), file.errorString()));
+  WriteFile(AFileName, AContent);
 }
 
 } // namespace Platform

@@ -16,8 +16,8 @@ QString EscapeDesktopValue(const QString &AValue);
 // must be whole arguments.
 QString DesktopExecLine(const QString &AProgram, const QStringList &AFieldCodes = {});
 
-// Writes AContent to AFileName atomically, creating missing folders. Raises EFCreateError with
-// the file's name when it cannot be written.
+// Writes AContent to AFileName atomically, creating missing folders. Raises EFOpenError when an
+// existing file cannot be written over and EFCreateError when a missing one cannot be made.
 void WriteFileAtomic(const QString &AFileName, const QByteArray &AContent);
 
 } // namespace Platform

@@ -2,6 +2,7 @@
 
 #include "DesktopEntry.h"
 #include "Errors.h"
+#include "FileAccess.h"
 
 #include <QDir>
 #include <QFile>
@@ -94,8 +95,11 @@ void UpdateMimeApps(const TFileTypeAssociation &AType, bool ARegister) {
     throw Exception(QStringLiteral("Cannot find the user's folder for file associations."));
   QString text;
   QFile file(fileName);
-  if (file.open(QIODevice::ReadOnly))
+  if (OpenRegularFile(file))
     text = QString::fromUtf8(file.readAll());
+  else if (file.exists()) // its other programs' lines would be lost
+    throw EFOpenError(
+        QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
   file.close();
   const QString edited = EditMimeApps(text, AType.MimeType, DesktopId(AType), ARegister);
   if (edited != text)
@@ -193,7 +197,7 @@ QString EditMimeApps(const QString &AText, const QString &AMimeType, const QStri
 // Leaves a file that already holds the content alone, so a check at every start writes nothing.
 static void WriteIfChanged(const QString &AFileName, const QByteArray &AContent) {
   QFile file(AFileName);
-  if (file.open(QIODevice::ReadOnly) && file.readAll() == AContent)
+  if (OpenRegularFile(file) && file.readAll() == AContent)
     return;
   file.close();
   WriteFileAtomic(AFileName, AContent);

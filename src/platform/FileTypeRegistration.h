@@ -25,8 +25,9 @@ QString DesktopEntryFileName(const TFileTypeAssociation &AType);
 QString MimeAppsFileName();
 
 // Defines the type, writes the entry that opens it with the program and makes that entry the
-// type's default; running it again gives the same files. Raises EFCreateError when a file cannot
-// be written and Exception when the desktop names no data or configuration folder.
+// type's default; running it again gives the same files. Raises EFOpenError when an existing
+// file cannot be read or written over, EFCreateError when a missing one cannot be made, and
+// Exception when the desktop names no data or configuration folder.
 void RegisterFileAssociation(const TFileTypeAssociation &AType);
 // Keeps (or writes) the type's definition, deletes the program's entry and removes it from the
 // type's lines in mimeapps.list. Raises like RegisterFileAssociation, and EInOutError when the

@@ -1,12 +1,12 @@
 #include "u_AppStorage.h"
 
 #include "Errors.h"
+#include "FileAccess.h"
 #include "u_Log.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringList>
 #include <pugixml.hpp>
 #include <sstream>
@@ -88,11 +88,15 @@ pugi::xml_node EnsureNode(pugi::xml_node ARoot, const QStringList &ASegments) {
 }
 
 // Reads a well-formed document with the expected root; false for anything else, also for a file
-// that cannot be opened.
+// that cannot be opened or is no regular file.
 bool LoadDocument(pugi::xml_document &ADoc, const QString &AFileName, const QString &ARoot) {
   QFile file(AFileName);
-  if (!file.open(QIODevice::ReadOnly))
+  try {
+    if (!Platform::OpenRegularFile(file))
+      return false;
+  } catch (const EFOpenError &) {
     return false;
+  }
   const QByteArray data = file.readAll();
   return ADoc.load_buffer(data.constData(), data.size()) &&
          ADoc.document_element().name() == ARoot.toUtf8();
@@ -104,8 +108,9 @@ void TAppXMLFileStorage::Reload() {
   FTree->Doc.reset();
   // A file that is there but cannot be used is noted, unlike a missing one, which is simply a
   // first run.
-  if (!FFileName.isEmpty() && QFileInfo::exists(FFileName) &&
-      !LoadDocument(FTree->Doc, FFileName, FRootNodeName)) {
+  FUnusable = !FFileName.isEmpty() && QFileInfo::exists(FFileName) &&
+              !LoadDocument(FTree->Doc, FFileName, FRootNodeName);
+  if (FUnusable) {
     LogAdd(QString::fromLatin1(LogModule), QStringLiteral("Reload"),
            QStringLiteral("Unusable options file, starting empty"), FFileName);
     FTree->Doc.reset();
@@ -123,14 +128,32 @@ QString TAppXMLFileStorage::AsText() const {
 void TAppXMLFileStorage::Flush() {
   if (FFileName.isEmpty())
     return;
-  const QByteArray data = AsText().toUtf8();
-  QSaveFile file(FFileName);
-  const bool written = QDir().mkpath(QFileInfo(FFileName).absolutePath()) &&
-                       file.open(QIODevice::WriteOnly) && file.write(data) == data.size() &&
-                       file.commit();
-  if (!written)
-    throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2")
-                            .arg(QDir::toNativeSeparators(FFileName), file.errorString()));
+  // A folder that cannot be made shows as the file that cannot be created.
+  QDir().mkpath(QFileInfo(FFileName).absolutePath());
+  KeepUnusableFile();
+  Platform::WriteFile(FFileName, AsText().toUtf8());
+}
+
+// The user's hand edits of a file we could not read are not ours to drop: a copy stays beside
+// it, made once, before the first save replaces it.
+void TAppXMLFileStorage::KeepUnusableFile() {
+  if (!FUnusable)
+    return;
+  QFile file(FFileName);
+  if (Platform::OpenRegularFile(file)) {
+    const QByteArray content = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+      throw EFOpenError(
+          QStringLiteral("Cannot open file \"%1\". %2").arg(FFileName, file.errorString()));
+    const QString copy = FFileName + QStringLiteral(".bak");
+    Platform::WriteFile(copy, content);
+    LogAdd(QString::fromLatin1(LogModule), QStringLiteral("Flush"),
+           QStringLiteral("Unusable options file kept as"), copy);
+  } else if (file.exists()) {
+    throw EFOpenError(
+        QStringLiteral("Cannot open file \"%1\". %2").arg(FFileName, file.errorString()));
+  }
+  FUnusable = false;
 }
 
 bool TAppXMLFileStorage::ValueStored(const QString &APath) const {

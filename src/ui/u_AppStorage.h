@@ -18,13 +18,19 @@ public:
   const QString &RootNodeName() const { return FRootNodeName; }
   // Empty: the storage has no file; Reload gives an empty tree and Flush writes nothing.
   const QString &FileName() const { return FFileName; }
-  void SetFileName(const QString &AFileName) { FFileName = AFileName; }
+  void SetFileName(const QString &AFileName) {
+    FFileName = AFileName;
+    FUnusable = false;
+  }
 
   // Replaces the tree by the file's content. A missing file gives an empty tree; so does a
-  // file that is not well-formed XML (noted in the log), as nothing of it could be used.
+  // file that is not well-formed XML, has another root or is no regular file (noted in the
+  // log), as nothing of it could be used.
   void Reload();
-  // Writes the tree atomically, creating the missing folders of the path first. Raises
-  // EFCreateError when the file cannot be written; the old file then stays as it was.
+  // Writes the tree atomically, creating the missing folders of the path first. A file that the
+  // last Reload could not use is first copied to the file name with ".bak" added. Raises
+  // EFOpenError when an existing file cannot be written over and EFCreateError when a missing
+  // one cannot be made; the old file then stays as it was.
   void Flush();
 
   bool ValueStored(const QString &APath) const;
@@ -48,8 +54,12 @@ public:
   QString AsText() const;
 
 private:
+  void KeepUnusableFile();
+
   struct TTree;
   QString FRootNodeName;
   QString FFileName;
   std::unique_ptr<TTree> FTree;
+  // The file is there but the last Reload could not use it.
+  bool FUnusable = false;
 };

@@ -207,7 +207,11 @@ void TestCsvExport::failedExportKeepsOldFile() {
   } else {
     name = dir.filePath(QStringLiteral("none/out.csv"));
   }
-  QVERIFY_THROWS_EXCEPTION(EFCreateError, project.Target->SaveToFileCSV(name));
+  // An existing file could not be opened for writing; a missing one could not be made.
+  if (readOnly)
+    QVERIFY_THROWS_EXCEPTION(EFOpenError, project.Target->SaveToFileCSV(name));
+  else
+    QVERIFY_THROWS_EXCEPTION(EFCreateError, project.Target->SaveToFileCSV(name));
   QCOMPARE(progress.Calls.last(), QStringLiteral("Done"));
   QCOMPARE(ReadAll(name), readOnly ? QByteArray("old") : QByteArray());
 }

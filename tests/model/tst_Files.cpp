@@ -10,6 +10,7 @@
 
 #include "Clock.h"
 #include "Errors.h"
+#include "FileAccess.h"
 #include "MessageBox.h"
 
 #include <QDir>
@@ -157,7 +158,7 @@ private slots:
     Platform::SetClock({});
     SetLogSink({});
     Platform::SetMessageBoxHandler({});
-    XmlFile::SetWriteHook({});
+    Platform::SetFileWriteHook({});
   }
 
   void savedBytesMatchTheHandCheckedFile() {
@@ -465,12 +466,12 @@ private slots:
     QVERIFY(ReadAll(project->FileName()).contains("<FileName>renamed.kld</FileName>"));
   }
 
-  void readOnlyOnDiskFailsWithCreateError() {
+  void readOnlyOnDiskFailsWithOpenError() {
     QTemporaryDir dir;
     auto project = MakeProject(dir, 1);
     AddEvent(*project, 0, "x");
     QFile(project->GetItem(0)->FileName()).setPermissions(QFileDevice::ReadOwner);
-    QVERIFY_THROWS_EXCEPTION(EFCreateError, project->SaveToFile(QString(), true));
+    QVERIFY_THROWS_EXCEPTION(EFOpenError, project->SaveToFile(QString(), true));
     QVERIFY(project->GetItem(0)->Changed());
     TQvFiles lost;
     QVERIFY_THROWS_EXCEPTION(EFCreateError,
@@ -719,12 +720,12 @@ private slots:
     project->SaveToFile(QString(), true);
     const QByteArray before = ReadAll(project->GetItem(0)->FileName());
     project->Fields()->GetItem(0)->SetDescription("new");
-    XmlFile::SetWriteHook([](QSaveFile &file, const QByteArray &data) {
+    Platform::SetFileWriteHook([](QFileDevice &file, const QByteArray &data) {
       file.write(data.left(data.size() / 2));
       throw EInOutError("crash");
     });
     QVERIFY_THROWS_EXCEPTION(EInOutError, project->SaveToFile(QString(), true));
-    XmlFile::SetWriteHook({});
+    Platform::SetFileWriteHook({});
     QCOMPARE(ReadAll(project->GetItem(0)->FileName()), before);
     QVERIFY(project->GetItem(0)->Changed());
     project->SaveToFile(QString(), true);

@@ -6,6 +6,7 @@
 #include "u_XmlWriter.h"
 
 #include "Errors.h"
+#include "FileAccess.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -236,7 +237,7 @@ private slots:
     const QString readOnly = dir.filePath("ro.kld");
     XmlFile::Write(readOnly, "old");
     QFile(readOnly).setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup);
-    QVERIFY_THROWS_EXCEPTION(EFCreateError, XmlFile::Write(readOnly, "new"));
+    QVERIFY_THROWS_EXCEPTION(EFOpenError, XmlFile::Write(readOnly, "new"));
     QFile file(readOnly);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("old"));
@@ -246,12 +247,12 @@ private slots:
     QTemporaryDir dir;
     const QString name = dir.filePath("db.kld");
     XmlFile::Write(name, "old content");
-    XmlFile::SetWriteHook([](QSaveFile &file, const QByteArray &data) {
+    Platform::SetFileWriteHook([](QFileDevice &file, const QByteArray &data) {
       file.write(data.left(3));
       throw EInOutError(QStringLiteral("disk full"));
     });
     QVERIFY_THROWS_EXCEPTION(EInOutError, XmlFile::Write(name, "new content"));
-    XmlFile::SetWriteHook({});
+    Platform::SetFileWriteHook({});
     QFile file(name);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("old content"));

@@ -499,7 +499,7 @@ void tst_Options::failedWriteKeepsOldFileAndClearsFlag() {
   QVERIFY(QDir().mkpath(name));
   blocked.SetFileName(name);
   QVERIFY(LoadOptions(&blocked, o));
-  QVERIFY_THROWS_EXCEPTION(EFCreateError, SaveOptions(&blocked, o));
+  QVERIFY_THROWS_EXCEPTION(EFOpenError, SaveOptions(&blocked, o));
   QVERIFY(!o.FSavingOptions);
   QCOMPARE(FileBytes(), before);
 }

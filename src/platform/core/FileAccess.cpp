@@ -1,0 +1,130 @@
+#include "FileAccess.h"
+
+#include "Errors.h"
+
+#include <QFileInfo>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace Platform {
+
+namespace {
+
+TFileWriteHook &WriteHookSlot() {
+  static TFileWriteHook hook;
+  return hook;
+}
+
+const QString NotRegularFile = QStringLiteral("It is not a regular file.");
+
+// Asked with the identity the writes themselves use, in the folder of the file a link leads to,
+// where the temporary file would go.
+bool FolderRefusesNewFiles(const QFileInfo &AFile) {
+  const QByteArray folder = QFile::encodeName(QFileInfo(AFile.canonicalFilePath()).absolutePath());
+  return ::faccessat(AT_FDCWD, folder.constData(), W_OK | X_OK, AT_EACCESS) != 0;
+}
+
+} // namespace
+
+bool OpenRegularFile(QFile &AFile) {
+  const QFileInfo info(AFile.fileName());
+  if (info.exists() && !info.isFile())
+    throw EFOpenError(
+        QStringLiteral("Cannot open file \"%1\". %2").arg(AFile.fileName(), NotRegularFile));
+  return AFile.open(QIODevice::ReadOnly);
+}
+
+bool IsMarkedReadOnly(const QString &AFileName) {
+  const QFileInfo info(AFileName);
+  return info.exists() && (!info.isWritable() || !(info.permissions() & QFileDevice::WriteOwner));
+}
+
+TFileWriter::TFileWriter(const QString &AFileName) : FFileName(AFileName), FFile(AFileName) {
+  const QFileInfo info(AFileName);
+  FExisted = info.exists();
+  const auto raiseOpenError = [this](const QString &reason) {
+    throw EFOpenError(
+        QStringLiteral("Cannot open file \"%1\" for writing. %2").arg(FFileName, reason));
+  };
+  if (FExisted && !info.isFile())
+    raiseOpenError(NotRegularFile);
+  if (FExisted && IsMarkedReadOnly(AFileName))
+    raiseOpenError(QStringLiteral("The file is read-only."));
+  // Written in place, the file is gone the moment it is opened, so what it held is kept to be
+  // put back should the new content not fit.
+  if (FExisted && FolderRefusesNewFiles(info)) {
+    QFile old(AFileName);
+    if (old.open(QIODevice::ReadOnly)) {
+      FOldContent = old.readAll();
+      FInPlace = old.error() == QFileDevice::NoError;
+    }
+  }
+  FFile.setDirectWriteFallback(FInPlace);
+  if (FFile.open(QIODevice::WriteOnly))
+    return;
+  if (FExisted)
+    raiseOpenError(FFile.errorString());
+  throw EFCreateError(
+      QStringLiteral("Cannot create file \"%1\". %2").arg(FFileName, FFile.errorString()));
+}
+
+TFileWriter::~TFileWriter() {
+  if (!FDone)
+    Discard();
+}
+
+void TFileWriter::Write(const QByteArray &AData) {
+  if (const TFileWriteHook &hook = WriteHookSlot())
+    hook(FFile, AData);
+  else if (FFile.write(AData) != AData.size())
+    Fail(FFile.errorString());
+}
+
+void TFileWriter::Commit() {
+  // QSaveFile::commit ignores a failure of its final flush and would put the incomplete file in
+  // place, so the flush is made and checked here.
+  if (!FFile.flush())
+    Fail(FFile.errorString());
+  // Some file systems (network ones among them) report a lost write only when it is synced.
+  if (::fsync(FFile.handle()) != 0 && errno != EINVAL)
+    Fail(qt_error_string(errno));
+  if (!FFile.commit())
+    Fail(FFile.errorString());
+  FDone = true;
+}
+
+void TFileWriter::Fail(const QString &AReason) {
+  Discard();
+  const QString message = QStringLiteral("Cannot write file \"%1\". %2").arg(FFileName, AReason);
+  if (FExisted)
+    throw EFOpenError(message);
+  throw EFCreateError(message);
+}
+
+void TFileWriter::Discard() {
+  FDone = true;
+  if (FFile.isOpen()) {
+    FFile.cancelWriting();
+    FFile.commit();
+  }
+  if (!FInPlace)
+    return;
+  QFile file(FFileName);
+  if (file.open(QIODevice::WriteOnly)) {
+    file.write(FOldContent);
+    file.flush();
+  }
+}
+
+void WriteFile(const QString &AFileName, const QByteArray &AData) {
+  TFileWriter writer(AFileName);
+  writer.Write(AData);
+  writer.Commit();
+}
+
+void SetFileWriteHook(TFileWriteHook AHook) {
+  WriteHookSlot() = std::move(AHook);
+}
+
+} // namespace Platform

@@ -1,0 +1,69 @@
+#pragma once
+// The one way in and out of the files the program keeps: databases, projects, the options file,
+// CSV exports and the desktop's entries.
+//
+// Reading opens regular files only: a FIFO would block until some writer appears and a device
+// such as /dev/zero never ends, so both are refused before they are opened.
+//
+// Writing goes to a temporary file beside the target, which replaces the target only once every
+// byte is on disk. The buffer is flushed and checked before the replacement: a write that fails
+// only at the final flush (a full disk) must never rename an empty file over the old one. Where
+// the folder refuses new files but the file itself may be written, the file is written in place,
+// and put back as it was when the new content does not fit.
+//
+// Failures of a write raise EFOpenError when the target existed (it could not be opened or
+// written) and EFCreateError when it did not (it could not be made); both are stream errors,
+// which the save commands offer to retry.
+#include <QByteArray>
+#include <QFile>
+#include <QSaveFile>
+#include <QString>
+#include <functional>
+
+namespace Platform {
+
+// Opens the file for reading. A path that names a FIFO, a device or a folder raises EFOpenError
+// at once. Returns false, with the reason in AFile.errorString(), when the path names no file or
+// a file that cannot be opened, so each reader raises its own error.
+bool OpenRegularFile(QFile &AFile);
+
+// True when an existing file counts as read-only: its owner may not write it, even when the
+// permissions would not stop the current user (such as root).
+bool IsMarkedReadOnly(const QString &AFileName);
+
+// A new content of one file, written piece by piece.
+class TFileWriter {
+public:
+  // Raises EFOpenError when an existing file cannot be opened for writing (marked read-only, not
+  // a regular file) and EFCreateError when a missing one cannot be made (no folder, no right).
+  explicit TFileWriter(const QString &AFileName);
+  // Without Commit the old file stays as it was.
+  ~TFileWriter();
+  TFileWriter(const TFileWriter &) = delete;
+  TFileWriter &operator=(const TFileWriter &) = delete;
+
+  void Write(const QByteArray &AData);
+  // Puts the new content in place of the old file once all of it reached the disk.
+  void Commit();
+
+private:
+  [[noreturn]] void Fail(const QString &AReason);
+  void Discard();
+
+  QString FFileName;
+  QSaveFile FFile;
+  bool FExisted = false;
+  bool FInPlace = false;
+  bool FDone = false;
+  QByteArray FOldContent;
+};
+
+// Replaces the file's content with AData, as TFileWriter does.
+void WriteFile(const QString &AFileName, const QByteArray &AData);
+
+// Lets tests stand in for the transfer of data into the file, e.g. to stop half-way as a crash
+// would; an empty function restores the plain write.
+using TFileWriteHook = std::function<void(QFileDevice &AFile, const QByteArray &AData)>;
+void SetFileWriteHook(TFileWriteHook AHook);
+
+} // namespace Platform
