@@ -24,8 +24,8 @@ struct TDocument {
 // and other nodes are not items of the file.
 int ElementCount(pugi::xml_node node);
 
-// Raises EFOpenError when the file cannot be read or is no regular file, and EJclSimpleXMLError when it is not
-// well-formed XML.
+// Raises EFOpenError when the file cannot be read or is no regular file, and EJclSimpleXMLError
+// when it is not well-formed XML.
 void Load(TDocument &document, const QString &fileName);
 
 // Replaces the file's content with the data through the program's one checked write. Raises

@@ -5,6 +5,7 @@
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 #include <QUrl>
 #include <utility>
 
@@ -15,6 +16,15 @@ namespace {
 HttpTransport &TransportSlot() {
   static HttpTransport transport;
   return transport;
+}
+
+// What the program fetches is a few kilobytes; a server that sends without end or trickles its
+// answer byte by byte must not hold the program, whose window waits for the answer.
+constexpr qint64 MaxBodyBytes = 1024 * 1024;
+
+int &TotalTimeLimitSlot() {
+  static int limit = 30000;
+  return limit;
 }
 
 THttpResponse SendOverNetwork(const THttpRequest &ARequest) {
@@ -32,6 +42,17 @@ THttpResponse SendOverNetwork(const THttpRequest &ARequest) {
   // The reply belongs to the manager and goes with it.
   QNetworkReply *reply =
       manager.sendCustomRequest(request, ARequest.Method.toLatin1(), ARequest.Body);
+  bool givenUp = false;
+  const auto giveUp = [&givenUp, reply] {
+    givenUp = true;
+    reply->abort();
+  };
+  QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                   [giveUp](qint64 received, qint64 announced) {
+                     if (received > MaxBodyBytes || announced > MaxBodyBytes)
+                       giveUp();
+                   });
+  QTimer::singleShot(TotalTimeLimitSlot(), reply, giveUp);
   QEventLoop loop;
   QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
   if (!reply->isFinished())
@@ -42,7 +63,8 @@ THttpResponse SendOverNetwork(const THttpRequest &ARequest) {
   THttpResponse response;
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   const QNetworkReply::NetworkError error = reply->error();
-  response.Performed = status.isValid() && (error == QNetworkReply::NoError || error >= 200);
+  response.Performed =
+      !givenUp && status.isValid() && (error == QNetworkReply::NoError || error >= 200);
   response.Status = status.toInt();
   if (response.Performed)
     response.Body = reply->readAll();
@@ -55,6 +77,10 @@ THttpResponse HttpSend(const THttpRequest &ARequest) {
   if (const HttpTransport &transport = TransportSlot())
     return transport(ARequest);
   return SendOverNetwork(ARequest);
+}
+
+int SetHttpTotalTimeLimit(int AMilliseconds) {
+  return std::exchange(TotalTimeLimitSlot(), AMilliseconds);
 }
 
 HttpTransport SetHttpTransport(HttpTransport ATransport) {

@@ -1,7 +1,9 @@
 #pragma once
 // A blocking HTTP request through the system's proxy. The request runs in a local event loop
-// and gives up when no data moves for the time-out. Redirections are not followed: a status
-// other than 200 is reported as it came. Tests replace the network with a scripted transport.
+// and gives up when no data moves for the time-out, when the answer grows beyond 1 MiB and
+// when it has not come whole within 30 seconds; a request given up counts as no answer.
+// Redirections are not followed: a status other than 200 is reported as it came. Tests replace
+// the network with a scripted transport.
 #include <QByteArray>
 #include <QString>
 #include <functional>
@@ -23,6 +25,10 @@ struct THttpResponse {
 };
 
 THttpResponse HttpSend(const THttpRequest &ARequest);
+
+// Replaces the 30 seconds a request may take in all, so tests need not wait that long; returns
+// the limit in place before.
+int SetHttpTotalTimeLimit(int AMilliseconds);
 
 // Replaces the network; returns the transport in place before (empty: the network).
 using HttpTransport = std::function<THttpResponse(const THttpRequest &)>;

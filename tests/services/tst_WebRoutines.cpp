@@ -9,13 +9,15 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
 // A one-request-at-a-time HTTP server on 127.0.0.1: answers each request with the scripted
-// bytes (nothing at all when they are empty) and keeps the raw request.
+// bytes (nothing at all when they are empty) and keeps the raw request. With TrickleMs set it
+// sends one byte of the answer at every such interval.
 class LocalServer {
 public:
   LocalServer() {
@@ -26,6 +28,10 @@ public:
           Request += socket->readAll();
           if (!Request.contains("\r\n\r\n") || Answer.isEmpty())
             return;
+          if (TrickleMs > 0) {
+            Trickle(socket);
+            return;
+          }
           socket->write(Answer);
           socket->disconnectFromHost();
         });
@@ -37,8 +43,21 @@ public:
 
   QByteArray Answer;
   QByteArray Request;
+  int TrickleMs = 0;
 
 private:
+  void Trickle(QTcpSocket *socket) {
+    auto *timer = new QTimer(socket);
+    QObject::connect(timer, &QTimer::timeout, socket,
+                     [this, socket, sent = qsizetype(0)]() mutable {
+                       if (sent < Answer.size())
+                         socket->write(Answer.mid(sent++, 1));
+                       else
+                         socket->disconnectFromHost();
+                     });
+    timer->start(TrickleMs);
+  }
+
   QTcpServer FServer;
 };
 
@@ -347,6 +366,36 @@ private slots:
     QCOMPARE(text, QString());
     QVERIFY(clock.elapsed() >= 250);
     QVERIFY2(clock.elapsed() < 4000, "the request's own time-out was not used");
+  }
+
+  // An answer beyond 1 MiB, or one that keeps coming past the time allowed in all, is no
+  // answer: the update check then reports the failed download.
+  void httpBounds_data() {
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<int>("trickleMs");
+    QTest::addColumn<bool>("result");
+    const QByteArray mib(1024 * 1024, 'x');
+    const QByteArray unannounced = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
+    QTest::newRow("exactly 1 MiB") << HttpAnswer(200, "OK", mib) << 0 << true;
+    QTest::newRow("one byte more, announced") << HttpAnswer(200, "OK", mib + 'x') << 0 << false;
+    QTest::newRow("one byte more, unannounced") << unannounced + mib + 'x' << 0 << false;
+    QTest::newRow("trickling") << HttpAnswer(200, "OK", QByteArray(100, 'x')) << 50 << false;
+  }
+  void httpBounds() {
+    QFETCH(QByteArray, answer);
+    QFETCH(int, trickleMs);
+    LocalServer server;
+    server.Answer = answer;
+    server.TrickleMs = trickleMs;
+    const int previous = Platform::SetHttpTotalTimeLimit(1000);
+    QElapsedTimer clock;
+    clock.start();
+    QString text = u"stale"_s;
+    const bool result = HttpGet(server.Url(u"/"_s), text);
+    Platform::SetHttpTotalTimeLimit(previous);
+    QTEST(result, "result");
+    QCOMPARE(text.isEmpty(), !result);
+    QVERIFY2(clock.elapsed() < 3000, "the request was not given up in time");
   }
 };
 
