@@ -110,6 +110,8 @@ private slots:
   void storagePaths();
   void malformedFileReadsAsEmpty_data();
   void malformedFileReadsAsEmpty();
+  void unusableFileIsKeptOnce_data();
+  void unusableFileIsKeptOnce();
   void fileCheckInterval_data();
   void fileCheckInterval();
   void saveSchedulerCoalesces();
@@ -582,6 +584,41 @@ void tst_Options::malformedFileReadsAsEmpty() {
   QVERIFY(FErrors.isEmpty());
   QCOMPARE(entries.size(), 1);
   QVERIFY2(entries.first().contains(name), qPrintable(entries.first()));
+}
+
+// The user's hand edits in a file the program could not read are kept beside it before the
+// first save writes over it; later saves leave that copy alone.
+void tst_Options::unusableFileIsKeptOnce_data() {
+  QTest::addColumn<QByteArray>("content");
+  QTest::newRow("not closed") << QByteArray("<Configuration><CheckUpdate><MinType>200</MinType>");
+  QTest::newRow("another root") << QByteArray("<Settings><Hand>edited</Hand></Settings>");
+}
+
+void tst_Options::unusableFileIsKeptOnce() {
+  QFETCH(QByteArray, content);
+  const QString name = FDM->AppOptions()->FileName();
+  const QString kept = name + QStringLiteral(".bak");
+  QVERIFY(QDir().mkpath(QFileInfo(name).absolutePath()));
+  QFile file(name);
+  QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(content);
+  file.close();
+  QStringList entries;
+  SetLogSink([&](const QString &, const QString &, const QString &t) { entries.append(t); });
+  TMainOptions o;
+  QVERIFY(LoadOptions(FDM->AppOptions(), o));
+  SaveOptions(FDM->AppOptions(), o);
+  QFile copy(kept);
+  QVERIFY(copy.open(QIODevice::ReadOnly));
+  QCOMPARE(copy.readAll(), content);
+  copy.close();
+  QVERIFY(entries.contains(QStringLiteral("Unusable options file kept as: ") + kept));
+  QVERIFY(KeyExists(QStringLiteral("MinVersion")));
+
+  QVERIFY(QFile::remove(kept));
+  SaveOptions(FDM->AppOptions(), o);
+  SetLogSink({});
+  QVERIFY(!QFile::exists(kept));
 }
 
 void tst_Options::fileCheckInterval_data() {

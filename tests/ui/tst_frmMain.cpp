@@ -763,6 +763,8 @@ private slots:
     m.FileErrors.Then([&](TfrmFileError *dialog) {
       lockWhileShown = m.W.LockCount();
       QCOMPARE(dialog->Operation(), feoSave);
+      // The file is there but cannot be written: the dialog offers to retry the save.
+      QCOMPARE(dialog->windowTitle(), u"Nelze uložit projekt"_qs);
       SetWritable(db, true);
       retry ? dialog->accept() : dialog->reject();
     });

@@ -1,0 +1,396 @@
+// How every writer of the program puts its file on disk and how every reader opens one: a full
+// disk, folders and files that refuse, and paths that name no regular file.
+#include "Errors.h"
+#include "FileTypeRegistration.h"
+#include "u_AppStorage.h"
+#include "u_FileRoutines.h"
+#include "u_Files.h"
+#include "u_Log.h"
+#include "u_XmlFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <atomic>
+#include <condition_variable>
+#include <fcntl.h>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <sys/fsuid.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray ReadAll(const QString &fileName) {
+  QFile file(fileName);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteAll(const QString &fileName, const QByteArray &content) {
+  QDir().mkpath(QFileInfo(fileName).absolutePath());
+  QFile file(fileName);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write(content);
+}
+
+ino_t Inode(const QString &fileName) {
+  struct stat info {};
+  return ::stat(QFile::encodeName(fileName).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
+// Makes this thread meet the file system as an ordinary user, so a folder closed to new files
+// stays closed also when the tests run as root.
+class TOrdinaryUser {
+public:
+  TOrdinaryUser() : FRoot(::geteuid() == 0) {
+    if (FRoot)
+      ::setfsuid(65534);
+  }
+  ~TOrdinaryUser() {
+    if (FRoot)
+      ::setfsuid(0);
+  }
+  TOrdinaryUser(const TOrdinaryUser &) = delete;
+  TOrdinaryUser &operator=(const TOrdinaryUser &) = delete;
+
+private:
+  bool FRoot;
+};
+
+// A folder that takes no new files while the file in it may be written by anyone.
+void CloseFolder(const QString &fileName) {
+  QVERIFY(QFile::setPermissions(fileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                              QFileDevice::ReadOther | QFileDevice::WriteOther));
+  QVERIFY(QFile::setPermissions(QFileInfo(fileName).absolutePath(),
+                                QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                                    QFileDevice::ReadGroup | QFileDevice::ExeGroup |
+                                    QFileDevice::ReadOther | QFileDevice::ExeOther));
+}
+
+// A 1 MB file system of its own that a test can fill up. Mounting needs root, as CI has.
+class TSmallDisk {
+public:
+  TSmallDisk() {
+    FMounted = FDir.isValid() && ::mount("tmpfs", QFile::encodeName(FDir.path()).constData(),
+                                         "tmpfs", 0, "size=1m,mode=0755") == 0;
+  }
+  ~TSmallDisk() {
+    if (FMounted)
+      ::umount2(QFile::encodeName(FDir.path()).constData(), MNT_DETACH);
+  }
+  TSmallDisk(const TSmallDisk &) = delete;
+  TSmallDisk &operator=(const TSmallDisk &) = delete;
+
+  bool Mounted() const { return FMounted; }
+  QString Path(const QString &name) const { return FDir.filePath(name); }
+
+  // Takes every free block, down to the last partly used one.
+  void Fill() {
+    QFile filler(Path(u"filler"_s));
+    QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    const QByteArray block(4096, 'f');
+    while (filler.write(block) > 0) {
+    }
+    while (filler.write("f", 1) > 0) {
+    }
+  }
+  void Free() { QVERIFY(QFile::remove(Path(u"filler"_s))); }
+
+private:
+  QTemporaryDir FDir;
+  bool FMounted = false;
+};
+
+enum TWriterKind { SmallDatabase, LargeDatabase, DatabaseInPlace, Project, Options, Csv, Desktop };
+
+// One writer of the program with what it writes, kept between its saves as the program keeps it.
+// Change gives the next save something new to write, marked by the text.
+struct TWriterCase {
+  TQvFiles Files;
+  TAppXMLFileStorage Storage;
+  QString FileName;
+  std::function<void(const QString &marker)> Change;
+  std::function<void()> Save;
+
+  // An event of a few kilobytes: its content grows the file by more than a block.
+  void AddEvent(const QString &description) {
+    TQvField *field = Files.Fields()->Add();
+    field->SetFileID(Files.Items(0)->ID());
+    field->SetDescription(description + QString(5000, u'.'));
+    field->SetTaskTime(DateTime::EncodeDateTime(2024, 5, 10, 12, 0, 0, 0));
+  }
+
+  void Setup(TWriterKind kind, const TSmallDisk &disk) {
+    const QString folder = disk.Path(kind == DatabaseInPlace ? u"closed"_s : u"files"_s);
+    QVERIFY(QDir().mkpath(folder));
+    Files.SetFileName(disk.Path(u"p.klp"_s));
+    Files.Add()->SetFileName(folder + u"/db.kld"_s);
+    FileName = Files.Items(0)->FileName();
+    Change = [this](const QString &marker) { AddEvent(marker); };
+    Save = [this] { Files.SaveToFile(QString(), true); };
+    switch (kind) {
+    case SmallDatabase:
+      break;
+    case LargeDatabase:
+      for (int i = 0; i < 40; ++i)
+        AddEvent(u"event %1"_s.arg(i));
+      break;
+    case DatabaseInPlace:
+      Save = [this] {
+        if (!QFileInfo::exists(FileName)) {
+          Files.SaveToFile(QString(), true);
+          CloseFolder(FileName);
+          return;
+        }
+        TOrdinaryUser user;
+        Files.SaveToFile(QString(), true);
+      };
+      break;
+    case Project:
+      FileName = Files.FileName();
+      Change = [this, folder](const QString &marker) {
+        Files.Items(0)->SetFileName(folder + u"/"_s + marker + u".kld"_s);
+      };
+      break;
+    case Options:
+      FileName = disk.Path(u"ostrix.Options.xml"_s);
+      Storage.SetFileName(FileName);
+      Change = [this](const QString &marker) { Storage.WriteString(u"Test\\Marker"_s, marker); };
+      Save = [this] { Storage.Flush(); };
+      break;
+    case Csv:
+      FileName = disk.Path(u"export.csv"_s);
+      Save = [this] { Files.Items(0)->SaveToFileCSV(FileName); };
+      break;
+    case Desktop:
+      // Another program's default, written by hand; the registration adds ours beside it.
+      qputenv("XDG_DATA_HOME", QFile::encodeName(disk.Path(u"data"_s)));
+      qputenv("XDG_CONFIG_HOME", QFile::encodeName(disk.Path(u"config"_s)));
+      Platform::SetUpdateToolRunner([](const QString &, const QStringList &) {});
+      FileName = Platform::MimeAppsFileName();
+      Change = [this](const QString &marker) {
+        WriteAll(FileName, "[Default Applications]\napplication/x-" + marker.toUtf8() + '=' +
+                               marker.toUtf8() + ".desktop;\n");
+      };
+      Save = [] { RegisterFileType(u"klp"_s, true); };
+      break;
+    }
+  }
+};
+
+// Opens the FIFO for writing after a while, which frees a reader stuck in opening it; Fired then
+// tells that a reader waited.
+class TFifoWatchdog {
+public:
+  explicit TFifoWatchdog(const QString &fifo)
+      : FThread([this, path = QFile::encodeName(fifo)] {
+          std::unique_lock lock(FMutex);
+          if (FWake.wait_for(lock, std::chrono::seconds(3), [this] { return FStop; }))
+            return;
+          Fired = true;
+          const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK);
+          if (fd >= 0)
+            ::close(fd);
+        }) {}
+  ~TFifoWatchdog() {
+    {
+      std::lock_guard lock(FMutex);
+      FStop = true;
+    }
+    FWake.notify_all();
+    FThread.join();
+  }
+  TFifoWatchdog(const TFifoWatchdog &) = delete;
+  TFifoWatchdog &operator=(const TFifoWatchdog &) = delete;
+
+  std::atomic<bool> Fired = false;
+
+private:
+  std::mutex FMutex;
+  std::condition_variable FWake;
+  bool FStop = false;
+  std::thread FThread;
+};
+
+enum TReader { DatabaseReader, ProjectReader, ImportReader, OptionsReader };
+enum TOddFile { Fifo, Folder, Device };
+
+} // namespace
+
+class tst_FileAccess : public QObject {
+  Q_OBJECT
+
+private slots:
+  void cleanup() {
+    Platform::SetUpdateToolRunner({});
+    qunsetenv("XDG_DATA_HOME");
+    qunsetenv("XDG_CONFIG_HOME");
+  }
+
+  // A write that fails at any byte, the final flush included, raises and leaves the old file as
+  // it was; the change stays pending and the next save, with room again, writes it.
+  void fullDiskKeepsTheOldFile_data() {
+    QTest::addColumn<int>("kind");
+    QTest::newRow("small database") << int(SmallDatabase);
+    QTest::newRow("large database") << int(LargeDatabase);
+    QTest::newRow("database written in place") << int(DatabaseInPlace);
+    QTest::newRow("project") << int(Project);
+    QTest::newRow("options") << int(Options);
+    QTest::newRow("CSV export") << int(Csv);
+    QTest::newRow("desktop file") << int(Desktop);
+  }
+  void fullDiskKeepsTheOldFile() {
+    QFETCH(int, kind);
+    TSmallDisk disk;
+    if (!disk.Mounted())
+      QSKIP("A file system of the test's own cannot be mounted here (needs root).");
+    TWriterCase writer;
+    writer.Setup(TWriterKind(kind), disk);
+    writer.Change(u"old"_s);
+    writer.Save();
+    writer.Change(u"new"_s);
+    const QByteArray before = ReadAll(writer.FileName);
+    QVERIFY(!before.isEmpty());
+    if (kind == LargeDatabase)
+      QVERIFY(before.size() > 64 * 1024);
+    if (kind == SmallDatabase)
+      QVERIFY(before.size() < 8 * 1024);
+
+    disk.Fill();
+    QVERIFY_THROWS_EXCEPTION(EFOpenError, writer.Save());
+    QCOMPARE(ReadAll(writer.FileName), before);
+
+    disk.Free();
+    writer.Save();
+    const QByteArray after = ReadAll(writer.FileName);
+    QVERIFY(after != before);
+    QVERIFY(after.contains("new"));
+  }
+
+  // The class tells the file error dialog what happened: an existing file that cannot be written
+  // over, or a missing one that cannot be made. Only a folder closed to new files makes a
+  // writable file be written in place; anywhere else the file is replaced whole.
+  void writeErrors_data() {
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("ordinary folder") << u"ordinary"_s << QString();
+    QTest::newRow("read-only file") << u"read-only"_s << u"EFOpenError"_s;
+    QTest::newRow("missing folder") << u"no folder"_s << u"EFCreateError"_s;
+    QTest::newRow("a folder in its place") << u"folder"_s << u"EFOpenError"_s;
+    QTest::newRow("closed folder, writable file") << u"closed"_s << QString();
+    QTest::newRow("closed folder, read-only file") << u"closed read-only"_s << u"EFOpenError"_s;
+    QTest::newRow("closed folder, no file") << u"closed missing"_s << u"EFCreateError"_s;
+  }
+  void writeErrors() {
+    QFETCH(QString, situation);
+    QFETCH(QString, error);
+    QTemporaryDir dir;
+    // An ordinary user must reach the folder of the test.
+    QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const QString closed = situation.startsWith(u"closed"_s) ? u"closed/"_s : QString();
+    QString name = dir.filePath(closed + u"f.kld"_s);
+    WriteAll(name, "old");
+    if (!closed.isEmpty())
+      CloseFolder(name);
+    if (situation.endsWith(u"read-only"_s))
+      QVERIFY(QFile::setPermissions(name, QFileDevice::ReadOwner | QFileDevice::ReadOther));
+    if (situation == u"no folder"_s)
+      name = dir.filePath(u"none/f.kld"_s);
+    if (situation == u"folder"_s)
+      QVERIFY(QFile::remove(name) && QDir().mkdir(name));
+    if (situation == u"closed missing"_s)
+      name = dir.filePath(u"closed/g.kld"_s);
+    const QByteArray before = ReadAll(name);
+    const ino_t inode = Inode(name);
+    const QDir folder = QFileInfo(name).absoluteDir();
+    const QStringList entries = folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    QString raised;
+    try {
+      std::optional<TOrdinaryUser> user;
+      if (!closed.isEmpty())
+        user.emplace();
+      XmlFile::Write(name, "new");
+    } catch (const Exception &e) {
+      raised = e.ClassName();
+      QVERIFY2(e.Message().contains(name), qPrintable(e.Message()));
+    }
+    QCOMPARE(raised, error);
+    QCOMPARE(ReadAll(name), error.isEmpty() ? QByteArray("new") : before);
+    if (error.isEmpty())
+      QCOMPARE(Inode(name) == inode, !closed.isEmpty());
+    // No temporary file is left behind.
+    QCOMPARE(folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot), entries);
+  }
+
+  // Reading a FIFO would wait for a writer and a device may never end: they and folders are
+  // refused before they are opened.
+  void oddFilesAreRefusedAtOnce_data() {
+    QTest::addColumn<int>("reader");
+    QTest::addColumn<int>("odd");
+    const std::pair<const char *, TReader> readers[] = {{"database", DatabaseReader},
+                                                        {"project", ProjectReader},
+                                                        {"2.x import", ImportReader},
+                                                        {"options", OptionsReader}};
+    const std::pair<const char *, TOddFile> odds[] = {
+        {"FIFO", Fifo}, {"folder", Folder}, {"device", Device}};
+    for (const auto &[readerName, reader] : readers)
+      for (const auto &[oddName, odd] : odds)
+        QTest::addRow("%s, %s", readerName, oddName) << int(reader) << int(odd);
+  }
+  void oddFilesAreRefusedAtOnce() {
+    QFETCH(int, reader);
+    QFETCH(int, odd);
+    QTemporaryDir dir;
+    QString name = dir.filePath(u"odd"_s);
+    if (odd == Fifo)
+      QCOMPARE(::mkfifo(QFile::encodeName(name).constData(), 0600), 0);
+    else if (odd == Folder)
+      QVERIFY(QDir().mkdir(name));
+    else
+      name = u"/dev/null"_s;
+    TFifoWatchdog watchdog(name);
+    QString raised;
+    QStringList log;
+    SetLogSink([&](const QString &, const QString &, const QString &text) { log << text; });
+    try {
+      TQvFiles files;
+      TAppXMLFileStorage storage;
+      switch (reader) {
+      case DatabaseReader:
+        files.Add()->LoadFromFile(name);
+        break;
+      case ProjectReader:
+        files.LoadFromFile(name);
+        break;
+      case ImportReader:
+        files.Add()->LoadFromFileVersion20(name);
+        break;
+      case OptionsReader:
+        storage.SetFileName(name);
+        storage.Reload();
+        QVERIFY(!storage.ValueStored(u"CheckUpdate"_s));
+        break;
+      }
+    } catch (const Exception &e) {
+      raised = e.ClassName();
+    }
+    SetLogSink({});
+    QVERIFY2(!watchdog.Fired, "the reader waited on the FIFO");
+    // The options are read as a first run's, and the file's oddity is noted.
+    if (reader == OptionsReader)
+      QVERIFY(!log.isEmpty() && log.first().startsWith(u"Unusable options file"_s));
+    else
+      QCOMPARE(raised, u"EFOpenError"_s);
+  }
+};
+
+QTEST_MAIN(tst_FileAccess)
+#include "tst_FileAccess.moc"
