@@ -128,7 +128,8 @@ QString WindowStateToStr(int AValue);
 // applies the options: the placement, MinVersionType, the tray and the file-check timer.
 bool LoadOptions(TAppXMLFileStorage *AStorage, TMainOptions &AOptions);
 // Writes every option and the placement to the file; nothing when no load passed the version
-// gate. Raises EFCreateError when the file cannot be written.
+// gate. Raises EFOpenError when the file cannot be written over and EFCreateError when it cannot
+// be made.
 void SaveOptions(TAppXMLFileStorage *AStorage, TMainOptions &AOptions);
 
 // The file-check timer's interval in milliseconds, or 0 when the timer must stay off: switched

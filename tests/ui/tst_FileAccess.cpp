@@ -2,6 +2,7 @@
 // disk, folders and files that refuse, and paths that name no regular file.
 #include "Errors.h"
 #include "FileTypeRegistration.h"
+#include "ScriptedBoxes.h"
 #include "u_AppStorage.h"
 #include "u_FileRoutines.h"
 #include "u_Files.h"
@@ -47,11 +48,13 @@ ino_t Inode(const QString &fileName) {
 
 // Makes this thread meet the file system as an ordinary user, so a folder closed to new files
 // stays closed also when the tests run as root.
+constexpr uid_t OrdinaryUser = 65534;
+
 class TOrdinaryUser {
 public:
   TOrdinaryUser() : FRoot(::geteuid() == 0) {
     if (FRoot)
-      ::setfsuid(65534);
+      ::setfsuid(OrdinaryUser);
   }
   ~TOrdinaryUser() {
     if (FRoot)
@@ -64,8 +67,10 @@ private:
   bool FRoot;
 };
 
-// A folder that takes no new files while the file in it may be written by anyone.
+// A folder that takes no new files while the user's own file in it may be written by anyone.
 void CloseFolder(const QString &fileName) {
+  if (::geteuid() == 0)
+    QCOMPARE(::chown(QFile::encodeName(fileName).constData(), OrdinaryUser, OrdinaryUser), 0);
   QVERIFY(QFile::setPermissions(fileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                               QFileDevice::ReadGroup | QFileDevice::WriteGroup |
                                               QFileDevice::ReadOther | QFileDevice::WriteOther));
@@ -252,6 +257,7 @@ private slots:
     TSmallDisk disk;
     if (!disk.Mounted())
       QSKIP("A file system of the test's own cannot be mounted here (needs root).");
+    ScriptedBoxes boxes;
     TWriterCase writer;
     writer.Setup(TWriterKind(kind), disk);
     writer.Change(u"old"_s);
@@ -273,6 +279,8 @@ private slots:
     const QByteArray after = ReadAll(writer.FileName);
     QVERIFY(after != before);
     QVERIFY(after.contains("new"));
+    // Our own failed write is nobody else's change: the saves ask nothing.
+    QCOMPARE(boxes.Requests.size(), size_t(0));
   }
 
   // The class tells the file error dialog what happened: an existing file that cannot be written

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Platform {
@@ -55,8 +56,10 @@ TFileWriter::TFileWriter(const QString &AFileName) : FFileName(AFileName), FFile
   // put back should the new content not fit.
   if (FExisted && FolderRefusesNewFiles(info)) {
     QFile old(AFileName);
-    if (old.open(QIODevice::ReadOnly)) {
+    struct stat status {};
+    if (old.open(QIODevice::ReadOnly) && ::fstat(old.handle(), &status) == 0) {
       FOldContent = old.readAll();
+      FOldModified = status.st_mtim;
       FInPlace = old.error() == QFileDevice::NoError;
     }
   }
@@ -114,6 +117,9 @@ void TFileWriter::Discard() {
   if (file.open(QIODevice::WriteOnly)) {
     file.write(FOldContent);
     file.flush();
+    // Its time goes back too, so nothing takes the file for another program's change.
+    const timespec times[2] = {{0, UTIME_OMIT}, FOldModified};
+    ::futimens(file.handle(), times);
   }
 }
 
