@@ -32,7 +32,7 @@ bool OpenRegularFile(QFile &AFile);
 // permissions would not stop the current user (such as root).
 bool IsMarkedReadOnly(const QString &AFileName);
 
-// A new content of one file, written piece by piece.
+// A new content of one file, written chunk by chunk.
 class TFileWriter {
 public:
   // Raises EFOpenError when an existing file cannot be opened for writing (marked read-only, not
