@@ -104,6 +104,9 @@ bool TryEncodeDateTime(const TDateTimeParts &p, TDateTime &result) {
 }
 
 TDateTimeParts Decode(TDateTime value) {
+  // Outside the calendar the milliseconds would not even fit in 64 bits.
+  if (!IsInRange(value))
+    RaiseConvert(QStringLiteral("Date-time out of range"));
   const std::int64_t msecs = ToMSecs(value);
   const std::int64_t days = msecs / MSecsPerDayInt; // towards zero, as the stored format counts
   std::int64_t time = std::abs(msecs) % MSecsPerDayInt;
@@ -141,8 +144,6 @@ int DayOfTheWeek(TDateTime value) {
 }
 
 TDateTime IncMonth(TDateTime value, std::int64_t months) {
-  if (!IsInRange(value))
-    RaiseConvert(QStringLiteral("Date-time out of range"));
   const TDateTimeParts p = Decode(value);
   const std::int64_t total = static_cast<std::int64_t>(p.Year) * 12 + (p.Month - 1) + months;
   if (total < 12 || total > 9999LL * 12 + 11)

@@ -35,7 +35,9 @@ TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int
 TDateTime EncodeDateTime(const TDateTimeParts &parts);
 bool TryEncodeDateTime(const TDateTimeParts &parts, TDateTime &result);
 
-// Rounded to the whole millisecond first, so 23:59:59.9996 decodes as the next midnight.
+// Rounded to the whole millisecond first, so 23:59:59.9996 decodes as the next midnight. Raises
+// EConvertError outside years 1 to 9999, and so does every routine below that reads the parts
+// of a value (the texts, the weekday, the millisecond steps).
 TDateTimeParts Decode(TDateTime value);
 // True when the value lies in years 1 to 9999.
 bool IsInRange(TDateTime value);

@@ -12,6 +12,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -117,7 +118,34 @@ void TQvField::DoFileIDChange() {
 }
 
 void TQvField::UpdateRemindTime() {
+  if (FAssigning) {
+    FRemindPending = true;
+    return;
+  }
   SetRemindTime(BeforeTime());
+}
+
+// Tries the new value on: when a time the event keeps would then leave the calendar, the old
+// value goes back before any handler has seen the new one, and the error goes to the caller.
+template <typename T> bool TQvField::StoreChecked(T &field, const T &value) {
+  if (field == value)
+    return false;
+  T old = std::exchange(field, value);
+  if (FAssigning)
+    return true;
+  try {
+    CheckTimes();
+  } catch (...) {
+    field = std::move(old);
+    throw;
+  }
+  return true;
+}
+
+void TQvField::CheckTimes() const {
+  for (const TDateTime value : {FTaskTime, FRepetitionEndTime, FBeforeAbsoluteTime,
+                                FAfterAbsoluteTime, BeforeTime(), AfterTime()})
+    CheckedInRange(value);
 }
 
 void TQvField::Stamp() {
@@ -125,7 +153,7 @@ void TQvField::Stamp() {
 }
 
 void TQvField::SetTaskTime(TDateTime value) {
-  if (!Store(FTaskTime, value))
+  if (!StoreChecked(FTaskTime, value))
     return;
   UpdateRemindTime();
   FUserChangeDetailsVisibility = false;
@@ -147,14 +175,23 @@ bool TQvField::RepetitionActive() const {
 // The repetition and advance-warning setters discard a postponed reminder.
 #define QV_SETTER_REMIND(Name, Type)                                                               \
   void TQvField::Set##Name(Type value) {                                                           \
-    if (!Store(F##Name, value))                                                                    \
+    if (!StoreChecked(F##Name, value))                                                             \
       return;                                                                                      \
     UpdateRemindTime();                                                                            \
     Stamp();                                                                                       \
     DoChange();                                                                                    \
   }
 
-// The end-of-repetition, expiry and description setters leave the remind time alone.
+// The end-of-repetition and expiry setters leave the remind time alone; those of the end time
+// and the expiry still keep their times in the calendar.
+#define QV_SETTER_CHECKED(Name, Type)                                                              \
+  void TQvField::Set##Name(Type value) {                                                           \
+    if (!StoreChecked(F##Name, value))                                                             \
+      return;                                                                                      \
+    Stamp();                                                                                       \
+    DoChange();                                                                                    \
+  }
+
 #define QV_SETTER_PLAIN(Name, Type)                                                                \
   void TQvField::Set##Name(Type value) {                                                           \
     if (!Store(F##Name, value))                                                                    \
@@ -171,19 +208,20 @@ QV_SETTER_REMIND(RepetitionPeriodItems, const TQvFieldPeriodItems &)
 QV_SETTER_REMIND(RepetitionPeriodEndOfMonth, bool)
 QV_SETTER_PLAIN(RepetitionEndType, TQvFieldRepetitionEndType)
 QV_SETTER_PLAIN(RepetitionEndCount, int)
-QV_SETTER_PLAIN(RepetitionEndTime, TDateTime)
+QV_SETTER_CHECKED(RepetitionEndTime, TDateTime)
 QV_SETTER_REMIND(BeforeActive, bool)
 QV_SETTER_REMIND(BeforeType, TQvFieldBeforeType)
 QV_SETTER_REMIND(BeforeAbsoluteTime, TDateTime)
 QV_SETTER_REMIND(BeforeRelativeNumber, int)
 QV_SETTER_REMIND(BeforeRelativeType, TQvFieldPeriodType)
-QV_SETTER_PLAIN(AfterActive, bool)
-QV_SETTER_PLAIN(AfterType, TQvFieldAfterType)
-QV_SETTER_PLAIN(AfterAbsoluteTime, TDateTime)
-QV_SETTER_PLAIN(AfterRelativeNumber, int)
-QV_SETTER_PLAIN(AfterRelativeType, TQvFieldPeriodType)
+QV_SETTER_CHECKED(AfterActive, bool)
+QV_SETTER_CHECKED(AfterType, TQvFieldAfterType)
+QV_SETTER_CHECKED(AfterAbsoluteTime, TDateTime)
+QV_SETTER_CHECKED(AfterRelativeNumber, int)
+QV_SETTER_CHECKED(AfterRelativeType, TQvFieldPeriodType)
 
 #undef QV_SETTER_REMIND
+#undef QV_SETTER_CHECKED
 #undef QV_SETTER_PLAIN
 
 TDateTime TQvField::BeforeTime() const {
@@ -204,8 +242,9 @@ TDateTime TQvField::AfterTime() const {
 }
 
 void TQvField::SetRemindTime(TDateTime value) {
-  if (!Store(FRemindTime, value))
+  if (FRemindTime == value)
     return;
+  FRemindTime = CheckedInRange(value);
   const TDateTime now = DateTime::Now();
   if (now < value)
     FReminded = false;
@@ -282,6 +321,127 @@ void TQvField::RemindLater(int APeriodNumber, TQvFieldPeriodType APeriodType) {
   SetRemindTime(DateTimeRelativeToAbsolute(DateTime::Now(), APeriodNumber, APeriodType, 1, false));
 }
 
+TQvFieldValues TQvField::Values() const {
+  return {FCathegory,
+          FFileID,
+          FDescription,
+          FTaskTime,
+          FAutoShowDetails,
+          FRepetitionActive,
+          FRepetitionPeriodNumber,
+          FRepetitionPeriodType,
+          FRepetitionPeriodItemsActive,
+          FRepetitionPeriodItems,
+          FRepetitionPeriodEndOfMonth,
+          FRepetitionEndType,
+          FRepetitionEndCount,
+          FRepetitionEndTime,
+          FBeforeActive,
+          FBeforeType,
+          FBeforeRelativeNumber,
+          FBeforeRelativeType,
+          FBeforeAbsoluteTime,
+          FAfterActive,
+          FAfterType,
+          FAfterRelativeNumber,
+          FAfterRelativeType,
+          FAfterAbsoluteTime};
+}
+
+// Straight into the fields, without a step or an event: only for an event made to try values on.
+void TQvField::StoreValues(const TQvFieldValues &v) {
+  FCathegory = v.Cathegory;
+  FFileID = v.FileID;
+  FDescription = v.Description;
+  FTaskTime = v.TaskTime;
+  FAutoShowDetails = v.AutoShowDetails;
+  FRepetitionActive = v.RepetitionActive;
+  FRepetitionPeriodNumber = v.RepetitionPeriodNumber;
+  FRepetitionPeriodType = v.RepetitionPeriodType;
+  FRepetitionPeriodItemsActive = v.RepetitionPeriodItemsActive;
+  FRepetitionPeriodItems = v.RepetitionPeriodItems;
+  FRepetitionPeriodEndOfMonth = v.RepetitionPeriodEndOfMonth;
+  FRepetitionEndType = v.RepetitionEndType;
+  FRepetitionEndCount = v.RepetitionEndCount;
+  FRepetitionEndTime = v.RepetitionEndTime;
+  FBeforeActive = v.BeforeActive;
+  FBeforeType = v.BeforeType;
+  FBeforeRelativeNumber = v.BeforeRelativeNumber;
+  FBeforeRelativeType = v.BeforeRelativeType;
+  FBeforeAbsoluteTime = v.BeforeAbsoluteTime;
+  FAfterActive = v.AfterActive;
+  FAfterType = v.AfterType;
+  FAfterRelativeNumber = v.AfterRelativeNumber;
+  FAfterRelativeType = v.AfterRelativeType;
+  FAfterAbsoluteTime = v.AfterAbsoluteTime;
+}
+
+// The values go in in the editor's order. An old warning of many years may still be stored
+// while the warning is off; switched on before its new length is in, it would leave the
+// calendar for a moment. So the checks and the remind step wait for the last value, and the
+// whole combination is tried on a scratch event first.
+void TQvField::Assign(const TQvFieldValues &v) {
+  TQvField trial(nullptr);
+  trial.StoreValues(v);
+  trial.CheckTimes();
+  FAssigning = true;
+  FRemindPending = false;
+  try {
+    SetCathegory(v.Cathegory);
+    SetFileID(v.FileID);
+    SetDescription(v.Description);
+    SetTaskTime(v.TaskTime);
+    SetAutoShowDetails(v.AutoShowDetails);
+    SetRepetitionActive(v.RepetitionActive);
+    SetRepetitionPeriodNumber(v.RepetitionPeriodNumber);
+    SetRepetitionPeriodType(v.RepetitionPeriodType);
+    SetRepetitionPeriodItemsActive(v.RepetitionPeriodItemsActive);
+    SetRepetitionPeriodItems(v.RepetitionPeriodItems);
+    SetRepetitionPeriodEndOfMonth(v.RepetitionPeriodEndOfMonth);
+    SetRepetitionEndType(v.RepetitionEndType);
+    SetRepetitionEndCount(v.RepetitionEndCount);
+    SetRepetitionEndTime(v.RepetitionEndTime);
+    SetBeforeActive(v.BeforeActive);
+    SetBeforeType(v.BeforeType);
+    SetBeforeRelativeNumber(v.BeforeRelativeNumber);
+    SetBeforeRelativeType(v.BeforeRelativeType);
+    SetBeforeAbsoluteTime(v.BeforeAbsoluteTime);
+    SetAfterActive(v.AfterActive);
+    SetAfterType(v.AfterType);
+    SetAfterRelativeNumber(v.AfterRelativeNumber);
+    SetAfterRelativeType(v.AfterRelativeType);
+    SetAfterAbsoluteTime(v.AfterAbsoluteTime);
+  } catch (...) {
+    FAssigning = false;
+    throw;
+  }
+  FAssigning = false;
+  if (std::exchange(FRemindPending, false))
+    UpdateRemindTime();
+}
+
+TQvFieldTimeFault TQvField::FindTimeFault(const TQvFieldValues &values) {
+  TQvField trial(nullptr);
+  trial.StoreValues(values);
+  const auto fits = [](auto time) {
+    try {
+      CheckedInRange(time());
+      return true;
+    } catch (const EConvertError &) {
+      return false;
+    }
+  };
+  if (!fits([&] { return trial.BeforeTime(); }))
+    return TQvFieldTimeFault::Before;
+  if (!fits([&] { return trial.AfterTime(); }))
+    return TQvFieldTimeFault::After;
+  // Only the arithmetic counts here: a step that finds no allowed day gives 0, which Done
+  // reports as the collision it is.
+  if (values.RepetitionActive && !fits([&] { return trial.FittingStep(); }))
+    return TQvFieldTimeFault::NextTaskTime;
+  return TQvFieldTimeFault::None;
+}
+
 TDateTime TQvField::DateTimeRelativeToAbsolute(TDateTime OrigTime, int PeriodNumber,
                                                TQvFieldPeriodType PeriodType, int Direction,
                                                bool EndOfMonth) {
@@ -334,12 +494,10 @@ void TQvField::LogRepetitionFailure(const QString &reason) const {
 }
 
 // The first step that lands on an allowed weekday (within a week of tries) or month (within a
-// year of tries); 0 when none does.
-TDateTime TQvField::RepetitionStep() const {
-  if (!RepetitionCanMoveForward()) {
-    LogRepetitionFailure(QStringLiteral("RepetitionPeriod that never moves forward"));
+// year of tries); 0 when none does or the period cannot move forward.
+TDateTime TQvField::FittingStep() const {
+  if (!RepetitionCanMoveForward())
     return 0;
-  }
   const int tries = FRepetitionPeriodType == qvfptDays     ? 7
                     : FRepetitionPeriodType == qvfptMonths ? 12
                                                            : 1;
@@ -350,8 +508,17 @@ TDateTime TQvField::RepetitionStep() const {
     if (FitsPeriodItems(t))
       return t;
   }
+  return 0;
+}
+
+TDateTime TQvField::RepetitionStep() const {
+  const TDateTime t = FittingStep();
+  if (t != 0)
+    return t;
   LogRepetitionFailure(
-      QStringLiteral("RepetitionPeriodItems and RepetitionPeriod interval colision"));
+      RepetitionCanMoveForward()
+          ? QStringLiteral("RepetitionPeriodItems and RepetitionPeriod interval colision")
+          : QStringLiteral("RepetitionPeriod that never moves forward"));
   return 0;
 }
 
@@ -390,15 +557,27 @@ bool TQvField::Done(bool RequireUserConfirm) {
   }
   const TDateTime t = NextTaskTime();
   if (t == 0)
-    throw Exception(QStringLiteral("Označení úkolu jako Hotový se nepovedlo, neboť nastavený "
-                                   "interval a povolené dny/měsíce spolu kolidují."));
+    throw Exception(RepetitionCanMoveForward()
+                        ? QStringLiteral("Označení úkolu jako Hotový se nepovedlo, neboť nastavený "
+                                         "interval a povolené dny/měsíce spolu kolidují.")
+                        : QStringLiteral("Označení úkolu jako Hotový se nepovedlo, neboť nastavený "
+                                         "interval opakování událost nikdy neposune dál."));
   if (t == -1) {
     LogAdd(Module, location, QStringLiteral("No futher repetition, marking to delete."));
     return true;
   }
   const TDateTime shift = t - FTaskTime;
-  SetBeforeAbsoluteTime(shift + FBeforeAbsoluteTime);
-  SetAfterAbsoluteTime(shift + FAfterAbsoluteTime);
+  // The moved event is tried whole first: a time that leaves the calendar stops Done before
+  // anything has moved. Each step below then goes from one valid state to the next.
+  TQvFieldValues moved = Values();
+  moved.BeforeAbsoluteTime = shift + FBeforeAbsoluteTime;
+  moved.AfterAbsoluteTime = shift + FAfterAbsoluteTime;
+  moved.TaskTime = t;
+  TQvField trial(nullptr);
+  trial.StoreValues(moved);
+  trial.CheckTimes();
+  SetBeforeAbsoluteTime(moved.BeforeAbsoluteTime);
+  SetAfterAbsoluteTime(moved.AfterAbsoluteTime);
   SetTaskTime(t);
   switch (FRepetitionEndType) {
   case qvfretCount:

@@ -56,6 +56,40 @@ private:
   std::bitset<MaxItem + 1> FBits;
 };
 
+// Every stored property of an event but its remind time, as the editor stores them; a new
+// event starts with these values.
+struct TQvFieldValues {
+  QString Cathegory;
+  int FileID = -1;
+  QString Description;
+  TDateTime TaskTime = 0;
+  bool AutoShowDetails = false;
+  bool RepetitionActive = false;
+  int RepetitionPeriodNumber = 0;
+  TQvFieldPeriodType RepetitionPeriodType = qvfptNone;
+  bool RepetitionPeriodItemsActive = false;
+  TQvFieldPeriodItems RepetitionPeriodItems;
+  bool RepetitionPeriodEndOfMonth = false;
+  TQvFieldRepetitionEndType RepetitionEndType = qvfretAbsolute;
+  int RepetitionEndCount = 0;
+  TDateTime RepetitionEndTime = 0;
+  bool BeforeActive = false;
+  TQvFieldBeforeType BeforeType = qvfbtRelative;
+  int BeforeRelativeNumber = 0;
+  TQvFieldPeriodType BeforeRelativeType = qvfptNone;
+  TDateTime BeforeAbsoluteTime = 0;
+  bool AfterActive = false;
+  TQvFieldAfterType AfterType = qvfatRelative;
+  int AfterRelativeNumber = 0;
+  TQvFieldPeriodType AfterRelativeType = qvfptNone;
+  TDateTime AfterAbsoluteTime = 0;
+
+  bool operator==(const TQvFieldValues &other) const = default;
+};
+
+// Which time worked out from an event's values would leave the calendar (years 1 to 9999).
+enum class TQvFieldTimeFault { None, Before, After, NextTaskTime };
+
 class TQvField;
 
 using TQvFieldOnChange = std::function<void()>;
@@ -77,6 +111,9 @@ public:
   int ID() const { return FID; }
   void SetID(int value) { FID = value; }
 
+  // Every date-time the event keeps, and the warning and expiry times worked out from them, lie
+  // in years 1 to 9999: a setter whose value would break that raises EConvertError and changes
+  // nothing, so no value can make an event that the lists, the editor or the files cannot show.
   TDateTime TaskTime() const { return FTaskTime; }
   void SetTaskTime(TDateTime value);
   // The task time after this one; -1 when no further occurrence exists, 0 when the period and the
@@ -167,6 +204,17 @@ public:
   // asks it itself and then calls Done(false).
   static QString DoneConfirmText();
 
+  // The stored properties but the remind time; RepetitionActive is the stored flag.
+  TQvFieldValues Values() const;
+  // Stores all the values as one change, through the setters: the remind time follows the
+  // advance warning once they are all in, so a combination that is valid as a whole never fails
+  // on a state in between. Raises EConvertError, and changes nothing, when a time the event
+  // would keep leaves the calendar.
+  void Assign(const TQvFieldValues &values);
+  // The first of the advance warning, the expiry and (with the repetition on) the next
+  // occurrence that the values would put outside the calendar; the dates given must lie in it.
+  static TQvFieldTimeFault FindTimeFault(const TQvFieldValues &values);
+
   // OrigTime moved by PeriodNumber periods forwards (Direction > 0) or backwards (< 0). Raises
   // EConvertError when the result would leave the years 1 to 9999.
   static TDateTime DateTimeRelativeToAbsolute(TDateTime OrigTime, int PeriodNumber,
@@ -180,8 +228,12 @@ private:
   void UpdateRemindTime();
   void Stamp();
   QString StorableText(const QString &value, const QString &location) const;
+  template <typename T> bool StoreChecked(T &field, const T &value);
+  void CheckTimes() const;
+  void StoreValues(const TQvFieldValues &values);
   // The stored flag, not the guarded getter: the arithmetic must see what the file says.
   bool RepetitionCanMoveForward() const;
+  TDateTime FittingStep() const;
   TDateTime RepetitionStep() const;
   bool FitsPeriodItems(TDateTime value) const;
   void LogRepetitionFailure(const QString &reason) const;
@@ -220,6 +272,9 @@ private:
   TQvFieldOnTimeChange FOnTimeChange;
   TQvFieldOnFileIDChange FOnFileIDChange;
   TQvProgress *FfrmProgress = nullptr;
+  // Assign is storing: the setters leave the checks and the remind step to its end.
+  bool FAssigning = false;
+  bool FRemindPending = false;
 };
 
 // The one list of all events of a project, from all its database files. It owns the events, gives

@@ -172,6 +172,33 @@ void RepairRepetition(TQvField &field, bool repetitionActive, pugi::xml_node per
   field.SetAfterActive(false);
 }
 
+// An advance warning or expiry that the file switches on but that leaves the calendar is
+// switched off, like a broken repetition, and the event keeps everything else it holds. The
+// other rows went in with it off, so only switching it on can fail, and the setter that fails
+// changes nothing.
+void SwitchOnIfUsable(TQvField &field, const TRows &rows, bool active, const char *what,
+                      void (TQvField::*setActive)(bool), std::initializer_list<Row> shown) {
+  if (!active)
+    return;
+  try {
+    (field.*setActive)(true);
+  } catch (const EConvertError &e) {
+    const QString location = QStringLiteral("LoadFromXML");
+    LogAdd(FieldModule, location,
+           QStringLiteral("Warning: %1 out of range! Setting %1Active to false.")
+               .arg(QLatin1String(what)));
+    LogAdd(FieldModule, location, QStringLiteral("- Start of variables -"));
+    LogAdd(FieldModule, location, QStringLiteral("Error"), e.Message());
+    LogAdd(FieldModule, location, QStringLiteral("Loaded TaskTime"), field.TaskTime());
+    for (const Row row : shown)
+      LogAdd(FieldModule, location, QStringLiteral("Loaded %1").arg(QLatin1String(RowNames[row])),
+             XmlValues::ElementText(rows.Node(row)));
+    LogAdd(FieldModule, location, QStringLiteral("FileID"), field.FileID());
+    LogAdd(FieldModule, location, QStringLiteral("ID"), field.ID());
+    LogAdd(FieldModule, location, QStringLiteral("- End of variables -"));
+  }
+}
+
 QString WithFileName(const char *pattern, const QString &fileName) {
   return QString::fromUtf8(pattern).replace(QStringLiteral("%FileName%"), fileName);
 }
@@ -221,24 +248,26 @@ void LoadValues(TQvField &field, pugi::xml_node element) {
   field.SetRepetitionEndType(LoadRepetitionEndType(r.Value(rRepetitionEndType), qvfretAbsolute));
   field.SetRepetitionEndCount(ReadInteger(r.Value(rRepetitionEndCount)));
   field.SetRepetitionEndTime(ReadDateTime(r.Node(rRepetitionEndTime), 0));
-  field.SetBeforeActive(ReadBool(r.Value(rBeforeActive), true));
+  // A new event has the warning and the expiry off; each is switched on once its values are in.
   field.SetBeforeType(LoadBeforeType(r.Value(rBeforeType), qvfbtAbsolute));
   field.SetBeforeAbsoluteTime(ReadDateTime(r.Node(rBeforeAbsoluteTime), 0));
   field.SetBeforeRelativeNumber(ReadInteger(r.Value(rBeforeRelativeNumber)));
   field.SetBeforeRelativeType(LoadPeriodType(r.Value(rBeforeRelativeType), qvfptNone));
-  field.SetAfterActive(ReadBool(r.Value(rAfterActive), true));
+  SwitchOnIfUsable(field, r, ReadBool(r.Value(rBeforeActive), true), "Before",
+                   &TQvField::SetBeforeActive,
+                   {rBeforeType, rBeforeRelativeNumber, rBeforeRelativeType});
   field.SetAfterType(LoadAfterType(r.Value(rAfterType), qvfatAbsolute));
   field.SetAfterAbsoluteTime(ReadDateTime(r.Node(rAfterAbsoluteTime), 0));
   field.SetAfterRelativeNumber(ReadInteger(r.Value(rAfterRelativeNumber)));
   field.SetAfterRelativeType(LoadPeriodType(r.Value(rAfterRelativeType), qvfptNone));
+  SwitchOnIfUsable(field, r, ReadBool(r.Value(rAfterActive), true), "After",
+                   &TQvField::SetAfterActive,
+                   {rAfterType, rAfterRelativeNumber, rAfterRelativeType});
   field.SetRemindTime(ReadDateTime(r.Node(rRemindTime), 0));
   field.SetCathegory(ElementText(r.Node(rCathegory)));
   field.SetDescription(ElementText(r.Node(rDescription)));
   field.SetAutoShowDetails(ReadBool(r.Value(rAutoShowDetails), true));
   RepairRepetition(field, repetitionActive, r.Node(rRepetitionPeriodType));
-  // The expiry is worked out only when asked for; one that leaves the calendar would make
-  // every later refresh fail, so the file is refused here like a warning that does.
-  field.AfterTime();
 }
 
 } // namespace
@@ -247,8 +276,7 @@ void LoadFromXML(TQvField &field, pugi::xml_node element, int AFileID,
                  const TQvFieldOnChange &AOnChange) {
   field.SetFileID(AFileID);
   // The values go in through the setters without a change handler, so the event reports to
-  // AOnChange once they are all in rather than once per value; the end state is the same. A
-  // value the event refuses (a warning time out of range) leaves it with its handler all the same.
+  // AOnChange once they are all in rather than once per value; the end state is the same.
   field.SetOnChange({});
   try {
     LoadValues(field, element);

@@ -184,13 +184,6 @@ void TQvFile::SetLoaded(const TQvDiskStamp &stamp) {
 void TQvFile::LoadFromDocument(const XmlFile::TDocument &document, const TQvDiskStamp &stamp) {
   try {
     FieldXml::LoadFromDocument(*FFields, document, FFileName, FID, MarkChangedHandler());
-  } catch (const EConvertError &e) {
-    // Reported like any other unusable content, so opening offers another file.
-    MarkLoadFailed(stamp);
-    throw EParserError(
-        WithFileName("Databázový soubor (%FileName%) obsahuje hodnotu mimo rozsah kalendáře: ",
-                     FFileName) +
-        e.Message());
   } catch (...) {
     MarkLoadFailed(stamp);
     throw;
@@ -221,10 +214,10 @@ void TQvFile::LoadFromFile(const QString &AFileName) {
   LoadFromDocument(document, stamp);
 }
 
-// A well-formed file can still hold a value the events refuse (a warning so far back that it
-// leaves the calendar), and then the load stops half-way. What did load goes again, and the
-// database keeps nothing that a save could write over its intact file. The version that failed
-// is noted, so the check on the timer offers a reload only once the file changes again.
+// A load that fails once the events have begun to go in leaves part of the database read. What
+// did load goes again, and the database keeps nothing that a save could write over its intact
+// file. The version that failed is noted, so the check on the timer offers a reload only once
+// the file changes again.
 void TQvFile::MarkLoadFailed(const TQvDiskStamp &stamp) {
   FFields->DeleteFileID(FID);
   FLoadFailed = true;

@@ -60,10 +60,19 @@ struct TRecord20 {
   QString Description;
 };
 
+// A date line: a real number that is a date-time of years 1 to 9999. Any other number would
+// either be refused by the event or end up as some date the old file never meant.
+double ReadDate(const QString &line) {
+  const double value = ReadReal(line);
+  if (!DateTime::IsInRange(value))
+    throw EInOutError(QStringLiteral("Date out of range: \"%1\"").arg(line));
+  return value;
+}
+
 TRecord20 ReadRecord(TTextFile &file) {
   TRecord20 r;
-  r.TaskTime = ReadReal(file.ReadLine());
-  r.RemindTime = ReadReal(file.ReadLine());
+  r.TaskTime = ReadDate(file.ReadLine());
+  r.RemindTime = ReadDate(file.ReadLine());
   r.EndOfMonth = file.ReadLine();
   r.BeforeNumber = ReadInteger(file.ReadLine());
   r.BeforeUnit = file.ReadLine();

@@ -66,8 +66,10 @@ bool TryParseNumber(std::string_view text, double &value) {
   return ok && std::isfinite(value);
 }
 
+// A value outside the calendar raises rather than being written as some other date: a file
+// must never quietly say 30.12.1899 where the event meant something else.
 std::array<int, 6> PartsOf(TDateTime value) {
-  const TDateTimeParts p = DateTime::IsInRange(value) ? DateTime::Decode(value) : TDateTimeParts{};
+  const TDateTimeParts p = DateTime::Decode(value);
   return {p.Year, p.Month, p.Day, p.Hour, p.Minute, p.Second};
 }
 

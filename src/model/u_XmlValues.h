@@ -35,6 +35,7 @@ int ReadWord(std::string_view text, std::span<const std::string_view> words, int
 std::string_view WordText(std::span<const std::string_view> words, int ordinal);
 
 // A date-time element: attributes Year, Month, Day, Hour, Minute, Second; milliseconds dropped.
+// A value outside years 1 to 9999 raises EConvertError.
 void WriteDateTime(TQvXmlWriter &writer, std::string_view name, TDateTime value);
 // A missing part counts as 0, a part that is no whole number as -1; the parts are 16-bit and
 // must form a valid date and time, else the default is returned.

@@ -4,6 +4,7 @@
 
 #include <QLocale>
 #include <QTest>
+#include <limits>
 
 using namespace DateTime;
 
@@ -17,6 +18,8 @@ private slots:
   void incMonth_data();
   void incMonth();
   void incMonthOutOfRange();
+  void outsideTheCalendarRaises_data();
+  void outsideTheCalendarRaises();
   void dayOfTheWeek();
   void fixedFormatsIgnoreLocale_data();
   void fixedFormatsIgnoreLocale();
@@ -92,6 +95,36 @@ void TestDateTime::incMonthOutOfRange() {
   QVERIFY_THROWS_EXCEPTION(EConvertError, IncMonth(EncodeDate(9999, 12, 1), 1));
   QVERIFY_THROWS_EXCEPTION(EConvertError, IncMonth(EncodeDate(1, 1, 1), -1));
   QVERIFY_THROWS_EXCEPTION(EConvertError, IncMonth(EncodeDate(2000, 1, 1), 10000LL * 12));
+}
+
+// Beyond about 1e11 days the milliseconds no longer fit in 64 bits; every routine that reads
+// the parts of a value refuses anything outside years 1 to 9999 instead of computing garbage.
+void TestDateTime::outsideTheCalendarRaises_data() {
+  QTest::addColumn<double>("value");
+  QTest::newRow("1e300") << 1e300;
+  QTest::newRow("-1e300") << -1e300;
+  QTest::newRow("beyond 64-bit milliseconds") << 2e11;
+  QTest::newRow("infinity") << std::numeric_limits<double>::infinity();
+  QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN();
+  QTest::newRow("year 10000") << EncodeDate(9999, 12, 31) + 1.0;
+  QTest::newRow("year 0") << EncodeDate(1, 1, 1) - 1.0;
+}
+
+void TestDateTime::outsideTheCalendarRaises() {
+  QFETCH(double, value);
+  QVERIFY_THROWS_EXCEPTION(EConvertError, Decode(value));
+  QVERIFY_THROWS_EXCEPTION(EConvertError, FormatDateTime(QStringLiteral("dd.mm.yyyy"), value));
+  QVERIFY_THROWS_EXCEPTION(EConvertError, DateTimeToStr(value));
+  QVERIFY_THROWS_EXCEPTION(EConvertError, DateToStr(value));
+  QVERIFY_THROWS_EXCEPTION(EConvertError, TimeToStr(value));
+  QVERIFY_THROWS_EXCEPTION(EConvertError, DayOfTheWeek(value));
+  QVERIFY_THROWS_EXCEPTION(EConvertError, IncMonth(value, 1));
+  QVERIFY_THROWS_EXCEPTION(EConvertError, IncMilliSecond(value, 1));
+  QVERIFY_THROWS_EXCEPTION(EConvertError, MilliSecondsBetween(0, value));
+  // The first and the last moment of the calendar still decode.
+  QCOMPARE(DateTimeToStr(EncodeDate(1, 1, 1)), QStringLiteral("01.01.0001"));
+  QCOMPARE(DateTimeToStr(EncodeDateTime(9999, 12, 31, 23, 59, 59, 0)),
+           QStringLiteral("31.12.9999 23:59:59"));
 }
 
 void TestDateTime::dayOfTheWeek() {

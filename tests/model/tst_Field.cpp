@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 
 namespace {
@@ -51,6 +52,92 @@ const std::map<QString, Setter> &Setters() {
 
 const TDateTime Earlier = DT("01.10.2030 08:00");
 const TDateTime Later = DT("02.10.2030 08:00");
+
+// A state to start from and a setter that would then put a time of the event outside the
+// calendar.
+struct OutOfCalendar {
+  Setter Prepare;
+  Setter Set;
+};
+
+const std::map<QString, OutOfCalendar> &OutOfCalendarSetters() {
+  const auto none = [](TQvField &) {};
+  // A warning or expiry of thousands of years, stored while it is not in use.
+  const auto staleWarning = [](TQvField &f) {
+    f.SetBeforeActive(false);
+    f.SetBeforeRelativeNumber(5000);
+    f.SetBeforeRelativeType(qvfptYears);
+  };
+  const auto staleExpiry = [](TQvField &f) {
+    f.SetAfterActive(false);
+    f.SetAfterRelativeNumber(9000);
+    f.SetAfterRelativeType(qvfptYears);
+  };
+  static const std::map<QString, OutOfCalendar> setters = {
+      {"BeforeRelativeNumber in minutes",
+       {[](TQvField &f) { f.SetBeforeRelativeType(qvfptMinutes); },
+        [](TQvField &f) { f.SetBeforeRelativeNumber(2000000000); }}},
+      {"BeforeRelativeType years",
+       {[](TQvField &f) { f.SetBeforeRelativeNumber(5000); },
+        [](TQvField &f) { f.SetBeforeRelativeType(qvfptYears); }}},
+      {"BeforeActive on a stale warning",
+       {staleWarning, [](TQvField &f) { f.SetBeforeActive(true); }}},
+      {"BeforeType relative on a stale warning",
+       {[staleWarning](TQvField &f) {
+          staleWarning(f);
+          f.SetBeforeType(qvfbtAbsolute);
+          f.SetBeforeActive(true);
+        },
+        [](TQvField &f) { f.SetBeforeType(qvfbtRelative); }}},
+      {"BeforeAbsoluteTime 1e300",
+       {[](TQvField &f) { f.SetBeforeType(qvfbtAbsolute); },
+        [](TQvField &f) { f.SetBeforeAbsoluteTime(1e300); }}},
+      {"TaskTime moves the warning before year 1",
+       {[](TQvField &f) { f.SetBeforeRelativeType(qvfptYears); },
+        [](TQvField &f) { f.SetTaskTime(DateTime::EncodeDate(1, 3, 1)); }}},
+      {"TaskTime moves the expiry past year 9999",
+       {[](TQvField &f) { f.SetAfterRelativeType(qvfptYears); },
+        [](TQvField &f) { f.SetTaskTime(DateTime::EncodeDate(9999, 3, 1)); }}},
+      {"TaskTime not a number", {none, [](TQvField &f) { f.SetTaskTime(std::nan("")); }}},
+      {"AfterActive on a stale expiry", {staleExpiry, [](TQvField &f) { f.SetAfterActive(true); }}},
+      {"AfterRelativeNumber in years",
+       {[](TQvField &f) { f.SetAfterRelativeType(qvfptYears); },
+        [](TQvField &f) { f.SetAfterRelativeNumber(8000); }}},
+      {"AfterRelativeType years",
+       {[](TQvField &f) { f.SetAfterRelativeNumber(8000); },
+        [](TQvField &f) { f.SetAfterRelativeType(qvfptYears); }}},
+      {"AfterType relative on a stale expiry",
+       {[staleExpiry](TQvField &f) {
+          staleExpiry(f);
+          f.SetAfterType(qvfatAbsolute);
+          f.SetAfterActive(true);
+        },
+        [](TQvField &f) { f.SetAfterType(qvfatRelative); }}},
+      {"AfterAbsoluteTime before year 1",
+       {none, [](TQvField &f) { f.SetAfterAbsoluteTime(-1e7); }}},
+      {"RepetitionEndTime 1e300", {none, [](TQvField &f) { f.SetRepetitionEndTime(1e300); }}},
+      {"RemindTime infinite",
+       {none, [](TQvField &f) { f.SetRemindTime(std::numeric_limits<double>::infinity()); }}},
+      {"RemindLater by 2000000000 years",
+       {none, [](TQvField &f) { f.RemindLater(2000000000, qvfptYears); }}},
+  };
+  return setters;
+}
+
+// The values of an event with a warning and an expiry of a few hours, due 10.10.2030 10:00.
+TQvFieldValues ShortTimes() {
+  TQvFieldValues v;
+  v.Cathegory = "Práce";
+  v.Description = "Porada";
+  v.TaskTime = DT("10.10.2030 10:00");
+  v.BeforeActive = true;
+  v.BeforeRelativeNumber = 2;
+  v.BeforeRelativeType = qvfptHours;
+  v.AfterActive = true;
+  v.AfterRelativeNumber = 3;
+  v.AfterRelativeType = qvfptHours;
+  return v;
+}
 
 } // namespace
 
@@ -148,6 +235,151 @@ private slots:
     auto f = PreparedField(cats, fired);
     f->SetRepetitionEndTime(std::nextafter(f->RepetitionEndTime(), 1e9));
     QCOMPARE(fired, QString("C"));
+  }
+
+  // A setter checks before it stores: one that raises leaves every value, the remind time,
+  // the time stamp and the flags as they were, and fires nothing.
+  void setterOutsideTheCalendarChangesNothing_data() {
+    QTest::addColumn<QString>("row");
+    for (const auto &[name, _] : OutOfCalendarSetters())
+      QTest::newRow(qPrintable(name)) << name;
+  }
+
+  void setterOutsideTheCalendarChangesNothing() {
+    QFETCH(QString, row);
+    const OutOfCalendar &c = OutOfCalendarSetters().at(row);
+    TestClock clock(Earlier);
+    TQvCathegories cats;
+    QString fired;
+    auto f = PreparedField(cats, fired);
+    f->SetOnChange({});
+    f->SetAfterActive(true);
+    f->SetAfterRelativeNumber(2);
+    f->SetAfterRelativeType(qvfptHours);
+    c.Prepare(*f);
+    f->RemindLater(DT("10.10.2030 12:00"));
+    f->SetUserChangeDetailsVisibility(true);
+    f->SetReminded(true);
+    f->SetOnChange([&fired] { fired += 'C'; });
+    fired.clear();
+    const TQvFieldValues values = f->Values();
+    const TDateTime remind = f->RemindTime();
+    clock.Set(Later);
+    QVERIFY_THROWS_EXCEPTION(EConvertError, c.Set(*f));
+    QVERIFY(f->Values() == values);
+    QCOMPARE(f->RemindTime(), remind);
+    QCOMPARE(f->LastUpdate(), Earlier);
+    QVERIFY(f->UserChangeDetailsVisibility());
+    QVERIFY(f->Reminded());
+    QCOMPARE(fired, QString());
+    // Still usable: the times it works out lie in the calendar.
+    QVERIFY(DateTime::IsInRange(f->BeforeTime()) && DateTime::IsInRange(f->AfterTime()));
+  }
+
+  // The editor's store switches a warning on before its new length is in; a stale warning of
+  // thousands of years must not stop a combination that is valid as a whole.
+  void assignStoresAValidWholeThroughAnInvalidStep() {
+    TestClock clock(Earlier);
+    TQvCathegories cats;
+    TQvField f(&cats);
+    f.SetTaskTime(DT("10.10.2030 10:00"));
+    f.SetBeforeRelativeNumber(5000);
+    f.SetBeforeRelativeType(qvfptYears);
+    f.SetAfterRelativeNumber(9000);
+    f.SetAfterRelativeType(qvfptYears);
+    QString fired;
+    f.SetOnChange([&fired] { fired += 'C'; });
+    f.SetOnTimeChange([&fired](TQvField *) { fired += 'T'; });
+    fired.clear();
+    const TQvFieldValues values = ShortTimes();
+    f.Assign(values);
+    QVERIFY(f.Values() == values);
+    QCOMPARE(Text(f.RemindTime()), QString("10.10.2030 08:00:00.000"));
+    QCOMPARE(Text(f.AfterTime()), QString("10.10.2030 13:00:00.000"));
+    QCOMPARE(cats.Count(), 1);
+    QVERIFY(fired.contains('C'));
+    QVERIFY(!fired.contains('T'));
+
+    // The same values again change nothing, and a postponed reminder survives them.
+    f.RemindLater(DT("10.10.2030 09:30"));
+    fired.clear();
+    clock.Set(Later);
+    f.Assign(values);
+    QCOMPARE(fired, QString());
+    QCOMPARE(Text(f.RemindTime()), QString("10.10.2030 09:30:00.000"));
+    QCOMPARE(f.LastUpdate(), Earlier);
+  }
+
+  void assignOutsideTheCalendarChangesNothing_data() {
+    QTest::addColumn<int>("beforeYears");
+    QTest::addColumn<int>("afterYears");
+    QTest::newRow("warning") << 5000 << 0;
+    QTest::newRow("expiry") << 0 << 8000;
+  }
+
+  void assignOutsideTheCalendarChangesNothing() {
+    QFETCH(int, beforeYears);
+    QFETCH(int, afterYears);
+    TestClock clock(Earlier);
+    TQvCathegories cats;
+    TQvField f(&cats);
+    f.Assign(ShortTimes());
+    QString fired;
+    f.SetOnChange([&fired] { fired += 'C'; });
+    fired.clear();
+    TQvFieldValues bad = ShortTimes();
+    bad.Description = "changed";
+    bad.Cathegory = "changed";
+    if (beforeYears) {
+      bad.BeforeRelativeNumber = beforeYears;
+      bad.BeforeRelativeType = qvfptYears;
+    }
+    if (afterYears) {
+      bad.AfterRelativeNumber = afterYears;
+      bad.AfterRelativeType = qvfptYears;
+    }
+    clock.Set(Later);
+    QVERIFY_THROWS_EXCEPTION(EConvertError, f.Assign(bad));
+    QVERIFY(f.Values() == ShortTimes());
+    QCOMPARE(f.LastUpdate(), Earlier);
+    QCOMPARE(fired, QString());
+    QVERIFY(!cats.Find("changed"));
+  }
+
+  void findTimeFault_data() {
+    QTest::addColumn<QString>("taskTime");
+    QTest::addColumn<int>("beforeYears");
+    QTest::addColumn<int>("afterYears");
+    QTest::addColumn<int>("repeatYears");
+    QTest::addColumn<int>("fault");
+    QTest::newRow("all fit") << "10.10.2030 10:00" << 2 << 3 << 1 << int(TQvFieldTimeFault::None);
+    QTest::newRow("warning") << "10.10.2030 10:00" << 5000 << 8000 << 9000
+                             << int(TQvFieldTimeFault::Before);
+    QTest::newRow("expiry") << "10.10.2030 10:00" << 2 << 8000 << 9000
+                            << int(TQvFieldTimeFault::After);
+    QTest::newRow("next occurrence")
+        << "10.10.2030 10:00" << 2 << 3 << 9000 << int(TQvFieldTimeFault::NextTaskTime);
+    QTest::newRow("last year of the calendar")
+        << "01.01.9999 10:00" << 0 << 0 << 1 << int(TQvFieldTimeFault::NextTaskTime);
+    QTest::newRow("repetition off")
+        << "10.10.2030 10:00" << 2 << 3 << -9000 << int(TQvFieldTimeFault::None);
+  }
+
+  void findTimeFault() {
+    QFETCH(QString, taskTime);
+    QFETCH(int, beforeYears);
+    QFETCH(int, afterYears);
+    QFETCH(int, repeatYears);
+    TQvFieldValues v;
+    v.TaskTime = DateTime::StrToDateTime(taskTime);
+    v.BeforeActive = v.AfterActive = true;
+    v.BeforeRelativeNumber = beforeYears;
+    v.AfterRelativeNumber = afterYears;
+    v.BeforeRelativeType = v.AfterRelativeType = v.RepetitionPeriodType = qvfptYears;
+    v.RepetitionActive = repeatYears > 0;
+    v.RepetitionPeriodNumber = std::abs(repeatYears);
+    v.RepetitionEndType = qvfretPermanent;
+    QTEST(int(TQvField::FindTimeFault(v)), "fault");
   }
 
   void remindTimeAndReminded() {
@@ -629,15 +861,24 @@ private slots:
     QTest::addColumn<int>("number");
     QTest::addColumn<int>("type");
     QTest::addColumn<bool>("itemsActive");
-    QTest::newRow("collision") << 7 << int(qvfptDays) << true;
-    QTest::newRow("period number 0") << 0 << int(qvfptMonths) << false;
-    QTest::newRow("no period type") << 1 << int(qvfptNone) << false;
+    QTest::addColumn<QString>("message");
+    const QString collision = "Označení úkolu jako Hotový se nepovedlo, neboť nastavený interval "
+                              "a povolené dny/měsíce spolu kolidují.";
+    // The user is told why: such a period would never move the event, whatever days it allows.
+    const QString stuck = "Označení úkolu jako Hotový se nepovedlo, neboť nastavený interval "
+                          "opakování událost nikdy neposune dál.";
+    QTest::newRow("collision") << 7 << int(qvfptDays) << true << collision;
+    QTest::newRow("period number 0") << 0 << int(qvfptMonths) << false << stuck;
+    QTest::newRow("period number 0, days allowed") << 0 << int(qvfptDays) << true << stuck;
+    QTest::newRow("negative period number") << -2 << int(qvfptDays) << false << stuck;
+    QTest::newRow("no period type") << 1 << int(qvfptNone) << false << stuck;
   }
 
   void doneCollisionRaisesAndChangesNothing() {
     QFETCH(int, number);
     QFETCH(int, type);
     QFETCH(bool, itemsActive);
+    QFETCH(QString, message);
     int changes = 0;
     TQvCathegories cats;
     TQvField f(&cats);
@@ -654,8 +895,7 @@ private slots:
       f.Done(false);
       QFAIL("Done must raise");
     } catch (const Exception &e) {
-      QCOMPARE(e.Message(), QString("Označení úkolu jako Hotový se nepovedlo, neboť nastavený "
-                                    "interval a povolené dny/měsíce spolu kolidují."));
+      QCOMPARE(e.Message(), message);
     }
     QCOMPARE(changes, 0);
     QCOMPARE(f.TaskTime(), DT("04.10.2010 10:00"));

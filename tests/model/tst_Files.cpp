@@ -635,60 +635,172 @@ private slots:
     QCOMPARE(ReadAll(db->FileName()), intact);
   }
 
-  // An event whose warning time lies beyond the calendar stops the load; the event stays in the
-  // list as far as it was read and still marks its database changed when edited.
-  // A well-formed file with a warning that leaves the calendar stops the load half-way: what
-  // did load goes again, and nothing is ever written over the intact file until a load succeeds.
+  // An advance warning or expiry that the file switches on but that leaves the calendar is
+  // switched off and logged; the file loads, the rest of that event as written, every other event
+  // exactly as a file without the broken one gives it, and the database saves again.
+  void outOfCalendarWarningOrExpiryIsSwitchedOff_data() {
+    QTest::addColumn<QByteArray>("broken");
+    QTest::addColumn<QString>("warning");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<int>("unit");
+    QTest::newRow("warning 100000 years back")
+        << QByteArray("<TaskTime Year=\"2024\" Month=\"1\" Day=\"1\"/>"
+                      "<BeforeActive>-1</BeforeActive>"
+                      "<BeforeType>Relative</BeforeType>"
+                      "<BeforeRelativeNumber>100000</BeforeRelativeNumber>"
+                      "<BeforeRelativeType>Years</BeforeRelativeType>"
+                      "<AfterActive>0</AfterActive>")
+        << "Warning: Before out of range! Setting BeforeActive to false." << 100000
+        << int(qvfptYears);
+    QTest::newRow("warning 2000000000 minutes back")
+        << QByteArray("<TaskTime Year=\"2024\" Month=\"1\" Day=\"1\"/>"
+                      "<BeforeActive>-1</BeforeActive>"
+                      "<BeforeType>Relative</BeforeType>"
+                      "<BeforeRelativeNumber>2000000000</BeforeRelativeNumber>"
+                      "<BeforeRelativeType>Minutes</BeforeRelativeType>"
+                      "<AfterActive>0</AfterActive>")
+        << "Warning: Before out of range! Setting BeforeActive to false." << 2000000000
+        << int(qvfptMinutes);
+    QTest::newRow("expiry past year 9999")
+        << QByteArray("<TaskTime Year=\"9999\" Month=\"1\" Day=\"1\"/>"
+                      "<BeforeActive>0</BeforeActive>"
+                      "<AfterActive>-1</AfterActive>"
+                      "<AfterType>Relative</AfterType>"
+                      "<AfterRelativeNumber>5</AfterRelativeNumber>"
+                      "<AfterRelativeType>Years</AfterRelativeType>")
+        << "Warning: After out of range! Setting AfterActive to false." << 5 << int(qvfptYears);
+  }
+
+  void outOfCalendarWarningOrExpiryIsSwitchedOff() {
+    QFETCH(QByteArray, broken);
+    QFETCH(QString, warning);
+    QFETCH(int, number);
+    QFETCH(int, unit);
+    QTemporaryDir dir;
+    const QByteArray good1 = "  <Field><TaskTime Year=\"2024\" Month=\"3\" Day=\"1\"/>"
+                             "<RepetitionActive>0</RepetitionActive>"
+                             "<BeforeActive>-1</BeforeActive><BeforeType>Relative</BeforeType>"
+                             "<BeforeRelativeNumber>2</BeforeRelativeNumber>"
+                             "<BeforeRelativeType>Days</BeforeRelativeType>"
+                             "<RemindTime Year=\"2024\" Month=\"2\" Day=\"28\"/>"
+                             "<Description>first</Description></Field>\r\n";
+    const QByteArray good2 = "  <Field><TaskTime Year=\"2025\" Month=\"6\" Day=\"1\"/>"
+                             "<RepetitionActive>0</RepetitionActive>"
+                             "<AfterActive>-1</AfterActive><AfterType>Relative</AfterType>"
+                             "<AfterRelativeNumber>3</AfterRelativeNumber>"
+                             "<AfterRelativeType>Hours</AfterRelativeType>"
+                             "<Description>last</Description></Field>\r\n";
+    const QByteArray field = "  <Field><RepetitionActive>0</RepetitionActive>" + broken +
+                             "<Description>broken</Description></Field>\r\n";
+    auto project = MakeProject(dir, 2);
+    WriteAll(project->GetItem(0)->FileName(), DatabaseWith(good1 + good2));
+    WriteAll(project->GetItem(1)->FileName(), DatabaseWith(good1 + field + good2));
+    const QString projectFile = project->FileName();
+
+    TQvFiles opened;
+    opened.LoadFromFile(projectFile);
+    const TQvFile *reference = opened.GetItem(0);
+    const TQvFile *db = opened.GetItem(1);
+    QVERIFY(!db->LoadFailed());
+    QVERIFY(!opened.AnyChanged());
+    QVERIFY(FLog.contains("QvField|LoadFromXML|" + warning));
+    QVERIFY(FLog.contains("QvField|LoadFromXML|Error: Date-time out of range"));
+
+    QMap<QString, const TQvField *> loaded, expected;
+    for (int i = 0; i < opened.Fields()->Count(); ++i) {
+      const TQvField *f = opened.Fields()->GetItem(i);
+      (f->FileID() == db->ID() ? loaded : expected)[f->Description()] = f;
+    }
+    QCOMPARE(loaded.keys(), (QStringList{"broken", "first", "last"}));
+    for (const QString &name : {QStringLiteral("first"), QStringLiteral("last")}) {
+      TQvFieldValues values = loaded[name]->Values();
+      values.FileID = reference->ID();
+      QVERIFY2(values == expected[name]->Values(), qPrintable(name));
+      QCOMPARE(loaded[name]->RemindTime(), expected[name]->RemindTime());
+    }
+
+    // Only the unusable part is off; what the file wrote for it is kept.
+    const TQvField *repaired = loaded["broken"];
+    QVERIFY(!repaired->BeforeActive());
+    QVERIFY(!repaired->AfterActive());
+    if (warning.contains("Before")) {
+      QCOMPARE(repaired->BeforeType(), qvfbtRelative);
+      QCOMPARE(repaired->BeforeRelativeNumber(), number);
+      QCOMPARE(int(repaired->BeforeRelativeType()), unit);
+    } else {
+      QCOMPARE(repaired->AfterType(), qvfatRelative);
+      QCOMPARE(repaired->AfterRelativeNumber(), number);
+      QCOMPARE(int(repaired->AfterRelativeType()), unit);
+    }
+
+    // The repaired database writes and reads back without a further repair.
+    opened.SaveToFile(QString(), false);
+    FLog.clear();
+    TQvFiles again;
+    again.LoadFromFile(projectFile);
+    QVERIFY(!FLog.contains("QvField|LoadFromXML|" + warning));
+    QCOMPARE(again.Fields()->Count(), 5);
+  }
+
+  // A load that fails once the events have begun to go in (here the progress report of a
+  // database fails at its second event): what did load goes again, and nothing is ever written
+  // over the intact file until a load succeeds.
   void loadStoppedHalfWayNeverOverwritesTheFile() {
+    class FailingProgress : public TQvProgress {
+    public:
+      void ProgressInit(const QString &ATitle) override { FTitles << ATitle; }
+      void ProgressInit(const QString &ATitle, int) override { FTitles << ATitle; }
+      void ProgressInit(const QString &ATitle, int, int) override { FTitles << ATitle; }
+      void ProgressSetEnd(int) override {}
+      void ProgressSet(int APosition) override {
+        if (Armed && APosition == 1 && FTitles.last().startsWith("Načítání databáze"))
+          throw EInOutError("no more");
+      }
+      void ProgressDone() override { FTitles.removeLast(); }
+      bool Armed = false;
+
+    private:
+      QStringList FTitles;
+    };
     QTemporaryDir dir;
     auto project = MakeProject(dir, 2);
     AddEvent(*project, 1, "b");
     project->SaveToFile(QString(), true);
     TQvFile *db = project->GetItem(0);
-    const QByteArray bad = DatabaseWith("  <Field><Description>ok</Description></Field>\r\n"
-                                        "  <Field>"
-                                        "<TaskTime Year=\"2024\" Month=\"1\" Day=\"1\"/>"
-                                        "<BeforeActive>-1</BeforeActive>"
-                                        "<BeforeType>Relative</BeforeType>"
-                                        "<BeforeRelativeNumber>100000</BeforeRelativeNumber>"
-                                        "<BeforeRelativeType>Years</BeforeRelativeType>"
-                                        "</Field>\r\n");
-    WriteAll(db->FileName(), bad);
-    QVERIFY_THROWS_EXCEPTION(EParserError, db->LoadFromFile(QString()));
+    const QByteArray file = DatabaseWith("  <Field><Description>ok</Description></Field>\r\n"
+                                         "  <Field><Description>too</Description></Field>\r\n");
+    WriteAll(db->FileName(), file);
+    FailingProgress failing;
+    project->SetfrmProgress(&failing);
+    failing.Armed = true;
+    QVERIFY_THROWS_EXCEPTION(EInOutError, db->LoadFromFile(QString()));
+    failing.Armed = false;
+    project->SetfrmProgress(nullptr);
     QVERIFY(db->LoadFailed());
     QCOMPARE(Descriptions(*project, db->ID()), QStringList());
     QCOMPARE(Descriptions(*project, project->GetItem(1)->ID()), QStringList{"b"});
     project->SaveToFile(QString(), true);
-    QCOMPARE(ReadAll(db->FileName()), bad);
+    QCOMPARE(ReadAll(db->FileName()), file);
     QVERIFY_THROWS_EXCEPTION(EFCreateError, project->SaveToFile(QString(), false));
-    QCOMPARE(ReadAll(db->FileName()), bad);
+    QCOMPARE(ReadAll(db->FileName()), file);
 
     // The same file in a project being opened: the open fails as a whole, and nothing of the
     // project comes in that a save could write.
     TQvFiles reopened;
-    QVERIFY_THROWS_EXCEPTION(EParserError, reopened.LoadFromFile(project->FileName()));
+    reopened.SetfrmProgress(&failing);
+    failing.Armed = true;
+    QVERIFY_THROWS_EXCEPTION(EInOutError, reopened.LoadFromFile(project->FileName()));
+    failing.Armed = false;
+    reopened.SetfrmProgress(nullptr);
     QCOMPARE(reopened.Count(), 0);
     QCOMPARE(reopened.Fields()->Count(), 0);
     QVERIFY(!reopened.AnyChanged());
 
-    // An expiry that leaves the calendar is refused the same way.
-    WriteAll(db->FileName(), DatabaseWith("  <Field>"
-                                          "<TaskTime Year=\"9999\" Month=\"1\" Day=\"1\"/>"
-                                          "<RepetitionActive>0</RepetitionActive>"
-                                          "<AfterActive>-1</AfterActive>"
-                                          "<AfterType>Relative</AfterType>"
-                                          "<AfterRelativeNumber>5</AfterRelativeNumber>"
-                                          "<AfterRelativeType>Years</AfterRelativeType>"
-                                          "</Field>\r\n"));
-    QVERIFY_THROWS_EXCEPTION(EParserError, db->LoadFromFile(QString()));
-    QVERIFY(db->LoadFailed());
-
-    // Repaired on disk, the next load succeeds and the database saves again.
-    WriteAll(db->FileName(), DatabaseWith("  <Field><Description>ok</Description></Field>\r\n"));
+    // The next load that succeeds lets the database save again.
     db->LoadFromFile(QString());
     QVERIFY(!db->LoadFailed());
     project->SaveToFile(QString(), false);
-    QCOMPARE(Descriptions(*project, db->ID()), QStringList{"ok"});
+    QCOMPARE(Descriptions(*project, db->ID()), (QStringList{"ok", "too"}));
   }
 
   void failedProjectOpenLeavesProjectAsItWas() {

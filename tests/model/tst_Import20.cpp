@@ -238,6 +238,12 @@ void TestImport20::badNumberKeepsEarlierRecords_data() {
   QTest::newRow("decimal comma") << Record("40478,5", "third") << "EInOutError";
   QTest::newRow("record cut short") << QByteArray("40478.5\r\n40478.5\r\n\r\n") << "EInOutError";
   QTest::newRow("empty line at the end") << QByteArray("\r\n") << "EInOutError";
+  // Dates the calendar cannot hold fail like a line without a number, before anything is set.
+  QTest::newRow("task time 1e300") << Record("1e300", "third") << "EInOutError";
+  QTest::newRow("task time before year 1") << Record("-693594", "third") << "EInOutError";
+  QTest::newRow("remind time after year 9999")
+      << QByteArray("40478.5\r\n2958466\r\n\r\n0\r\nminutes\r\n0\r\n0\r\nonce\r\nthird\r\n")
+      << "EInOutError";
   // The task time places the event first; the warning then leaves the calendar and fails.
   QTest::newRow("warning before year 1")
       << QByteArray("-693593\r\n-693593\r\n\r\n15\r\nminutes\r\n0\r\n0\r\nonce\r\nx\r\n")

@@ -168,6 +168,14 @@ private slots:
         "<T Year=\"2024\" Month=\"3\" Day=\"9\" Hour=\"23\" Minute=\"58\" Second=\"59\"/>\r\n"));
   }
 
+  // Never some other date in place of one the calendar cannot hold.
+  void dateTimeOutsideTheCalendarIsNotWritten() {
+    TQvXmlWriter writer;
+    QVERIFY_THROWS_EXCEPTION(EConvertError, XmlValues::WriteDateTime(writer, "T", 1e300));
+    pugi::xml_document doc;
+    QVERIFY_THROWS_EXCEPTION(EConvertError, XmlValues::SetDateTime(doc.append_child("T"), -1e7));
+  }
+
   void readDateTime_data() {
     QTest::addColumn<QByteArray>("xml");
     QTest::addColumn<double>("expected");
