@@ -32,6 +32,13 @@ const QString sRepetitionEndPast =
                    "Přejete si pokračovat v ukládání?");
 const QString sAfterTimePast = QStringLiteral(
     "Zadali jste datum a čas v Termínu vypršení v minulosti. Přejete si pokračovat v ukládání?");
+const QString sBeforeOutOfRange =
+    QStringLiteral("Událost nelze uložit, neboť začátek Upozorňování v předstihu by vyšel mimo "
+                   "rozsah kalendáře (roky 1 až 9999).");
+const QString sAfterOutOfRange = QStringLiteral(
+    "Událost nelze uložit, neboť Termín vypršení by vyšel mimo rozsah kalendáře (roky 1 až 9999).");
+const QString sNextOutOfRange = QStringLiteral("Událost nelze uložit, neboť příští Opakování by "
+                                               "vyšlo mimo rozsah kalendáře (roky 1 až 9999).");
 const QString sNoTime = QStringLiteral("-");
 const QString sDateTimeFormat = QStringLiteral("dd.mm.yyyy hh:nn:ss");
 
@@ -623,9 +630,12 @@ bool TfrmEdit::ConfirmPastDates() const {
   return true;
 }
 
-// The questions run a nested event loop in which a refresh may delete the event: it is looked
-// up only after them.
+// The event is stored whole or not at all: a value whose times would leave the calendar is
+// refused before anything is asked or touched. The questions run a nested event loop in which a
+// refresh may delete the event: it is looked up again only after them.
 bool TfrmEdit::Post() {
+  if (!TimesFit(ShownValues(Field())))
+    return false;
   if (Options().optConfirmFieldExpiredDate && !ConfirmPastDates())
     return false;
   if (IsReadOnly(true, true)) {
@@ -636,51 +646,76 @@ bool TfrmEdit::Post() {
   if (!fields || GetSelectedFileID() < 0)
     return false;
   TQvField *field = Field();
+  const TQvFieldValues values = ShownValues(field);
   if (!field || FFieldID < 0) {
     field = fields->Add();
     FFieldID = field->ID();
   }
-  StoreField(*field);
+  field->Assign(values);
   return true;
 }
 
-void TfrmEdit::StoreField(TQvField &AField) const {
-  AField.SetCathegory(FUi->txtCathegory->currentText());
-  AField.SetFileID(GetSelectedFileID());
-  AField.SetDescription(ShownDescription());
-  AField.SetTaskTime(DateTimeOf(FUi->txtTaskDate, FUi->txtTaskTime));
-  AField.SetAutoShowDetails(FUi->cbAutoShowDetails->isChecked());
-  AField.SetRepetitionActive(FUi->cbRepetition->isChecked());
-  AField.SetRepetitionPeriodNumber(FUi->txtRepetitionPeriodNumber->value());
-  AField.SetRepetitionPeriodType(GetPeriodListValue(FUi->txtRepetitionPeriodType));
-  AField.SetRepetitionPeriodItemsActive(FUi->cbRepetitionPeriodItems->isChecked());
-  AField.SetRepetitionPeriodItems(GetPeriodItemsChecked());
-  AField.SetRepetitionPeriodEndOfMonth(FUi->cbRepetitionPeriodEndOfMonth->isChecked());
+// One message names the part whose time does not fit, and its page comes to the front.
+bool TfrmEdit::TimesFit(const TQvFieldValues &Values) {
+  const auto refuse = [this](QWidget *Page, const QString &Text) {
+    FUi->pgEdit->setCurrentWidget(Page);
+    Platform::ShowError(Text);
+    return false;
+  };
+  switch (TQvField::FindTimeFault(Values)) {
+  case TQvFieldTimeFault::Before:
+    return refuse(FUi->tsBefore, sBeforeOutOfRange);
+  case TQvFieldTimeFault::After:
+    return refuse(FUi->tsAfter, sAfterOutOfRange);
+  case TQvFieldTimeFault::NextTaskTime:
+    return refuse(FUi->tsRepetition, sNextOutOfRange);
+  case TQvFieldTimeFault::None:
+    break;
+  }
+  return true;
+}
+
+// What the controls show, as the values of the event; a choice of radio buttons with none
+// selected keeps the event's own value (a new event's without one).
+TQvFieldValues TfrmEdit::ShownValues(const TQvField *AField) const {
+  TQvFieldValues v = AField ? AField->Values() : TQvFieldValues();
+  v.Cathegory = FUi->txtCathegory->currentText();
+  v.FileID = GetSelectedFileID();
+  v.Description = ShownDescription();
+  v.TaskTime = DateTimeOf(FUi->txtTaskDate, FUi->txtTaskTime);
+  v.AutoShowDetails = FUi->cbAutoShowDetails->isChecked();
+  v.RepetitionActive = FUi->cbRepetition->isChecked();
+  v.RepetitionPeriodNumber = FUi->txtRepetitionPeriodNumber->value();
+  v.RepetitionPeriodType = GetPeriodListValue(FUi->txtRepetitionPeriodType);
+  v.RepetitionPeriodItemsActive = FUi->cbRepetitionPeriodItems->isChecked();
+  v.RepetitionPeriodItems = GetPeriodItemsChecked();
+  v.RepetitionPeriodEndOfMonth = FUi->cbRepetitionPeriodEndOfMonth->isChecked();
   if (FUi->rbRepetitionEndAbsolute->isChecked())
-    AField.SetRepetitionEndType(qvfretAbsolute);
+    v.RepetitionEndType = qvfretAbsolute;
   else if (FUi->rbRepetitionEndCount->isChecked())
-    AField.SetRepetitionEndType(qvfretCount);
+    v.RepetitionEndType = qvfretCount;
   else if (FUi->rbRepetitionEndPermanent->isChecked())
-    AField.SetRepetitionEndType(qvfretPermanent);
-  AField.SetRepetitionEndCount(FUi->txtRepetitionEndCount->value());
-  AField.SetRepetitionEndTime(
-      DateTimeOf(FUi->txtRepetitionEndAbsoluteDate, FUi->txtRepetitionEndAbsoluteTime));
-  AField.SetBeforeActive(FUi->cbBefore->isChecked());
+    v.RepetitionEndType = qvfretPermanent;
+  v.RepetitionEndCount = FUi->txtRepetitionEndCount->value();
+  v.RepetitionEndTime =
+      DateTimeOf(FUi->txtRepetitionEndAbsoluteDate, FUi->txtRepetitionEndAbsoluteTime);
+  v.BeforeActive = FUi->cbBefore->isChecked();
   if (FUi->rbBeforeRelative->isChecked())
-    AField.SetBeforeType(qvfbtRelative);
+    v.BeforeType = qvfbtRelative;
   else if (FUi->rbBeforeAbsolute->isChecked())
-    AField.SetBeforeType(qvfbtAbsolute);
-  AField.SetBeforeRelativeNumber(FUi->txtBeforeRelativeNumber->value());
-  AField.SetBeforeRelativeType(GetPeriodListValue(FUi->txtBeforeRelativeType));
-  AField.SetBeforeAbsoluteTime(DateTimeOf(FUi->txtBeforeAbsoluteDate, FUi->txtBeforeAbsoluteTime));
-  AField.SetAfterActive(FUi->cbAfter->isChecked());
+    v.BeforeType = qvfbtAbsolute;
+  v.BeforeRelativeNumber = FUi->txtBeforeRelativeNumber->value();
+  v.BeforeRelativeType = GetPeriodListValue(FUi->txtBeforeRelativeType);
+  v.BeforeAbsoluteTime = DateTimeOf(FUi->txtBeforeAbsoluteDate, FUi->txtBeforeAbsoluteTime);
+  v.AfterActive = FUi->cbAfter->isChecked();
   if (FUi->rbAfterRelative->isChecked())
-    AField.SetAfterType(qvfatRelative);
+    v.AfterType = qvfatRelative;
   else if (FUi->rbAfterAbsolute->isChecked())
-    AField.SetAfterType(qvfatAbsolute);
-  AField.SetAfterRelativeNumber(FUi->txtAfterRelativeNumber->value());
-  AField.SetAfterRelativeType(GetPeriodListValue(FUi->txtAfterRelativeType));
-  AField.SetAfterAbsoluteTime(DateTimeOf(FUi->txtAfterAbsoluteDate, FUi->txtAfterAbsoluteTime));
+    v.AfterType = qvfatAbsolute;
+  v.AfterRelativeNumber = FUi->txtAfterRelativeNumber->value();
+  v.AfterRelativeType = GetPeriodListValue(FUi->txtAfterRelativeType);
+  v.AfterAbsoluteTime = DateTimeOf(FUi->txtAfterAbsoluteDate, FUi->txtAfterAbsoluteTime);
+  return v;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -43,8 +43,10 @@ public:
   // Fills the lists and shows the event; in new mode FullUpdate false keeps the values shown
   // (a copy of another event), true shows the defaults of a new event.
   void Refresh(bool FullUpdate);
-  // Stores the controls into the event, creating it first in new mode. False when the user
-  // declined a question about a date in the past or a database involved is read-only.
+  // Stores the controls into the event, creating it first in new mode. False, with nothing
+  // stored, when a time worked out from the values would leave the calendar (an error box names
+  // it), the user declined a question about a date in the past or a database involved is
+  // read-only.
   bool Post();
 
   // The period unit lists of every window.
@@ -98,7 +100,8 @@ private:
   void ShowDescription(const QString &Text);
   QString ShownDescription() const;
   bool ConfirmPastDates() const;
-  void StoreField(TQvField &AField) const;
+  bool TimesFit(const TQvFieldValues &Values);
+  TQvFieldValues ShownValues(const TQvField *AField) const;
   void cbRepetitionClick();
   void txtRepetitionPeriodTypeChange();
 

@@ -100,9 +100,7 @@ class tst_FieldCommands : public QObject {
   Q_OBJECT
 
 private slots:
-  void initTestCase() {
-    QuietOffscreenWarnings();
-  }
+  void initTestCase() { QuietOffscreenWarnings(); }
 
   // --- the editor commands -----------------------------------------------------------------------
 
@@ -165,6 +163,76 @@ private slots:
     QCOMPARE(m.W.LockCount(), 0);
     QCOMPARE(m.OnDisk(), onDisk);
     QVERIFY(!m.W.Files()->AnyChanged());
+  }
+
+  // A value whose time the calendar cannot hold is refused whole: one message names the part,
+  // the editor stays open, and after Storno neither the event nor the file has changed.
+  void valueOutsideTheCalendarStoresNothing_data() {
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("warning of 5000 years")
+        << u"tsBefore"_qs
+        << u"Událost nelze uložit, neboť začátek Upozorňování v předstihu by vyšel mimo rozsah "
+           u"kalendáře (roky 1 až 9999)."_qs;
+    QTest::newRow("expiry after 8000 years")
+        << u"tsAfter"_qs
+        << u"Událost nelze uložit, neboť Termín vypršení by vyšel mimo rozsah kalendáře (roky 1 "
+           u"až 9999)."_qs;
+    QTest::newRow("repeating every 9000 years")
+        << u"tsRepetition"_qs
+        << u"Událost nelze uložit, neboť příští Opakování by vyšlo mimo rozsah kalendáře (roky 1 "
+           u"až 9999)."_qs;
+  }
+  void valueOutsideTheCalendarStoresNothing() {
+    QFETCH(QString, page);
+    QFETCH(QString, message);
+    TMain m;
+    TQvField *f = m.AddEvent(T0 + 1, u"Porada"_qs);
+    m.ShowAndSelect(u"Porada"_qs);
+    const QByteArray onDisk = [&] {
+      QFile file(m.Path(u"db.kld"_qs));
+      return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    const TQvFieldValues before = f->Values();
+    const TDateTime remind = f->RemindTime();
+    bool stayedOpen = false;
+    m.Editors.Then([&](TfrmEdit *d) {
+      Ui::frmEdit *ui = d->ui();
+      ui->txtDescription->setPlainText(u"Změněno"_qs);
+      if (page == u"tsBefore"_qs) {
+        ui->cbBefore->setChecked(true);
+        ui->rbBeforeRelative->setChecked(true);
+        ui->txtBeforeRelativeNumber->setValue(5000);
+        TfrmEdit::SetPeriodListValue(ui->txtBeforeRelativeType, qvfptYears);
+      } else if (page == u"tsAfter"_qs) {
+        ui->cbAfter->setChecked(true);
+        ui->rbAfterRelative->setChecked(true);
+        ui->txtAfterRelativeNumber->setValue(8000);
+        TfrmEdit::SetPeriodListValue(ui->txtAfterRelativeType, qvfptYears);
+      } else {
+        ui->cbRepetition->setChecked(true);
+        ui->txtRepetitionPeriodNumber->setValue(9000);
+        TfrmEdit::SetPeriodListValue(ui->txtRepetitionPeriodType, qvfptYears);
+      }
+      ui->pgEdit->setCurrentIndex(0);
+      ui->actFileOK->trigger();
+      stayedOpen = d->isVisible();
+      QCOMPARE(ui->pgEdit->currentWidget()->objectName(), page);
+      ui->actFileCancel->trigger();
+    });
+    m.ui()->actFieldEdit->trigger();
+    QCOMPARE(m.Editors.Shown, 1);
+    QVERIFY(stayedOpen);
+    QCOMPARE(m.Boxes.Requests.size(), size_t(1));
+    QCOMPARE(m.Boxes.Requests.front().Text, message);
+    QCOMPARE(m.Boxes.Requests.front().Icon, Platform::TMsgIcon::Error);
+    QVERIFY(f->Values() == before);
+    QCOMPARE(f->RemindTime(), remind);
+    QVERIFY(!m.W.Files()->AnyChanged());
+    QFile file(m.Path(u"db.kld"_qs));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), onDisk);
+    QCOMPARE(m.W.LockCount(), 0);
   }
 
   // The pop-up's edit button opens the same editor on the pop-up's event.
