@@ -1,5 +1,6 @@
 #include "u_frmFieldDetails.h"
 
+#include "Errors.h"
 #include "MessageBox.h"
 #include "u_DateTime.h"
 #include "u_Field.h"
@@ -204,10 +205,19 @@ void TfrmFieldDetails::ShowTexts(const TQvField *AField) {
   FUi->lblRepetitionInfo->setText(RepetitionText(AField));
 }
 
+// Never raises: the pop-up is refreshed with every refresh of the main window. An occurrence
+// the calendar cannot hold is no further occurrence; any other error shows as its own text.
 QString TfrmFieldDetails::RepetitionText(const TQvField *AField) {
   if (!AField->RepetitionActive())
     return sOneTime;
-  const TDateTime next = AField->NextTaskTime();
+  TDateTime next = 0;
+  try {
+    next = AField->NextTaskTime();
+  } catch (const EConvertError &) {
+    return sLastRepetition;
+  } catch (const Exception &e) {
+    return e.Message();
+  }
   if (next == 0)
     return sRepeated;
   if (next == -1)

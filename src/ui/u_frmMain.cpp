@@ -507,14 +507,38 @@ void TfrmMain::Refresh() {
     ~Done() { flag = false; }
   } done{FRefreshing};
   const TDateTime t0 = DateTime::Now();
-  ProcessExpiredFields();
-  FfrmFieldDetailsList->Refresh();
-  RefreshFiles();
-  RefreshCathegories();
-  RefreshFields();
-  UpdateControls();
-  UpdateTitleAndTray();
-  ArmRefreshTimer(t0);
+  RefreshStep(QStringLiteral("ProcessExpiredFields"), [this] { ProcessExpiredFields(); });
+  RefreshStep(QStringLiteral("RefreshFieldDetails"), [this] { FfrmFieldDetailsList->Refresh(); });
+  RefreshStep(QStringLiteral("RefreshFiles"), [this] { RefreshFiles(); });
+  RefreshStep(QStringLiteral("RefreshCathegories"), [this] { RefreshCathegories(); });
+  RefreshStep(QStringLiteral("RefreshFields"), [this] { RefreshFields(); });
+  RefreshStep(QStringLiteral("UpdateControls"), [this] { UpdateControls(); });
+  RefreshStep(QStringLiteral("UpdateTitleAndTray"), [this] { UpdateTitleAndTray(); });
+  RefreshStep(QStringLiteral("ArmRefreshTimer"), [this, t0] { ArmRefreshTimer(t0); });
+}
+
+// A step that fails must not keep the later ones from updating the lists, the title, the tray
+// and the timers. Its error is reported while the refresh still runs, so the lock that the
+// report lowers on closing cannot ask for another refresh that would fail the same way.
+void TfrmMain::RefreshStep(const QString &Location, const std::function<void()> &Step) {
+  try {
+    Step();
+  } catch (const std::exception &e) {
+    ReportRefreshFailure(Location, -1, e);
+  }
+}
+
+// Logged every time, told once: for each event, or for each step when no event is to blame. A
+// fault that stays must not greet the user at every refresh.
+void TfrmMain::ReportRefreshFailure(const QString &Location, int FieldID, const std::exception &E) {
+  const auto *error = dynamic_cast<const Exception *>(&E);
+  LogAdd(QStringLiteral("frmMain"), Location,
+         error ? error->Message() : QString::fromLocal8Bit(E.what()));
+  const QString key = FieldID >= 0 ? QString::number(FieldID) : Location;
+  if (FRefreshFailuresReported.contains(key))
+    return;
+  FRefreshFailuresReported.insert(key);
+  ShowUncaughtException(E);
 }
 
 void TfrmMain::ProcessExpiredFields() {
@@ -522,19 +546,17 @@ void TfrmMain::ProcessExpiredFields() {
   if (!fields)
     return;
   for (int i = fields->Count() - 1; i >= 0; --i) {
-    while (i < fields->Count() && IsExpired(*fields->Items(i))) {
+    while (i < fields->Count()) {
       TQvField *field = fields->Items(i);
       const int id = field->ID();
       bool last = false;
       try {
+        if (!IsExpired(*field))
+          break;
         last = field->Done(false);
-      } catch (const Exception &e) {
-        // An event that cannot move on stays as it is; its error is told once.
-        LogAdd(QStringLiteral("frmMain"), QStringLiteral("ProcessExpiredFields"), e.Message());
-        if (!FExpiryFailuresReported.contains(id)) {
-          FExpiryFailuresReported.insert(id);
-          ShowUncaughtException(e);
-        }
+      } catch (const std::exception &e) {
+        // An event that cannot move on stays as it is.
+        ReportRefreshFailure(QStringLiteral("ProcessExpiredFields"), id, e);
         break;
       }
       if (!last)

@@ -7,6 +7,8 @@
 #include <QMainWindow>
 #include <QSet>
 #include <QStringList>
+#include <exception>
+#include <functional>
 #include <memory>
 
 namespace Ui {
@@ -171,6 +173,8 @@ private:
                         const QList<QPair<QString, QString>> &Items, bool CheckAdded);
   bool FieldPassesFilters(const TQvField &Field) const;
   void ArmRefreshTimer(TDateTime T0);
+  void RefreshStep(const QString &Location, const std::function<void()> &Step);
+  void ReportRefreshFailure(const QString &Location, int FieldID, const std::exception &E);
   void UpdateTitleAndTray();
   void lwFieldsChange(QTreeWidgetItem *Item);
   void cmdFieldRemindLaterAbsoluteClick();
@@ -197,8 +201,8 @@ private:
   QString FTitle;
   int FLockCount = 0;
   QString FDialogsInitialDir;
-  // Events whose expiry could not be processed; each is reported once, not at every refresh.
-  QSet<int> FExpiryFailuresReported;
+  // The events and steps whose refresh failure the user has been told of.
+  QSet<QString> FRefreshFailuresReported;
   TTrayIcon *trayMain = nullptr;
   QTimer *tmrRefresh = nullptr;
   QTimer *tmrCheckFileChange = nullptr;

@@ -136,6 +136,10 @@ private slots:
         << u"Tato událost je opakovaná. Příště nastane 12.10.2030 10:00:00."_qs;
     QTest::newRow("interval and days collide")
         << true << int(qvfretPermanent) << 0 << true << u"Tato událost je opakovaná."_qs;
+    // The pop-up is refreshed with every refresh: what the repetition cannot work out is told
+    // in the text, never raised.
+    QTest::newRow("unknown end type")
+        << true << 3 << 0 << false << u"Unknown RepetitionEndType. Please inform the author."_qs;
   }
   void repetitionText() {
     QFETCH(bool, repeating);

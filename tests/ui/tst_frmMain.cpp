@@ -3,6 +3,7 @@
 #include "MainWindowTestKit.h"
 #include "TestClock.h"
 #include "TrayIcon.h"
+#include "u_Application.h"
 #include "u_Cathegories.h"
 #include "u_Field.h"
 #include "u_Files.h"
@@ -10,6 +11,7 @@
 #include "u_frmFieldDetails.h"
 #include "u_frmFileError.h"
 #include "u_frmMain.h"
+#include "ui_frmFieldDetails.h"
 #include "ui_frmFileError.h"
 #include "ui_frmMain.h"
 
@@ -357,6 +359,47 @@ private slots:
     QCOMPARE(m.Boxes.Count(Platform::TMsgIcon::Error), errorsBefore + 1);
     QVERIFY(m.Log.CountStartingWith(u"frmMain|ProcessExpiredFields|"_qs) > logged);
     QVERIFY(fields->FindByID(stuckID));
+  }
+
+  // A due event that shows its pop-up by itself, repeats every 9000 years and has expired:
+  // Done cannot move it, and its next occurrence lies beyond the calendar. The refresh reports
+  // that once and still updates the lists, the pop-up and the title; closing the report asks for
+  // no further refresh, so the failure does not come round again and again.
+  void badEventNeverStopsARefresh() {
+    TMain m;
+    m.NewProject();
+    TQvField *bad = m.AddEvent(T0 - 3.0 / 24, u"Za devět tisíc let"_qs, u"Nákup"_qs, true);
+    bad->SetRepetitionPeriodType(qvfptYears);
+    bad->SetRepetitionPeriodNumber(9000);
+    bad->SetRepetitionEndType(qvfretPermanent);
+    bad->SetRepetitionActive(true);
+    bad->SetAfterType(qvfatRelative);
+    bad->SetAfterRelativeNumber(1);
+    bad->SetAfterRelativeType(qvfptHours);
+    bad->SetAfterActive(true);
+    m.AddEvent(T0 + 1, u"Zítra"_qs);
+    const int errorsBefore = m.Boxes.Count(Platform::TMsgIcon::Error);
+    const auto expiryPasses = [&m] {
+      return m.Log.CountStartingWith(u"frmMain|ProcessExpiredFields|"_qs);
+    };
+
+    // The way the program refreshes: on request, when the event loop is idle.
+    m.W.RequestRefresh();
+    QTRY_COMPARE_WITH_TIMEOUT(expiryPasses(), 1, 2000);
+    QTest::qWait(300);
+    QCOMPARE(expiryPasses(), 1);
+    QCOMPARE(m.Boxes.Count(Platform::TMsgIcon::Error), errorsBefore + 1);
+    QCOMPARE(m.W.LockCount(), 0);
+    QCOMPARE(m.W.windowTitle(), u"1/1 - Quorvan Kolibrant"_qs);
+    QCOMPARE(m.Rows(), (QStringList{u"Za devět tisíc let"_qs, u"Zítra"_qs}));
+    QVERIFY(m.Popup(bad));
+    QCOMPARE(m.Popup(bad)->ui()->lblRepetitionInfo->text(),
+             u"Tato událost je opakovaná. Jedná se o poslední opakování."_qs);
+
+    // Later refreshes log the failure again but report it no more.
+    m.Refresh();
+    QCOMPARE(expiryPasses(), 2);
+    QCOMPARE(m.Boxes.Count(Platform::TMsgIcon::Error), errorsBefore + 1);
   }
 
   // --- lock count -----------------------------------------------------------------------------
@@ -978,5 +1021,13 @@ private slots:
   }
 };
 
-QTEST_MAIN(tst_frmMain)
+// The program's own application object: an error that escapes an event handler reaches the
+// error report as it does in a run, instead of ending the test.
+int main(int argc, char *argv[]) {
+  TOstrixApplication app(argc, argv);
+  app.setAttribute(Qt::AA_Use96Dpi, true);
+  tst_frmMain tc;
+  QTEST_SET_MAIN_SOURCE_PATH
+  return QTest::qExec(&tc, argc, argv);
+}
 #include "tst_frmMain.moc"
