@@ -59,6 +59,17 @@ TDateTime MoveByMonths(TDateTime origTime, std::int64_t months, bool endOfMonth)
   return moved;
 }
 
+// Done that would take the event out of the calendar is refused in the words of Done's other
+// refusals rather than with the arithmetic's own error.
+template <typename Step> auto WithinCalendar(Step step) {
+  try {
+    return step();
+  } catch (const EConvertError &) {
+    throw Exception(QStringLiteral("Označení úkolu jako Hotový se nepovedlo, neboť další výskyt "
+                                   "události by vyšel mimo rozsah kalendáře (roky 1 až 9999)."));
+  }
+}
+
 [[noreturn]] void RaiseUnknownEndType() {
   throw Exception(QStringLiteral("Unknown RepetitionEndType. Please inform the author."));
 }
@@ -555,7 +566,7 @@ bool TQvField::Done(bool RequireUserConfirm) {
     LogAdd(Module, location, QStringLiteral("RepetitionActive"), false);
     return true;
   }
-  const TDateTime t = NextTaskTime();
+  const TDateTime t = WithinCalendar([this] { return NextTaskTime(); });
   if (t == 0)
     throw Exception(RepetitionCanMoveForward()
                         ? QStringLiteral("Označení úkolu jako Hotový se nepovedlo, neboť nastavený "
@@ -575,7 +586,7 @@ bool TQvField::Done(bool RequireUserConfirm) {
   moved.TaskTime = t;
   TQvField trial(nullptr);
   trial.StoreValues(moved);
-  trial.CheckTimes();
+  WithinCalendar([&trial] { trial.CheckTimes(); });
   SetBeforeAbsoluteTime(moved.BeforeAbsoluteTime);
   SetAfterAbsoluteTime(moved.AfterAbsoluteTime);
   SetTaskTime(t);

@@ -857,6 +857,47 @@ private slots:
     QCOMPARE(order, QString("CCCTCC"));
   }
 
+  // Done that would take the event, or a time it moves along, beyond year 9999 tells so and
+  // moves nothing.
+  void doneBeyondTheCalendarChangesNothing_data() {
+    QTest::addColumn<int>("years");
+    QTest::addColumn<QString>("absoluteTimes");
+    QTest::newRow("next occurrence after year 9999") << 9000 << "01.01.2031";
+    QTest::newRow("absolute expiry moved past year 9999") << 1 << "01.06.9999";
+  }
+
+  void doneBeyondTheCalendarChangesNothing() {
+    QFETCH(int, years);
+    QFETCH(QString, absoluteTimes);
+    TestClock clock(Earlier);
+    TQvCathegories cats;
+    TQvField f(&cats);
+    f.SetTaskTime(DT("04.10.2030 10:00"));
+    f.SetRepetitionActive(true);
+    f.SetRepetitionPeriodNumber(years);
+    f.SetRepetitionPeriodType(qvfptYears);
+    f.SetRepetitionEndType(qvfretPermanent);
+    f.SetBeforeAbsoluteTime(DateTime::StrToDateTime(absoluteTimes));
+    f.SetAfterAbsoluteTime(DateTime::StrToDateTime(absoluteTimes));
+    int changes = 0;
+    f.SetOnChange([&changes] { ++changes; });
+    changes = 0;
+    const TQvFieldValues values = f.Values();
+    clock.Set(Later);
+    try {
+      f.Done(false);
+      QFAIL("Done must raise");
+    } catch (const EConvertError &) {
+      QFAIL("the arithmetic's own error");
+    } catch (const Exception &e) {
+      QCOMPARE(e.Message(), QString("Označení úkolu jako Hotový se nepovedlo, neboť další výskyt "
+                                    "události by vyšel mimo rozsah kalendáře (roky 1 až 9999)."));
+    }
+    QCOMPARE(changes, 0);
+    QVERIFY(f.Values() == values);
+    QCOMPARE(f.LastUpdate(), Earlier);
+  }
+
   void doneCollisionRaisesAndChangesNothing_data() {
     QTest::addColumn<int>("number");
     QTest::addColumn<int>("type");
