@@ -5,6 +5,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeySequence>
+#include <QShortcut>
+#include <QWidget>
 
 namespace Platform {
 
@@ -49,6 +52,12 @@ bool ShowHelpContext(int AContext) {
   if (page.isEmpty() || !QFileInfo(page).isFile())
     return false;
   return OpenUrl(QUrl::fromLocalFile(page));
+}
+
+void InstallHelpKey(QWidget *AWindow) {
+  auto *key = new QShortcut(QKeySequence::HelpContents, AWindow);
+  QObject::connect(key, &QShortcut::activated, AWindow,
+                   [AWindow] { ShowHelpContext(AWindow->property("helpContext").toInt()); });
 }
 
 } // namespace Platform

@@ -3,6 +3,8 @@
 // help context and a table of contents, opened in the user's browser.
 #include <QString>
 
+class QWidget;
+
 namespace Platform {
 
 // Help contexts of the windows.
@@ -24,5 +26,8 @@ QString HelpPageFileName(int AContext);
 // false when the page or the browser is missing.
 bool ShowHelpContents();
 bool ShowHelpContext(int AContext);
+
+// F1 anywhere in the window opens the page of the window's "helpContext" property.
+void InstallHelpKey(QWidget *AWindow);
 
 } // namespace Platform

@@ -5,12 +5,23 @@
 #include <QMenu>
 #include <QWidget>
 
+namespace {
+std::function<bool()> &TrayProbe() {
+  static std::function<bool()> probe;
+  return probe;
+}
+} // namespace
+
 TTrayIcon::TTrayIcon(QWidget *mainWindow) : QObject(mainWindow), FMainWindow(mainWindow) {
   connect(&FTray, &QSystemTrayIcon::activated, this, &TTrayIcon::ActivatedHandler);
 }
 
 bool TTrayIcon::TrayAvailable() {
-  return QSystemTrayIcon::isSystemTrayAvailable();
+  return TrayProbe() ? TrayProbe()() : QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void TTrayIcon::SetTrayProbe(std::function<bool()> probe) {
+  TrayProbe() = std::move(probe);
 }
 
 void TTrayIcon::SetIcons(const QList<QIcon> &icons) {
@@ -37,9 +48,15 @@ void TTrayIcon::SetHint(const QString &hint) {
   FTray.setToolTip(hint);
 }
 
+// The icon is asked for even while no tray exists: Qt docks it into a notification area that
+// appears later, as a panel started after the program at login does.
 void TTrayIcon::SetActive(bool active) {
   FActive = active;
-  FTray.setVisible(active && TrayAvailable());
+  FTray.setVisible(active);
+}
+
+bool TTrayIcon::CanHide() const {
+  return FActive && FTray.isVisible() && TrayAvailable();
 }
 
 void TTrayIcon::SetApplicationVisible(bool visible) {
@@ -50,7 +67,7 @@ void TTrayIcon::SetApplicationVisible(bool visible) {
 }
 
 void TTrayIcon::HideApplication() {
-  if (!FActive || !TrayAvailable()) {
+  if (!CanHide()) {
     FMainWindow->showMinimized();
     return;
   }
@@ -72,7 +89,10 @@ void TTrayIcon::ShowApplication() {
   emit Restored();
 }
 
+// An icon that is not offered takes no clicks, whatever a desktop still reports for it.
 void TTrayIcon::ActivatedHandler(QSystemTrayIcon::ActivationReason reason) {
+  if (!FActive)
+    return;
   switch (reason) {
   case QSystemTrayIcon::Context: {
     const bool handled = OnContextPopup ? OnContextPopup() : Tag != 0;
@@ -81,18 +101,30 @@ void TTrayIcon::ActivatedHandler(QSystemTrayIcon::ActivationReason reason) {
     break;
   }
   case QSystemTrayIcon::Trigger:
-    if (!FApplicationVisible || FMainWindow->isMinimized())
+    FClickRestored = !FApplicationVisible || FMainWindow->isMinimized();
+    FClickTime.start();
+    if (FClickRestored)
       ShowApplication();
     break;
   case QSystemTrayIcon::DoubleClick:
-    if (!FApplicationVisible || FMainWindow->isMinimized())
-      ShowApplication();
-    else if (FAutoHide)
-      HideApplication();
+    DoubleClick();
     break;
   default:
     break;
   }
+}
+
+// The double click's own first click may already have shown the program: the double click
+// then acts on the program as it was before that click, so a hidden program ends up shown
+// rather than hidden again.
+void TTrayIcon::DoubleClick() {
+  const bool restoredByClick = FClickRestored && FClickTime.isValid() &&
+                               FClickTime.elapsed() <= QApplication::doubleClickInterval();
+  FClickRestored = false;
+  if (restoredByClick || !FApplicationVisible || FMainWindow->isMinimized())
+    ShowApplication();
+  else if (FAutoHide)
+    HideApplication();
 }
 
 void TTrayIcon::SetPopupMenu(QMenu *menu) {

@@ -3,8 +3,11 @@
 // a context menu guarded by the main window's lock count, and the power to hide the whole
 // program into the tray and bring it back.
 //
-// When the desktop offers no tray, hiding the program into it would lose the program: then the
-// main window is minimised instead, so it can always be found.
+// When the desktop offers no tray, or the icon is not shown in it, hiding the program into it
+// would lose the program: then the main window is minimised instead, so it can always be found.
+// A tray that appears later (a panel started after the program) receives the icon as soon as
+// it is there.
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QMenu>
 #include <QObject>
@@ -25,7 +28,7 @@ public:
   void SetIconIndex(int index);
   QString Hint() const { return FHint; }
   void SetHint(const QString &hint);
-  // Whether the icon is shown in the tray at all.
+  // Whether the icon is offered to the tray at all.
   bool Active() const { return FActive; }
   void SetActive(bool active);
   void SetPopupMenu(QMenu *menu);
@@ -41,18 +44,27 @@ public:
 
   bool ApplicationVisible() const { return FApplicationVisible; }
   void SetApplicationVisible(bool visible);
+  // Hides the main window and the windows that belong to it. Without an icon in a tray the
+  // main window is minimised instead.
   void HideApplication();
   void ShowApplication();
+  // Whether the program can hide into the tray now: the icon is offered and a tray shows it.
+  bool CanHide() const;
+
+  // The icon's clicks as the desktop reports them.
+  void ActivatedHandler(QSystemTrayIcon::ActivationReason reason);
 
   // Whether the desktop has a notification area to hide into.
   static bool TrayAvailable();
+  // Replaces the question put to the desktop (none: ask the desktop); for tests.
+  static void SetTrayProbe(std::function<bool()> probe);
 
 signals:
   void Restored();
 
 private:
-  void ActivatedHandler(QSystemTrayIcon::ActivationReason reason);
   void UpdateIcon();
+  void DoubleClick();
 
   QWidget *FMainWindow;
   QSystemTrayIcon FTray;
@@ -63,4 +75,8 @@ private:
   bool FAutoHide = false;
   bool FApplicationVisible = true;
   QPointer<QMenu> FPopupMenu;
+  // A double click reaches us as a click followed by the double click: whether that click
+  // brought the program back, and when.
+  bool FClickRestored = false;
+  QElapsedTimer FClickTime;
 };

@@ -14,7 +14,6 @@
 
 #include <QFileInfo>
 #include <QLayout>
-#include <QShortcut>
 #include <QStatusTipEvent>
 #include <QTabBar>
 #include <cmath>
@@ -218,9 +217,7 @@ void TfrmEdit::ConnectHandlers() {
     connect(button, &QAbstractButton::toggled, this, &TfrmEdit::cbRepetitionClick);
   for (QComboBox *box : {FUi->txtRepetitionPeriodType, FUi->txtFile})
     connect(box, &QComboBox::currentIndexChanged, this, &TfrmEdit::txtRepetitionPeriodTypeChange);
-  auto *help = new QShortcut(QKeySequence::HelpContents, this);
-  connect(help, &QShortcut::activated, this,
-          [this] { Platform::ShowHelpContext(property("helpContext").toInt()); });
+  Platform::InstallHelpKey(this);
 }
 
 bool TfrmEdit::event(QEvent *e) {

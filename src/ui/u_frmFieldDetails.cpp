@@ -1,6 +1,7 @@
 #include "u_frmFieldDetails.h"
 
 #include "Errors.h"
+#include "Help.h"
 #include "MessageBox.h"
 #include "u_DateTime.h"
 #include "u_Field.h"
@@ -11,9 +12,12 @@
 #include "u_StringRoutines.h"
 #include "ui_frmFieldDetails.h"
 
+#include <QCloseEvent>
+#include <QGuiApplication>
 #include <QKeySequence>
 #include <QPointer>
 #include <QRect>
+#include <QScreen>
 #include <QShortcut>
 #include <QStatusTipEvent>
 #include <QWindow>
@@ -28,6 +32,8 @@ const QString sLastRepetition =
 const QString sNextRepetition =
     QStringLiteral("Tato událost je opakovaná. Příště nastane %NextTaskTime%.");
 constexpr int TopMostMSecs = 5000;
+// How far each pop-up opens down and right from the one before: about a title bar.
+constexpr int CascadeOffset = 28;
 
 // What a window without the main window's options goes by: the values of a fresh options file.
 const TMainOptions &DefaultOptions() {
@@ -126,6 +132,7 @@ void TfrmFieldDetails::ConnectControls() {
   connect(&FtmrTopMost, &QTimer::timeout, this, &TfrmFieldDetails::tmrTopMostTimer);
   auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   connect(escape, &QShortcut::activated, this, &TfrmFieldDetails::cmdHideClick);
+  Platform::InstallHelpKey(this);
 }
 
 // The moment to remind at is left empty by the options, so it starts at the window's creation.
@@ -175,17 +182,17 @@ void TfrmFieldDetails::Refresh() {
     return;
   }
   if (!WantsDetails(field)) {
-    // Closing because the event no longer wants a pop-up must not flip its toggle back.
-    FFieldID = -1;
     hide();
     Release();
     return;
   }
   ShowTexts(field);
-  if (!isVisible()) {
-    if (!FShownOnce)
-      CentreOverOwner();
+  if (!FShownOnce) {
     FShownOnce = true;
+    PlaceOnScreen();
+    show();
+  } else if (!isVisible() && (!parentWidget() || parentWidget()->isVisible())) {
+    // Hidden together with the main window into the tray: back once the main window is.
     show();
   }
 }
@@ -227,12 +234,44 @@ QString TfrmFieldDetails::RepetitionText(const TQvField *AField) {
                       DateTime::FormatDateTime(sDateTimeFormat, next));
 }
 
+// A pop-up that opens while the one opened before it is still shown steps down and right from
+// it, so neither covers the other; otherwise it opens over the middle of the main window.
+void TfrmFieldDetails::PlaceOnScreen() {
+  if (FCascadeAnchor && FCascadeAnchor->isVisible())
+    move(FCascadeAnchor->pos() + QPoint(CascadeOffset, CascadeOffset));
+  else
+    CentreOverOwner();
+  KeepOnScreen();
+}
+
 void TfrmFieldDetails::CentreOverOwner() {
   if (!FOwner)
     return;
   QRect frame = frameGeometry();
   frame.moveCenter(FOwner->frameGeometry().center());
   move(frame.topLeft());
+}
+
+// A cascade that runs off the work area starts again at its top left corner. The window
+// manager's frame is not known before the first show; an earlier pop-up's tells its size.
+void TfrmFieldDetails::KeepOnScreen() {
+  const QScreen *screen = QGuiApplication::screenAt(frameGeometry().center());
+  if (!screen)
+    screen = FOwner ? FOwner->screen() : QGuiApplication::primaryScreen();
+  if (!screen)
+    return;
+  const QRect area = screen->availableGeometry();
+  QSize frame = frameGeometry().size();
+  if (FCascadeAnchor)
+    frame += FCascadeAnchor->frameGeometry().size() - FCascadeAnchor->size();
+  QPoint at = pos();
+  if (at.x() + frame.width() > area.right() + 1)
+    at.setX(area.left());
+  if (at.y() + frame.height() > area.bottom() + 1)
+    at.setY(area.top());
+  at.setX(std::max(at.x(), area.left()));
+  at.setY(std::max(at.y(), area.top()));
+  move(at);
 }
 
 // The question opens a nested event loop in which a refresh may delete the event, or free this
@@ -299,9 +338,9 @@ void TfrmFieldDetails::cmdEditClick() {
 }
 
 void TfrmFieldDetails::cmdHideClick() {
+  FormHide();
   hide();
   Release();
-  DoRefreshRequired();
 }
 
 void TfrmFieldDetails::cbShowOnTheTopClick() {
@@ -329,7 +368,9 @@ void TfrmFieldDetails::FormActivate() {
 }
 
 // The user closed the pop-up: the toggle now makes its event not want one, so it stays closed
-// until the event's times change or the user ticks it in the main list.
+// until the event's times change or the user ticks it in the main list. Only the user's own
+// close comes here: a pop-up hidden with the main window, or closed because its event no
+// longer wants it, leaves the toggle alone.
 void TfrmFieldDetails::FormHide() {
   TQvField *field = Field();
   if (!field)
@@ -369,10 +410,11 @@ bool TfrmFieldDetails::event(QEvent *e) {
   return QWidget::event(e);
 }
 
-// Only hiding by the program counts; a minimised window is not closed.
-void TfrmFieldDetails::hideEvent(QHideEvent *e) {
-  QWidget::hideEvent(e);
-  if (!e->spontaneous())
+// The close box, or the window manager's close: the user's own close, like the hide button;
+// the next refresh releases the window.
+void TfrmFieldDetails::closeEvent(QCloseEvent *e) {
+  QWidget::closeEvent(e);
+  if (e->isAccepted())
     FormHide();
 }
 
@@ -416,6 +458,8 @@ TfrmFieldDetails *TfrmFieldDetailsList::Add() {
   popup->SetOnPost([this] { HandleOnPost(); });
   popup->SetOnLockTimers([this](bool LockIt) { HandleOnLockTimers(LockIt); });
   connect(popup, &QObject::destroyed, this, [this, popup] { FItems.removeOne(popup); });
+  if (!FItems.isEmpty())
+    popup->SetCascadeAnchor(FItems.constLast());
   FItems.append(popup);
   return popup;
 }

@@ -8,6 +8,7 @@
 // window may delete it at any time.
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -71,6 +72,9 @@ public:
   // list, so no second pop-up opens for the same event meanwhile.
   void Release();
 
+  // The pop-up opened before this one; while it is shown this one opens stepped from it.
+  void SetCascadeAnchor(QWidget *Value) { FCascadeAnchor = Value; }
+
   Ui::frmFieldDetails *ui() const { return FUi.get(); }
   QTimer *tmrTopMost() { return &FtmrTopMost; }
 
@@ -84,7 +88,7 @@ public:
 
 protected:
   bool event(QEvent *e) override;
-  void hideEvent(QHideEvent *e) override;
+  void closeEvent(QCloseEvent *e) override;
 
 private:
   void PresetFromOptions();
@@ -93,7 +97,9 @@ private:
   void FormActivate();
   void FormHide();
   void SetTopMost(bool Value);
+  void PlaceOnScreen();
   void CentreOverOwner();
+  void KeepOnScreen();
   void ShowTexts(const TQvField *AField);
   static QString RepetitionText(const TQvField *AField);
   bool ConfirmDone() const;
@@ -105,6 +111,7 @@ private:
   QWidget *FOwner;
   const TMainOptions *FOptions;
   bool FShownOnce = false;
+  QPointer<QWidget> FCascadeAnchor;
 
   int FFieldID = -1;
   TfrmFieldDetailsOnRefreshRequired FOnRefreshRequired;

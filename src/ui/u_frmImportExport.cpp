@@ -402,6 +402,11 @@ void TfrmImportExport::wpImportDestinationFileFinishButtonClick(bool &Stop) {
     return;
   }
   FAddToProject = FUi->cbImportDestinationFileNameAddToProject->isChecked();
+  if ((FAddToProject || IsInProject(FDestinationFileName)) && FOnBeforeProjectReload &&
+      !FOnBeforeProjectReload()) {
+    Stop = true;
+    return;
+  }
   GetFileConv()->Clear();
   RunImport();
 }

@@ -5,6 +5,7 @@
 // the file is written: the new database is added to it when asked, and it is re-read from
 // disk whenever one of its databases was written.
 #include <QDialog>
+#include <functional>
 #include <memory>
 
 namespace Ui {
@@ -28,6 +29,11 @@ public:
 
   // The open project of the main window; not owned. Fills the two lists of its databases.
   void SetFiles(TQvFiles *AFiles);
+  // Asked before an import that ends in re-reading the open project, which drops whatever it
+  // holds unsaved; false keeps the wizard on its page and writes nothing.
+  void SetOnBeforeProjectReload(std::function<bool()> Hook) {
+    FOnBeforeProjectReload = std::move(Hook);
+  }
   void HandleProgressLockUI(bool NeedLock);
   // The scratch project's conversion database, created on first use.
   TQvFile *GetFileConv();
@@ -91,4 +97,5 @@ private:
   std::unique_ptr<TfrmProgress> FfrmProgress;
   TQvFiles *FFiles = nullptr;
   std::unique_ptr<TQvFiles> FFilesConv;
+  std::function<bool()> FOnBeforeProjectReload;
 };

@@ -1,7 +1,9 @@
 #include "u_frmMain.h"
 
+#include "ClockStepWatcher.h"
 #include "Errors.h"
 #include "FileDialogs.h"
+#include "Help.h"
 #include "MessageBox.h"
 #include "TrayIcon.h"
 #include "ostrix_config.h"
@@ -164,6 +166,7 @@ void TfrmMain::FormCreate() {
   FIdleTimer = new QTimer(this);
   FIdleTimer->setSingleShot(true);
   FIdleTimer->setInterval(0);
+  FClockWatcher = new TClockStepWatcher(this);
   FOptionsSaver = new TOptionsSaveScheduler([this] { SaveOptions(false); }, this);
   SetUpTray();
   SetUpWidgets();
@@ -199,14 +202,27 @@ void TfrmMain::SetUpWidgets() {
   FUi->lstFilesHidden->hide();
   FUi->lstCathegoriesHidden->hide();
   FUi->lwFieldsHidden->hide();
+  // Until the options hold a width of the user's, the left panel takes the one it needs.
+  FOptions.Placement.MenuPanelWidth = DefaultMenuPanelWidth();
   FUi->txtFieldRemindLaterAbsoluteDate->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
   FUi->txtFieldRemindLaterAbsoluteTime->setDisplayFormat(QStringLiteral("HH:mm:ss"));
-  // The program's one clock, so the boxes start from the same "now" as every due check.
-  const QDateTime now = DateTime::ToQDateTime(DateTime::Now());
-  FUi->txtFieldRemindLaterAbsoluteDate->setDate(now.date());
-  FUi->txtFieldRemindLaterAbsoluteTime->setTime(now.time());
+  PresetRemindLaterAbsolute();
   FUi->txtFieldRemindLaterRelativeNumber->setRange(std::numeric_limits<int>::min(),
                                                    std::numeric_limits<int>::max());
+}
+
+// Wide enough for the longer of the two tool bars with none of its buttons folded away, and
+// for a database name of some thirty characters beside its check box.
+int TfrmMain::DefaultMenuPanelWidth() const {
+  const int toolBars =
+      std::max(FUi->ToolBar3->sizeHint().width(), FUi->ToolBar4->sizeHint().width());
+  const QListWidget *list = FUi->lstFiles;
+  const int names = 30 * list->fontMetrics().averageCharWidth() +
+                    list->style()->pixelMetric(QStyle::PM_IndicatorWidth) + 2 * list->frameWidth();
+  const QMargins page = FUi->tsDB->layout()->contentsMargins();
+  const int frame = 2 * FUi->pgMenu->style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+  return std::max(FUi->pnlMenu->minimumWidth(),
+                  std::max(toolBars, names) + page.left() + page.right() + frame);
 }
 
 void TfrmMain::SetUpTray() {
@@ -231,6 +247,10 @@ void TfrmMain::ConnectHandlers() {
   });
   connect(FIdleTimer, &QTimer::timeout, this, &TfrmMain::ApplicationIdle);
   connect(tmrRefresh, &QTimer::timeout, this, &TfrmMain::tmrRefreshTimer);
+  // A jump of the wall clock counts as a tick: what it made due is shown now, not when the
+  // timer, which counts monotonic time, runs out.
+  connect(FClockWatcher, &TClockStepWatcher::ClockStepped, this, &TfrmMain::tmrRefreshTimer);
+  Platform::InstallHelpKey(this);
   connect(tmrCheckFileChange, &QTimer::timeout, this, &TfrmMain::tmrCheckFileChangeTimer);
   connect(FUi->actFileNew, &QAction::triggered, this, &TfrmMain::actFileNewExecute);
   connect(FUi->actFileOpen, &QAction::triggered, this, &TfrmMain::actFileOpenExecute);
@@ -276,7 +296,11 @@ void TfrmMain::ConnectHandlers() {
 // ---------------------------------------------------------------------------------------------
 // Start-up
 
+// The update check and the project load run local event loops. Until both are done neither the
+// window nor the tray icon is offered, so nothing the user starts meanwhile can run against a
+// project that the start-up load is about to replace.
 void TfrmMain::StartUp(const QStringList &Arguments) {
+  FStartingUp = true;
   InstallSharedActions();
   ApplyImages();
   LoadOptions();
@@ -291,37 +315,40 @@ void TfrmMain::StartUp(const QStringList &Arguments) {
     start.ProjectFileName = FOptions.optOpenProjectOnStartUpFileName;
   start = ParseCommandLine(Arguments, start);
 
-  int windowState = start.WindowState;
-  bool hiddenInTray = false;
-  if (FOptions.optRemoveFromTaskBarOnMinimize && FOptions.optShowSysTrayIcon &&
-      TTrayIcon::TrayAvailable() && windowState == wsMinimized) {
-    hiddenInTray = true;
-    windowState = wsNormal;
-  }
-  if (hiddenInTray)
-    trayMain->HideApplication();
-  else
-    ApplyWindowState(windowState);
   RunUpdateCheckIfDue();
+  LoadStartUpProject(start.ProjectFileName);
+  if (FOptions.optCheckFileRegistrationOnStartUp && FOptions.optRegisterProjectFile)
+    RenewFileRegistration();
+  FStartingUp = false;
+  ShowAfterStartUp(start.WindowState);
+  UpdateControls();
+}
 
-  QString fileName = start.ProjectFileName;
-  while (!fileName.isEmpty()) {
+void TfrmMain::LoadStartUpProject(QString FileName) {
+  while (!FileName.isEmpty()) {
     try {
-      FFiles->LoadFromFile(fileName);
-      fileName.clear();
+      FFiles->LoadFromFile(FileName);
+      FileName.clear();
     } catch (EStreamError &e) {
-      HandleLoadError(e, fileName, true);
+      HandleLoadError(e, FileName, true);
     } catch (EParserError &e) {
-      HandleLoadError(e, fileName, true);
+      HandleLoadError(e, FileName, true);
     } catch (EJclSimpleXMLError &e) {
-      HandleLoadError(e, fileName, true);
+      HandleLoadError(e, FileName, true);
     }
   }
   if (!FFiles->FileName().isEmpty())
     SetDialogsInitialDir(FolderOf(FFiles->FileName()));
-  if (FOptions.optCheckFileRegistrationOnStartUp && FOptions.optRegisterProjectFile)
-    RenewFileRegistration();
-  UpdateControls();
+}
+
+// A minimised start with both tray options on leaves only the tray icon; restored from there,
+// the window comes back in the normal state.
+void TfrmMain::ShowAfterStartUp(int WindowState) {
+  trayMain->SetActive(FOptions.optShowSysTrayIcon);
+  if (FOptions.optRemoveFromTaskBarOnMinimize && WindowState == wsMinimized && trayMain->CanHide())
+    trayMain->HideApplication();
+  else
+    ApplyWindowState(WindowState);
 }
 
 namespace {
@@ -827,6 +854,15 @@ void TfrmMain::lwFieldsChange(QTreeWidgetItem *Item) {
   RequestRefresh();
 }
 
+// The program's one clock, so the boxes start from the same "now" as every due check. Set
+// whenever another event becomes selected: a value from the window's creation would be hours
+// old after a long run.
+void TfrmMain::PresetRemindLaterAbsolute() {
+  const QDateTime now = DateTime::ToQDateTime(DateTime::Now());
+  FUi->txtFieldRemindLaterAbsoluteDate->setDate(now.date());
+  FUi->txtFieldRemindLaterAbsoluteTime->setTime(now.time());
+}
+
 void TfrmMain::cmdFieldRemindLaterAbsoluteClick() {
   TQvFields *fields = GetFields();
   TQvField *field = fields ? fields->FindByID(GetSelectedFieldID()) : nullptr;
@@ -872,6 +908,9 @@ void TfrmMain::UpdateControls() {
   const bool fieldSelected = hasDatabase && GetListViewSelectedCount() > 0;
   const bool wasFieldSelected = FFieldSelected;
   FFieldSelected = fieldSelected;
+  const int selectedFieldID = fieldSelected ? GetSelectedFieldID() : -1;
+  const bool selectionMoved = selectedFieldID != FSelectedFieldID;
+  FSelectedFieldID = selectedFieldID;
 
   const int hidden = fields ? fields->Count() - FUi->lwFields->topLevelItemCount() : 0;
   if (!projectOpen)
@@ -932,6 +971,8 @@ void TfrmMain::UpdateControls() {
     PeriodLists::SetPeriodListValue(FUi->txtFieldRemindLaterRelativeType,
                                     FOptions.optRemindTimeRelativeType);
   }
+  if (fieldSelected && selectionMoved)
+    PresetRemindLaterAbsolute();
 
   QString detail;
   if (!fieldSelected)
@@ -1014,15 +1055,28 @@ Platform::TFileDialogRequest ProjectDialog(Platform::TFileDialogKind kind, const
   request.Options.FileMustExist = kind == Platform::TFileDialogKind::Open;
   request.Options.OverwritePrompt = kind == Platform::TFileDialogKind::Save;
   request.Options.CreatePrompt = kind == Platform::TFileDialogKind::Save;
+  // Every change is written to the project file at once, so it must be one we may write.
+  request.Options.NoReadOnlyReturn = true;
   return request;
 }
+
+const QString DropChangesText = QStringLiteral(
+    "Změny v projektu se nepodařilo uložit. Budete-li pokračovat, neuložené změny budou "
+    "ztraceny.\n\r\n\rPřejete si přesto pokračovat?");
 } // namespace
+
+bool TfrmMain::SaveOrDropChanges() {
+  if (!FFiles || FFiles->FileName().isEmpty() || !FFiles->AnyChanged())
+    return true;
+  Post(true);
+  return !FFiles->AnyChanged() || Platform::Confirm(DropChangesText);
+}
 
 void TfrmMain::actFileNewExecute() {
   TLockGuard lock(this);
   const auto choice = Platform::ExecuteFileDialog(ProjectDialog(
       Platform::TFileDialogKind::Save, QStringLiteral("Nový projekt"), FDialogsInitialDir));
-  if (!choice)
+  if (!choice || !SaveOrDropChanges())
     return;
   FFiles->Clear();
   FFiles->SetFileName(choice->FileName);
@@ -1044,7 +1098,7 @@ void TfrmMain::actFileOpenExecute() {
     const bool wasVisible = trayMain->ApplicationVisible();
     const auto choice = Platform::ExecuteFileDialog(ProjectDialog(
         Platform::TFileDialogKind::Open, QStringLiteral("Otevřít projekt"), FDialogsInitialDir));
-    if (choice) {
+    if (choice && SaveOrDropChanges()) {
       QString fileName = choice->FileName;
       while (!fileName.isEmpty()) {
         SetDialogsInitialDir(FolderOf(fileName));
@@ -1171,10 +1225,9 @@ bool TfrmMain::LoadOptions() {
 }
 
 void TfrmMain::ApplyOptions() {
-  trayMain->SetActive(FOptions.optShowSysTrayIcon);
+  trayMain->SetActive(FOptions.optShowSysTrayIcon && !FStartingUp);
   trayMain->SetAutoHide(FOptions.optRemoveFromTaskBarOnMinimize);
-  if (FOptions.optRemoveFromTaskBarOnMinimize && FOptions.optShowSysTrayIcon && isMinimized() &&
-      TTrayIcon::TrayAvailable()) {
+  if (FOptions.optRemoveFromTaskBarOnMinimize && isMinimized() && trayMain->CanHide()) {
     trayMain->HideApplication();
     setWindowState(Qt::WindowNoState);
   } else if (!trayMain->ApplicationVisible()) {
@@ -1206,7 +1259,7 @@ void TfrmMain::changeEvent(QEvent *event) {
   if (event->type() != QEvent::WindowStateChange)
     return;
   // Minimising hides the program into the tray when the options ask for it.
-  if (isMinimized() && trayMain->AutoHide() && trayMain->Active() && TTrayIcon::TrayAvailable())
+  if (isMinimized() && trayMain->AutoHide() && trayMain->CanHide())
     QTimer::singleShot(0, this, [this] {
       setWindowState(windowState() & ~Qt::WindowMinimized);
       trayMain->HideApplication();
@@ -1230,6 +1283,9 @@ const QString DatabaseFilter =
 const QString DatabaseExt = QStringLiteral("kld");
 const QString DatabaseInProjectText =
     QStringLiteral("Databázový soubor (%1) je již součástí projektu.");
+const QString ReadOnlyNotCreatedText = QStringLiteral(
+    "Databázový soubor (%1) se nepodařilo vytvořit, proto nebyl do projektu přidán. Databáze "
+    "určená jen pro čtení musí mít svůj soubor na disku.\n\r\n\r%2");
 
 Platform::TFileDialogRequest DatabaseDialog(Platform::TFileDialogKind kind, const QString &title,
                                             const QString &dir, bool showReadOnly) {
@@ -1330,9 +1386,17 @@ bool TfrmMain::AddDatabase(const QString &FileName, bool ReadOnly, bool Load) {
   TQvFile *file = FFiles->Add();
   file->SetFileName(FileName);
   // A read-only database is never written. One created without a file would make the project
-  // fail to open next time, so its empty file is made once, before the flag is set.
-  if (!Load && ReadOnly && !QFileInfo::exists(FileName))
-    file->SaveToFile(FileName, false);
+  // fail to open next time, so its empty file is made once, before the flag is set; where that
+  // fails, the entry goes again.
+  if (!Load && ReadOnly && !QFileInfo::exists(FileName)) {
+    try {
+      file->SaveToFile(FileName, false);
+    } catch (const Exception &e) {
+      FFiles->Delete(FFiles->Count() - 1);
+      Platform::ShowError(ReadOnlyNotCreatedText.arg(FileName, e.Message()));
+      return false;
+    }
+  }
   file->SetReadOnly(ReadOnly);
   if (!Load)
     return true;
@@ -1541,6 +1605,7 @@ void TfrmMain::actFileImportExportExecute() {
   TLockGuard lock(this);
   TfrmImportExport wizard(this);
   wizard.SetFiles(FFiles.get());
+  wizard.SetOnBeforeProjectReload([this] { return SaveOrDropChanges(); });
   wizard.exec();
 }
 
@@ -1553,7 +1618,9 @@ const QString FieldDeleteConfirmText = QStringLiteral(
     "Vybraná událost bude smazána.\n\r\n\rPoznámka: Tímto událost smažete úplně, chcete-li ji "
     "pouze zpracovat jako hotovou, použijte tlačítko Hotovo.");
 
-// Hands the event list's key releases and its view's double clicks to the main window.
+// Hands the event list's key releases and its view's double clicks to the main window. A key
+// acts on its release only when the list also had its press: the Enter that confirms a dialog
+// is pressed there, and its release must not open the editor once the focus is back here.
 class TFieldListEvents : public QObject {
 public:
   TFieldListEvents(QTreeWidget *AList, std::function<void()> ADblClick,
@@ -1573,17 +1640,25 @@ protected:
         FList->clearSelection();
       // After the view has handled the click, so the selection is the one the user sees.
       QTimer::singleShot(0, this, FDblClick);
+    } else if (Event->type() == QEvent::KeyPress) {
+      const auto *key = static_cast<QKeyEvent *>(Event);
+      if (!key->isAutoRepeat())
+        FPressed.insert(key->key());
     } else if (Event->type() == QEvent::KeyRelease) {
       const auto *key = static_cast<QKeyEvent *>(Event);
       // The keypad flag is no shift key: keypad Enter acts like Enter.
-      if (!key->isAutoRepeat())
+      if (!key->isAutoRepeat() && FPressed.remove(key->key()))
         FKeyUp(key->key(), key->modifiers() & ~Qt::KeypadModifier);
+    } else if (Event->type() == QEvent::FocusOut) {
+      // A press whose release went elsewhere is forgotten, so no later release acts on it.
+      FPressed.clear();
     }
     return QObject::eventFilter(Watched, Event);
   }
 
 private:
   QTreeWidget *FList;
+  QSet<int> FPressed;
   std::function<void()> FDblClick;
   std::function<void(int, Qt::KeyboardModifiers)> FKeyUp;
 };

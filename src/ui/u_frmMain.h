@@ -24,6 +24,7 @@ class TQvFields;
 class TQvFiles;
 class TTrayIcon;
 class TfrmFieldDetailsList;
+class TClockStepWatcher;
 class Exception;
 class TOptionsSaveScheduler;
 
@@ -43,8 +44,8 @@ class TfrmMain : public QMainWindow {
   Q_OBJECT
 public:
   // The longest the refresh timer sleeps: a timer counts monotonic time, which stands still
-  // while the machine sleeps and ignores clock steps, so the display is checked at least this
-  // often against the wall clock.
+  // while the machine sleeps and ignores clock steps. Jumps of the wall clock are reported at
+  // once where the system can; this bound holds where it cannot.
   static constexpr int MaxRefreshInterval = 60000;
 
   explicit TfrmMain(QWidget *parent = nullptr);
@@ -187,6 +188,13 @@ private:
   void ConnectFieldCommands();
   void ShowFieldEditor(TQvFiles *AFiles, int FieldID, bool AsNew);
   void ExecuteListAction(QAction *Action);
+  void LoadStartUpProject(QString FileName);
+  void ShowAfterStartUp(int WindowState);
+  // Before a command replaces the project in memory: saves what a failed save left unsaved and,
+  // when that fails again, asks whether it may be dropped. False leaves the project as it is.
+  bool SaveOrDropChanges();
+  void PresetRemindLaterAbsolute();
+  int DefaultMenuPanelWidth() const;
 
   std::unique_ptr<Ui::frmMain> FUi;
   std::unique_ptr<TQvFiles> FFiles;
@@ -198,6 +206,11 @@ private:
   // An event was selected at the previous update: the postpone presets are set only when a
   // selection begins, so the user's values stay while one event follows another.
   bool FFieldSelected = false;
+  // The event selected at the previous update: the moment to postpone to starts from now
+  // whenever another one becomes selected.
+  int FSelectedFieldID = -1;
+  // StartUp runs: the window and the tray icon are not offered yet.
+  bool FStartingUp = false;
   QString FTitle;
   int FLockCount = 0;
   QString FDialogsInitialDir;
@@ -207,6 +220,7 @@ private:
   QTimer *tmrRefresh = nullptr;
   QTimer *tmrCheckFileChange = nullptr;
   QTimer *FIdleTimer = nullptr;
+  TClockStepWatcher *FClockWatcher = nullptr;
   TOptionsSaveScheduler *FOptionsSaver = nullptr;
   // The database save dialog offers the read-only box once the create command has shown it.
   bool FFilesSaveShowsReadOnly = false;

@@ -414,11 +414,49 @@ private slots:
       opened = d->windowTitle();
       d->reject();
     });
-    QTest::keyRelease(m.ui()->lwFields, Qt::Key(key), shift);
+    QTest::keyClick(m.ui()->lwFields, Qt::Key(key), shift);
     if (!m.Boxes.Requests.empty())
       opened = m.Boxes.Requests.front().Text == DeleteQuestion ? u"delete"_qs : u"done"_qs;
     QCOMPARE(opened, opens);
     QCOMPARE(m.OnDisk(), QStringList{u"Porada"_qs});
+  }
+
+  // The Enter that confirms a box is pressed there; its release reaches the list afterwards and
+  // must not act. Likewise for every key of the list, and for a press the list lost the focus
+  // in between.
+  void releaseWithoutItsPressDoesNothing_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("shift");
+    QTest::addColumn<bool>("focusLostAfterPress");
+    QTest::newRow("Insert") << int(Qt::Key_Insert) << Qt::KeyboardModifiers() << false;
+    QTest::newRow("Delete") << int(Qt::Key_Delete) << Qt::KeyboardModifiers() << false;
+    QTest::newRow("Enter") << int(Qt::Key_Return) << Qt::KeyboardModifiers() << false;
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier)
+                                  << false;
+    QTest::newRow("Shift+Enter") << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::ShiftModifier)
+                                 << false;
+    QTest::newRow("Enter, focus away and back")
+        << int(Qt::Key_Return) << Qt::KeyboardModifiers() << true;
+  }
+  void releaseWithoutItsPressDoesNothing() {
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, shift);
+    QFETCH(bool, focusLostAfterPress);
+    TMain m;
+    m.W.Options().optConfirmFieldDelete = true;
+    m.W.Options().optConfirmFieldDone = true;
+    m.AddEvent(T0 + 1, u"Porada"_qs);
+    m.ShowAndSelect(u"Porada"_qs);
+    QTreeWidget *list = m.ui()->lwFields;
+    if (focusLostAfterPress) {
+      QTest::keyPress(list, Qt::Key(key), shift);
+      QFocusEvent out(QEvent::FocusOut);
+      QCoreApplication::sendEvent(list, &out);
+    }
+    QTest::keyRelease(list, Qt::Key(key), shift);
+    QCOMPARE(m.Editors.Shown, 0);
+    QVERIFY(m.Boxes.Requests.empty());
+    QCOMPARE(m.Rows(), QStringList{u"Porada"_qs});
   }
 
   void doubleClick_data() {
