@@ -162,18 +162,31 @@ void TfrmEdit::FormCreate() {
   UpdateControls();
 }
 
-// Three columns of equal width, wide enough for the longest month name with its check box.
+// Three columns of equal width, each as wide as the view draws its widest weekday or month
+// with its check box, and rows enough for all twelve months. The view keeps room for a scroll
+// bar whenever one may appear and then fits only two columns, so it never shows one; and it
+// starts a new row once a cell would reach its last pixel, hence the one spare pixel.
 void TfrmEdit::SetUpPeriodItemColumns() {
   QListWidget *list = FUi->lstRepetitionPeriodItems;
-  int width = 0;
-  for (const TPeriodItem &item : ParsePeriodItems(sMonths))
-    width = std::max(width, list->fontMetrics().horizontalAdvance(item.Name));
-  const QSize cell(width + 48, list->fontMetrics().height() + 6);
+  const QList<TPeriodItem> months = ParsePeriodItems(sMonths);
+  for (const TPeriodItem &item : ParsePeriodItems(sWeekdays) + months) {
+    auto *row = new QListWidgetItem(item.Name, list);
+    row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
+    row->setCheckState(Qt::Unchecked);
+  }
+  const QSize cell(list->sizeHintForColumn(0) + 8, list->sizeHintForRow(0) + 4);
+  list->clear();
+  constexpr int Columns = 3;
+  const int rows = (static_cast<int>(months.size()) + Columns - 1) / Columns;
+  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list->setWrapping(true);
+  // Uniform sizes would give every item the width of the first, and cut the longer names.
+  list->setUniformItemSizes(false);
   list->setTextElideMode(Qt::ElideNone);
   list->setGridSize(cell);
-  list->setFixedWidth(3 * cell.width() + 2 * list->frameWidth() + 4);
-  list->setMinimumHeight(4 * cell.height() + 2 * list->frameWidth());
+  list->setFixedWidth(Columns * cell.width() + 1 + 2 * list->frameWidth());
+  list->setMinimumHeight(rows * cell.height() + 2 * list->frameWidth());
 }
 
 void TfrmEdit::InstallSharedActions() {

@@ -378,6 +378,38 @@ private slots:
 
   // --- the repetition page -----------------------------------------------------------------------
 
+  // Months and weekdays stand in three columns, each name whole beside its check box.
+  void periodItemsInThreeColumns_data() {
+    QTest::addColumn<int>("period");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("weekdays") << int(qvfptDays) << 3;
+    QTest::newRow("months") << int(qvfptMonths) << 4;
+  }
+  void periodItemsInThreeColumns() {
+    QFETCH(int, period);
+    QFETCH(int, rows);
+    TEditor e;
+    e.Open(e.NewEvent(u"one-time"_qs)->ID());
+    e.W.show();
+    Ui::frmEdit *ui = e.ui();
+    ui->cbRepetition->setChecked(true);
+    TfrmEdit::SetPeriodListValue(ui->txtRepetitionPeriodType, TQvFieldPeriodType(period));
+    QListWidget *list = ui->lstRepetitionPeriodItems;
+    QCoreApplication::processEvents();
+    QSet<int> lefts, tops;
+    for (int i = 0; i < list->count(); ++i) {
+      const QRect cell = list->visualItemRect(list->item(i));
+      lefts << cell.left();
+      tops << cell.top();
+      QVERIFY2(list->viewport()->rect().contains(cell), qPrintable(list->item(i)->text()));
+      QVERIFY2(cell.width() >= list->sizeHintForIndex(list->model()->index(i, 0)).width(),
+               qPrintable(list->item(i)->text()));
+    }
+    QCOMPARE(lefts.size(), 3);
+    QCOMPARE(tops.size(), rows);
+    QCOMPARE(list->visualItemRect(list->item(1)).top(), list->visualItemRect(list->item(0)).top());
+  }
+
   void periodItems() {
     TEditor e;
     TQvField *f = e.NewEvent(u"weekend days, absolute end"_qs);
