@@ -48,10 +48,12 @@ bool ConfirmCreate(const QString &fileName) {
 }
 
 // A file that is to be written must not be one the user may not write: the dialog says so and
-// stays open, rather than the write failing after the choice.
+// stays open, rather than the write failing after the choice. A file whose owner may not write
+// it counts as read-only also for a user (such as root) whom the permissions would not stop, as
+// it does for every write of the program.
 bool RefuseReadOnly(const QString &fileName) {
   const QFileInfo info(fileName);
-  if (!info.exists() || info.isWritable())
+  if (!info.exists() || (info.isWritable() && (info.permissions() & QFileDevice::WriteOwner)))
     return false;
   ShowError(QStringLiteral("%1\nSoubor je určen jen pro čtení.\nZvolte prosím jiný název souboru.")
                 .arg(info.fileName()));

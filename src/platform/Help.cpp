@@ -54,8 +54,11 @@ bool ShowHelpContext(int AContext) {
   return OpenUrl(QUrl::fromLocalFile(page));
 }
 
+// Bound to the focus inside the window: a window-wide key of the main window would also answer
+// in the pop-ups it owns, and the two keys would cancel each other there.
 void InstallHelpKey(QWidget *AWindow) {
-  auto *key = new QShortcut(QKeySequence::HelpContents, AWindow);
+  auto *key = new QShortcut(QKeySequence::HelpContents, AWindow, nullptr, nullptr,
+                            Qt::WidgetWithChildrenShortcut);
   QObject::connect(key, &QShortcut::activated, AWindow,
                    [AWindow] { ShowHelpContext(AWindow->property("helpContext").toInt()); });
 }

@@ -15,6 +15,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeySequence>
+#include <QLayout>
 #include <QPointer>
 #include <QRect>
 #include <QScreen>
@@ -237,6 +238,10 @@ QString TfrmFieldDetails::RepetitionText(const TQvField *AField) {
 // A pop-up that opens while the one opened before it is still shown steps down and right from
 // it, so neither covers the other; otherwise it opens over the middle of the main window.
 void TfrmFieldDetails::PlaceOnScreen() {
+  // The size the layout gives the window at its first show, known before it.
+  ensurePolished();
+  if (layout())
+    layout()->activate();
   if (FCascadeAnchor && FCascadeAnchor->isVisible())
     move(FCascadeAnchor->pos() + QPoint(CascadeOffset, CascadeOffset));
   else

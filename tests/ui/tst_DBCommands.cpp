@@ -210,6 +210,10 @@ private slots:
     // Never written afterwards, but the project must still open: the empty file is made once.
     QTest::newRow("read-only: listed, its empty file made")
         << u"new.kld"_qs << true << QStringList{u"a.kld"_qs, u"new.kld"_qs} << true << QString();
+    // An entry without its file would break the next open: it goes again, and the user is told.
+    QTest::newRow("read-only, its empty file cannot be made")
+        << u"missing/new.kld"_qs << true << QStringList{u"a.kld"_qs} << false
+        << u"se nepodařilo vytvořit, proto nebyl do projektu přidán"_qs;
     QTest::newRow("a file of the project is refused, not emptied")
         << u"a.kld"_qs << false << QStringList{u"a.kld"_qs} << true
         << u"je již součástí projektu"_qs;
@@ -249,13 +253,14 @@ private slots:
     if (written && chosen == u"new.kld"_qs)
       QCOMPARE(DescriptionsIn(m.Path(chosen)), QStringList());
     QCOMPARE(Bytes(m.Path(u"a.kld"_qs)), before);
-    QCOMPARE(m.W.Files()->GetItem(m.W.Files()->Count() - 1)->ReadOnly(), readOnly);
+    QCOMPARE(m.W.Files()->GetItem(m.W.Files()->Count() - 1)->ReadOnly(),
+             readOnly && databases.size() > 1);
     if (error.isEmpty())
       QVERIFY(m.Boxes.Requests.empty());
     else
       QVERIFY(m.BoxTexts().join(u'\n').contains(error));
     QCOMPARE(m.W.DialogsInitialDir(),
-             chosen.isEmpty() ? QString() : m.Dir.path() + QLatin1Char('/'));
+             chosen.isEmpty() ? QString() : QFileInfo(m.Path(chosen)).absolutePath() + u'/');
   }
 
   // The new-project question answered Yes goes on to create the first database.

@@ -1,5 +1,7 @@
 #include "FileDialogs.h"
+#include "ScriptedBoxes.h"
 
+#include <QFileDialog>
 #include <QtTest>
 
 using namespace Platform;
@@ -52,6 +54,47 @@ private slots:
     SetFileDialogHandler([](const TFileDialogRequest &) { return std::nullopt; });
     QVERIFY(!ExecuteFileDialog(request).has_value());
     SetFileDialogHandler(nullptr);
+  }
+
+  // A dialog that must not return a read-only file says so and stays open, for both kinds.
+  void readOnlyFileIsRefused_data() {
+    QTest::addColumn<bool>("save");
+    QTest::newRow("open") << false;
+    QTest::newRow("save") << true;
+  }
+  void readOnlyFileIsRefused() {
+    QFETCH(bool, save);
+    QTemporaryDir dir;
+    const QString fileName = dir.filePath(u"p.klp"_qs);
+    {
+      QFile file(fileName);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(QFile::setPermissions(fileName, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    ScriptedBoxes boxes;
+    int shown = 0;
+    QTimer driver;
+    driver.setInterval(5);
+    connect(&driver, &QTimer::timeout, [&] {
+      auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+      if (!dialog || !dialog->isVisible())
+        return;
+      if (++shown > 1)
+        return dialog->reject();
+      dialog->selectFile(fileName);
+      static_cast<QDialog *>(dialog)->accept();
+    });
+    driver.start();
+    TFileDialogRequest request;
+    request.Kind = save ? TFileDialogKind::Save : TFileDialogKind::Open;
+    request.InitialDir = dir.path();
+    request.Filter = u"Projekt (*.klp)|*.klp"_qs;
+    request.Options.FileMustExist = !save;
+    request.Options.NoReadOnlyReturn = true;
+    QVERIFY(!ExecuteFileDialog(request).has_value());
+    QCOMPARE(shown, 2);
+    QCOMPARE(boxes.Requests.size(), size_t(1));
+    QVERIFY(boxes.Requests.front().Text.contains(u"Soubor je určen jen pro čtení."_qs));
   }
 };
 

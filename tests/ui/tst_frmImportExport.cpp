@@ -248,6 +248,39 @@ private slots:
     QCOMPARE(t.W.FilesConv()->Count(), 1);
   }
 
+  // An import that ends in re-reading the project asks first, since the re-read drops what
+  // the project holds unsaved; refused, it writes nothing and stays on its page. An import
+  // that leaves the project alone does not ask.
+  void importThatRereadsTheProjectAsksFirst_data() {
+    QTest::addColumn<bool>("addToProject");
+    QTest::addColumn<bool>("allowed");
+    QTest::addColumn<bool>("asked");
+    QTest::newRow("added, refused") << true << false << true;
+    QTest::newRow("added, allowed") << true << true << true;
+    QTest::newRow("only written") << false << false << false;
+  }
+  void importThatRereadsTheProjectAsksFirst() {
+    QFETCH(bool, addToProject);
+    QFETCH(bool, allowed);
+    QFETCH(bool, asked);
+    TWizard t;
+    int questions = 0;
+    t.W.SetOnBeforeProjectReload([&] {
+      ++questions;
+      return allowed;
+    });
+    t.Project.Fields()->Items(0)->SetDescription(u"neuložená"_qs);
+    const QString destination = t.Path(u"new.kld"_qs);
+    t.ImportIntoNewFile(destination, addToProject);
+    QCOMPARE(questions, asked ? 1 : 0);
+    const bool ran = allowed || !asked;
+    QCOMPARE(QFile::exists(destination), ran);
+    QCOMPARE(t.Page(), ran ? u"wpFinish"_qs : u"wpImportDestinationFile"_qs);
+    QCOMPARE(t.Project.Count(), addToProject && ran ? 3 : 2);
+    if (!ran)
+      QVERIFY(SortedDescriptions(t.Project.Fields()).contains(u"neuložená"_qs));
+  }
+
   // Only the exact name of a project database counts as one of its databases.
   void newFileNamedLikeAProjectDatabase_data() {
     QTest::addColumn<QString>("name");

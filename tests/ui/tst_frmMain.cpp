@@ -1,8 +1,10 @@
+#include "ClockStepWatcher.h"
 #include "Errors.h"
 #include "HttpClient.h"
 #include "MainWindowTestKit.h"
 #include "TestClock.h"
 #include "TrayIcon.h"
+#include "UrlOpener.h"
 #include "u_Application.h"
 #include "u_Cathegories.h"
 #include "u_Field.h"
@@ -54,6 +56,16 @@ QStringList DescriptionsOnDisk(const QString &projectFileName) {
     result << files.Fields()->Items(i)->Description();
   return result;
 }
+
+// A desktop with a notification area, for as long as it lives.
+struct TTrayPresent {
+  TTrayPresent() {
+    TTrayIcon::SetTrayProbe([] { return true; });
+  }
+  ~TTrayPresent() { TTrayIcon::SetTrayProbe(nullptr); }
+  TTrayPresent(const TTrayPresent &) = delete;
+  TTrayPresent &operator=(const TTrayPresent &) = delete;
+};
 
 // A main window as the program block makes it, without the shared module (so no options file
 // is touched), with a clock standing still at T0, scripted boxes and file dialogs, a driver for
@@ -294,6 +306,36 @@ private slots:
     m.Clock.AdvanceMSecs(2 * 3600 * 1000 + 5000);
     m.W.tmrRefreshTimer();
     QTRY_COMPARE(fellDue.count(), 1);
+    QCOMPARE(m.W.windowTitle(), u"1/1 - Quorvan Kolibrant"_qs);
+  }
+
+  // Where the system reports a jump of the wall clock, the reminder it made due is shown at
+  // once rather than at the capped timer's next tick; while a dialog holds the lock, the jump
+  // waits for its end like a tick.
+  void clockJumpRefreshesAtOnce_data() {
+    QTest::addColumn<bool>("locked");
+    QTest::newRow("unlocked") << false;
+    QTest::newRow("while a dialog is open") << true;
+  }
+  void clockJumpRefreshesAtOnce() {
+    QFETCH(bool, locked);
+    QVERIFY(TClockStepWatcher().Watching());
+    TMain m;
+    m.NewProject();
+    m.AddEvent(T0 + 2.0 / 24, u"Porada"_qs);
+    m.Refresh();
+    QSignalSpy fellDue(&m.W, &TfrmMain::FieldsFellDue);
+    QCOMPARE(m.W.RefreshTimer()->interval(), TfrmMain::MaxRefreshInterval);
+    if (locked)
+      m.W.LockTimers(true);
+    m.Settle();
+    m.Clock.AdvanceMSecs(2 * 3600 * 1000 + 5000);
+    TClockStepWatcher::Announce();
+    m.Settle();
+    QCOMPARE(fellDue.count(), locked ? 0 : 1);
+    if (locked)
+      m.W.LockTimers(false);
+    QTRY_COMPARE_WITH_TIMEOUT(fellDue.count(), 1, 1000);
     QCOMPARE(m.W.windowTitle(), u"1/1 - Quorvan Kolibrant"_qs);
   }
 
@@ -609,6 +651,155 @@ private slots:
     m.RowOf(u"Porada"_qs)->setCheckState(0, Qt::Unchecked);
     m.Refresh();
     QVERIFY(!m.Popup(field));
+  }
+
+  // Hiding the program into the tray takes its pop-ups along without closing them: no refresh
+  // meanwhile brings them back, the program's return does. Only the user's own close turns a
+  // reminder off.
+  void popupsHideAndComeBackWithTheProgram() {
+    TTrayPresent tray;
+    TMain m;
+    m.W.Options().optShowSysTrayIcon = true;
+    m.W.Options().optShowFieldDetailsOnTaskBar = false;
+    m.W.Tray()->SetActive(true);
+    m.NewProject();
+    TQvField *field = m.AddEvent(T0 - 1.0 / 24, u"Porada"_qs, u"Práce"_qs, true);
+    m.Refresh();
+    QPointer<TfrmFieldDetails> popup = m.Popup(field);
+    QVERIFY(popup);
+
+    m.W.Tray()->HideApplication();
+    QVERIFY(!m.W.isVisible());
+    QVERIFY(!popup->isVisible());
+    QVERIFY(!field->UserChangeDetailsVisibility());
+    m.Refresh();
+    QVERIFY(popup);
+    QVERIFY(!popup->isVisible());
+
+    m.W.Tray()->ShowApplication();
+    m.Settle();
+    QVERIFY(m.W.isVisible());
+    QVERIFY(popup);
+    QVERIFY(popup->isVisible());
+    QVERIFY(!field->UserChangeDetailsVisibility());
+
+    popup->close();
+    QVERIFY(field->UserChangeDetailsVisibility());
+    m.Refresh();
+    QVERIFY(!m.Popup(field));
+  }
+
+  // The desktop reports a double click as a click and then the double click: the click has
+  // already shown a hidden program, and the double click must not hide it again. A shown
+  // program is hidden by the double click, as the option asks.
+  void trayDoubleClick_data() {
+    QTest::addColumn<bool>("hidden");
+    QTest::addColumn<bool>("clickFirst");
+    QTest::addColumn<bool>("shownAfter");
+    QTest::newRow("hidden, click and double click") << true << true << true;
+    QTest::newRow("hidden, double click alone") << true << false << true;
+    QTest::newRow("shown, click and double click") << false << true << false;
+  }
+  void trayDoubleClick() {
+    QFETCH(bool, hidden);
+    QFETCH(bool, clickFirst);
+    QFETCH(bool, shownAfter);
+    TTrayPresent tray;
+    TMain m;
+    m.W.Tray()->SetActive(true);
+    m.W.Tray()->SetAutoHide(true);
+    if (hidden)
+      m.W.Tray()->HideApplication();
+    QCOMPARE(m.W.isVisible(), !hidden);
+    if (clickFirst)
+      m.W.Tray()->ActivatedHandler(QSystemTrayIcon::Trigger);
+    m.W.Tray()->ActivatedHandler(QSystemTrayIcon::DoubleClick);
+    QCOMPARE(m.W.isVisible(), shownAfter);
+    QCOMPARE(m.W.Tray()->ApplicationVisible(), shownAfter);
+  }
+
+  // Reminders opening one after the other step away from each other, and none leaves the work
+  // area, not even when the one before stands at its corner.
+  void popupsCascade_data() {
+    QTest::addColumn<bool>("firstAtTheCorner");
+    QTest::newRow("over the window") << false;
+    QTest::newRow("the first at the bottom right corner") << true;
+  }
+  void popupsCascade() {
+    QFETCH(bool, firstAtTheCorner);
+    TMain m;
+    m.NewProject();
+    TQvField *first = m.AddEvent(T0 - 1.0 / 24, u"První"_qs, u"Práce"_qs, true);
+    TQvField *second = m.AddEvent(T0 + 1.0 / 24, u"Druhá"_qs, u"Práce"_qs, true);
+    m.Refresh();
+    TfrmFieldDetails *a = m.Popup(first);
+    QVERIFY(a);
+    const QRect area = a->screen()->availableGeometry();
+    if (firstAtTheCorner)
+      a->move(area.bottomRight() - QPoint(a->frameGeometry().width(), a->frameGeometry().height()) +
+              QPoint(1, 1));
+    m.Clock.Set(T0 + 1.0 / 24);
+    m.Refresh();
+    TfrmFieldDetails *b = m.Popup(second);
+    QVERIFY(b);
+    QVERIFY(m.Popup(first));
+    QVERIFY(a->pos() != b->pos());
+    QVERIFY2(area.contains(a->frameGeometry()), "first");
+    QVERIFY2(area.contains(b->frameGeometry()), "second");
+  }
+
+  // F1 opens the page of the window it is pressed in.
+  void helpKey_data() {
+    QTest::addColumn<bool>("inPopup");
+    QTest::addColumn<QString>("page");
+    QTest::newRow("main window") << false << u"hlavni-okno.html"_qs;
+    QTest::newRow("pop-up") << true << u"pripominka.html"_qs;
+  }
+  void helpKey() {
+    QFETCH(bool, inPopup);
+    QFETCH(QString, page);
+    TMain m;
+    m.NewProject();
+    TQvField *field = m.AddEvent(T0 - 1.0 / 24, u"Porada"_qs, u"Práce"_qs, true);
+    m.Refresh();
+    QList<QUrl> opened;
+    const Platform::UrlOpenHandler before = Platform::SetUrlOpenHandler([&](const QUrl &url) {
+      opened << url;
+      return true;
+    });
+    QWidget *window = inPopup ? static_cast<QWidget *>(m.Popup(field)) : &m.W;
+    QVERIFY(window);
+    QApplication::setActiveWindow(window);
+    QTRY_COMPARE(QApplication::activeWindow(), window);
+    QTest::keyClick(window->windowHandle(), Qt::Key_F1);
+    Platform::SetUrlOpenHandler(before);
+    QCOMPARE(opened.size(), 1);
+    QCOMPARE(opened.front().fileName(), page);
+  }
+
+  // The moment to postpone to starts from the program's clock each time another event becomes
+  // selected, not from when the window was made.
+  void postponeMomentFollowsTheClock() {
+    TMain m;
+    m.NewProject();
+    m.AddEvent(T0 + 1.0 / 24, u"První"_qs);
+    m.AddEvent(T0 + 2.0 / 24, u"Druhá"_qs);
+    m.Clock.Set(DateTime::EncodeDateTime(2030, 10, 11, 17, 45, 30, 0));
+    m.Refresh();
+    QDateEdit *date = m.ui()->txtFieldRemindLaterAbsoluteDate;
+    QTimeEdit *time = m.ui()->txtFieldRemindLaterAbsoluteTime;
+    QCOMPARE(date->date(), QDate(2030, 10, 11));
+    QCOMPARE(time->time(), QTime(17, 45, 30));
+
+    // A refresh keeps what the user typed while the same event stays selected.
+    time->setTime(QTime(20, 0, 0));
+    m.Clock.Set(DateTime::EncodeDateTime(2030, 10, 12, 8, 0, 0, 0));
+    m.Refresh();
+    QCOMPARE(time->time(), QTime(20, 0, 0));
+
+    m.ui()->lwFields->setCurrentItem(m.RowOf(u"Druhá"_qs));
+    QCOMPARE(date->date(), QDate(2030, 10, 12));
+    QCOMPARE(time->time(), QTime(8, 0, 0));
   }
 
   // --- controls and info bar ------------------------------------------------------------------
@@ -929,6 +1120,109 @@ private slots:
     m.W.close();
     QCOMPARE(m.FileErrors.Shown, 1);
     QCOMPARE(m.Boxes.Count(Platform::TMsgIcon::Error), 0);
+  }
+
+  // While StartUp runs (here: the file error dialog of its project load), neither the window
+  // nor the tray icon is there to start anything; both are once it has ended.
+  void nothingIsOfferedBeforeStartUpEnds() {
+    TTrayPresent tray;
+    TestClock clock{T0};
+    ScriptedBoxes boxes;
+    ModalAnswerer<TfrmFileError> fileErrors;
+    LogCapture log;
+    TfrmMain w;
+    bool windowShown = true, iconOffered = true, shownByTray = true;
+    fileErrors.Then([&](TfrmFileError *dialog) {
+      windowShown = w.isVisible();
+      iconOffered = w.Tray()->Active();
+      w.Tray()->ActivatedHandler(QSystemTrayIcon::Trigger);
+      w.Tray()->ActivatedHandler(QSystemTrayIcon::DoubleClick);
+      shownByTray = w.isVisible();
+      dialog->reject();
+    });
+    w.Options().optShowSysTrayIcon = true;
+    QTemporaryDir dir;
+    w.StartUp({dir.filePath(u"missing.klp"_qs)});
+    QCOMPARE(fileErrors.Shown, 1);
+    QVERIFY(!windowShown);
+    QVERIFY(!iconOffered);
+    QVERIFY(!shownByTray);
+    QVERIFY(w.isVisible());
+    QCOMPARE(w.Tray()->Active(), w.Options().optShowSysTrayIcon);
+    w.FieldDetailsList()->Clear();
+  }
+
+  // The project commands never name a file they could not write back.
+  void projectDialogsRefuseReadOnlyFiles() {
+    TMain m;
+    m.NewProject();
+    m.W.actFileNewExecute();
+    m.W.actFileOpenExecute();
+    m.W.actFileSaveAsExecute();
+    QCOMPARE(m.Dialogs.Requests.size(), size_t(3));
+    for (const Platform::TFileDialogRequest &r : m.Dialogs.Requests)
+      QVERIFY2(r.Options.NoReadOnlyReturn, qPrintable(r.Title));
+  }
+
+  // A save that failed and was given up leaves changes only in memory. Replacing the project
+  // tries the save once more and, when it fails again, asks before the changes go.
+  void replacingTheProjectKeepsUnsavedChanges_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("drop");
+    QTest::newRow("new, kept") << u"new"_qs << false;
+    QTest::newRow("new, dropped") << u"new"_qs << true;
+    QTest::newRow("open, kept") << u"open"_qs << false;
+    QTest::newRow("open, dropped") << u"open"_qs << true;
+  }
+  void replacingTheProjectKeepsUnsavedChanges() {
+    QFETCH(QString, command);
+    QFETCH(bool, drop);
+    TMain m;
+    m.NewProject();
+    TQvField *field = m.AddEvent(T0 + 1.0 / 24, u"Porada"_qs);
+    m.W.Post(true);
+    const QString other = m.Path(u"other.klp"_qs);
+    {
+      TQvFiles files;
+      files.SetFileName(other);
+      files.SaveToFile(QString(), false);
+    }
+    const QString db = m.Path(u"db.kld"_qs);
+    SetWritable(db, false);
+    m.FileErrors.Then([](TfrmFileError *dialog) { dialog->reject(); });
+    m.FileErrors.Then([](TfrmFileError *dialog) { dialog->reject(); });
+    field->SetDescription(u"Porada presunuta"_qs);
+    m.W.Post(true);
+    QCOMPARE(m.FileErrors.Shown, 1);
+
+    const size_t boxesBefore = m.Boxes.Requests.size();
+    m.Boxes.Answer(drop ? Platform::TMsgResult::Yes : Platform::TMsgResult::No);
+    m.Boxes.Answer(Platform::TMsgResult::No);
+    if (command == u"new"_qs) {
+      m.Dialogs.Choose(m.Path(u"n.klp"_qs));
+      m.W.actFileNewExecute();
+    } else {
+      m.Dialogs.Choose(other);
+      m.W.actFileOpenExecute();
+    }
+    QCOMPARE(m.FileErrors.Shown, 2);
+    QVERIFY(m.Boxes.Requests.size() > boxesBefore);
+    const Platform::TMessageRequest &asked = m.Boxes.Requests.at(boxesBefore);
+    QVERIFY(asked.Text.startsWith(u"Změny v projektu se nepodařilo uložit."_qs));
+    QCOMPARE(asked.Buttons, Platform::TMsgButtons::YesNo);
+    if (drop) {
+      QVERIFY(m.W.Files()->FileName() != m.Path(u"p.klp"_qs));
+    } else {
+      QCOMPARE(m.W.Files()->FileName(), m.Path(u"p.klp"_qs));
+      QVERIFY(m.W.Files()->AnyChanged());
+      QCOMPARE(m.W.GetFields()->Items(0)->Description(), u"Porada presunuta"_qs);
+      SetWritable(db, true);
+      m.W.Post(true);
+      QCOMPARE(DescriptionsOnDisk(m.Path(u"p.klp"_qs)), QStringList{u"Porada presunuta"_qs});
+    }
+    SetWritable(db, true);
+    QCOMPARE(m.W.LockCount(), 0);
+    QCOMPARE(m.FileErrors.Unexpected, 0);
   }
 
   void saveAsIntoAnotherFolder() {
