@@ -33,6 +33,7 @@
 #include <QKeyEvent>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyleOptionTabWidgetFrame>
 #include <QTimer>
 #include <QWindowStateChangeEvent>
 #include <cmath>
@@ -202,8 +203,6 @@ void TfrmMain::SetUpWidgets() {
   FUi->lstFilesHidden->hide();
   FUi->lstCathegoriesHidden->hide();
   FUi->lwFieldsHidden->hide();
-  // Until the options hold a width of the user's, the left panel takes the one it needs.
-  FOptions.Placement.MenuPanelWidth = DefaultMenuPanelWidth();
   FUi->txtFieldRemindLaterAbsoluteDate->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
   FUi->txtFieldRemindLaterAbsoluteTime->setDisplayFormat(QStringLiteral("HH:mm:ss"));
   PresetRemindLaterAbsolute();
@@ -214,13 +213,22 @@ void TfrmMain::SetUpWidgets() {
 // Wide enough for the longer of the two tool bars with none of its buttons folded away, and
 // for a database name of some twenty-six characters beside its check box.
 int TfrmMain::DefaultMenuPanelWidth() const {
+  FUi->pnlMenu->ensurePolished();
   const int toolBars =
       std::max(FUi->ToolBar3->sizeHint().width(), FUi->ToolBar4->sizeHint().width());
   const QListWidget *list = FUi->lstFiles;
   const int names = 26 * list->fontMetrics().averageCharWidth() +
                     list->style()->pixelMetric(QStyle::PM_IndicatorWidth) + 2 * list->frameWidth();
   const QMargins page = FUi->tsDB->layout()->contentsMargins();
-  const int frame = 2 * FUi->pgMenu->style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+  // The page's inset within the tab control, as the control itself lays its pages out.
+  const QStyle *style = FUi->pgMenu->style();
+  QStyleOptionTabWidgetFrame tabs;
+  tabs.initFrom(FUi->pgMenu);
+  tabs.rect = QRect(0, 0, 1000, 1000);
+  tabs.lineWidth = style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, FUi->pgMenu);
+  const int frame =
+      tabs.rect.width() -
+      style->subElementRect(QStyle::SE_TabWidgetTabContents, &tabs, FUi->pgMenu).width();
   return std::max(FUi->pnlMenu->minimumWidth(),
                   std::max(toolBars, names) + page.left() + page.right() + frame);
 }
@@ -303,6 +311,9 @@ void TfrmMain::StartUp(const QStringList &Arguments) {
   FStartingUp = true;
   InstallSharedActions();
   ApplyImages();
+  // Until the options hold a width of the user's, the left panel takes the one its tool bars,
+  // now with their images, and the names need.
+  FOptions.Placement.MenuPanelWidth = DefaultMenuPanelWidth();
   LoadOptions();
   FUi->cbFilterLeftActive->setChecked(FOptions.optCheckFilterLeftOnStartUp);
   FUi->cbFilterTimeActive->setChecked(FOptions.optCheckFilterTimeActiveOnStartUp);

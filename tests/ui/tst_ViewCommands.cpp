@@ -8,6 +8,7 @@
 #include "ui_frmMain.h"
 
 #include <QSplitter>
+#include <QToolBar>
 #include <QtTest>
 #include <memory>
 
@@ -142,6 +143,28 @@ private slots:
     QTest::qWait(20);
     QCOMPARE(w->ui()->pnlDetail->height(), detailHeight);
     QCOMPARE(w->ui()->pnlMenu->width(), menuWidth);
+  }
+
+  // Before the user sizes it, the left panel shows its tool bars whole, none of their buttons
+  // folded away behind the extension arrow, and a database name beside them.
+  void leftPanelFitsItsToolBars() {
+    ScriptedBoxes boxes;
+    TfrmMain w;
+    w.StartUp({});
+    QTest::qWait(20);
+    Ui::frmMain *ui = w.ui();
+    ui->actViewDB->trigger();
+    ui->actViewCathegory->trigger();
+    QTest::qWait(20);
+    for (QToolBar *bar : {ui->ToolBar3, ui->ToolBar4}) {
+      ui->pgMenu->setCurrentWidget(bar->parentWidget());
+      QTest::qWait(20);
+      for (QAction *action : bar->actions())
+        if (!action->isSeparator())
+          QVERIFY2(bar->widgetForAction(action)->isVisible(), qPrintable(action->objectName()));
+    }
+    const int name = ui->lstFiles->fontMetrics().horizontalAdvance(u"Domácnost a zahrada.kld"_qs);
+    QVERIFY(ui->lstFiles->viewport()->width() > name);
   }
 
   // Resizing the window or moving a splitter reaches the options file without a command.
