@@ -718,6 +718,24 @@ private slots:
     QCOMPARE(m.W.Tray()->ApplicationVisible(), shownAfter);
   }
 
+  // A notification area that appears after start-up (a panel started after the program)
+  // receives the icon the options asked for; until then nothing hides into it.
+  void trayAppearingLaterGetsTheIcon() {
+    bool trayThere = false;
+    TTrayIcon::SetTrayProbe([&trayThere] { return trayThere; });
+    {
+      TMain m;
+      m.W.Tray()->SetActive(true);
+      QVERIFY(!m.W.Tray()->CanHide());
+      trayThere = true;
+      QVERIFY(m.W.Tray()->CanHide());
+      m.W.Tray()->HideApplication();
+      QVERIFY(!m.W.isVisible());
+      QVERIFY(!m.W.Tray()->ApplicationVisible());
+    }
+    TTrayIcon::SetTrayProbe(nullptr);
+  }
+
   // Reminders opening one after the other step away from each other, and none leaves the work
   // area, not even when the one before stands at its corner.
   void popupsCascade_data() {
