@@ -57,10 +57,11 @@ QStringList DescriptionsOnDisk(const QString &projectFileName) {
   return result;
 }
 
-// A desktop with a notification area, for as long as it lives.
+// A desktop whose notification area is there as the probe says (by default always), for as
+// long as it lives.
 struct TTrayPresent {
-  TTrayPresent() {
-    TTrayIcon::SetTrayProbe([] { return true; });
+  explicit TTrayPresent(std::function<bool()> probe = [] { return true; }) {
+    TTrayIcon::SetTrayProbe(std::move(probe));
   }
   ~TTrayPresent() { TTrayIcon::SetTrayProbe(nullptr); }
   TTrayPresent(const TTrayPresent &) = delete;
@@ -722,18 +723,15 @@ private slots:
   // receives the icon the options asked for; until then nothing hides into it.
   void trayAppearingLaterGetsTheIcon() {
     bool trayThere = false;
-    TTrayIcon::SetTrayProbe([&trayThere] { return trayThere; });
-    {
-      TMain m;
-      m.W.Tray()->SetActive(true);
-      QVERIFY(!m.W.Tray()->CanHide());
-      trayThere = true;
-      QVERIFY(m.W.Tray()->CanHide());
-      m.W.Tray()->HideApplication();
-      QVERIFY(!m.W.isVisible());
-      QVERIFY(!m.W.Tray()->ApplicationVisible());
-    }
-    TTrayIcon::SetTrayProbe(nullptr);
+    TTrayPresent tray([&trayThere] { return trayThere; });
+    TMain m;
+    m.W.Tray()->SetActive(true);
+    QVERIFY(!m.W.Tray()->CanHide());
+    trayThere = true;
+    QVERIFY(m.W.Tray()->CanHide());
+    m.W.Tray()->HideApplication();
+    QVERIFY(!m.W.isVisible());
+    QVERIFY(!m.W.Tray()->ApplicationVisible());
   }
 
   // Reminders opening one after the other step away from each other, and none leaves the work
