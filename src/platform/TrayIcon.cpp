@@ -85,6 +85,11 @@ void TTrayIcon::ShowApplication() {
   else
     FMainWindow->show();
   FMainWindow->raise();
+  // The windows it owns (the reminders) stay in front of it, also those that opened while it
+  // was hidden.
+  for (QWidget *w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->parentWidget() == FMainWindow && w->windowType() != Qt::Popup)
+      w->raise();
   FMainWindow->activateWindow();
   emit Restored();
 }

@@ -211,13 +211,13 @@ void TfrmMain::SetUpWidgets() {
 }
 
 // Wide enough for the longer of the two tool bars with none of its buttons folded away, and
-// for a database name of some twenty-six characters beside its check box.
+// for a database entry of some thirty-two characters beside its check box.
 int TfrmMain::DefaultMenuPanelWidth() const {
   FUi->pnlMenu->ensurePolished();
   const int toolBars =
       std::max(FUi->ToolBar3->sizeHint().width(), FUi->ToolBar4->sizeHint().width());
   const QListWidget *list = FUi->lstFiles;
-  const int names = 26 * list->fontMetrics().averageCharWidth() +
+  const int names = 32 * list->fontMetrics().averageCharWidth() +
                     list->style()->pixelMetric(QStyle::PM_IndicatorWidth) + 2 * list->frameWidth();
   const QMargins page = FUi->tsDB->layout()->contentsMargins();
   // The page's inset within the tab control, as the control itself lays its pages out.
