@@ -258,8 +258,8 @@ void TfrmMain::ConnectHandlers() {
   // A jump of the wall clock counts as a tick: what it made due is shown now, not when the
   // timer, which counts monotonic time, runs out.
   connect(FClockWatcher, &TClockStepWatcher::ClockStepped, this, &TfrmMain::tmrRefreshTimer);
-  Platform::InstallHelpKey(this);
   connect(tmrCheckFileChange, &QTimer::timeout, this, &TfrmMain::tmrCheckFileChangeTimer);
+  Platform::InstallHelpKey(this);
   connect(FUi->actFileNew, &QAction::triggered, this, &TfrmMain::actFileNewExecute);
   connect(FUi->actFileOpen, &QAction::triggered, this, &TfrmMain::actFileOpenExecute);
   connect(FUi->actFileSave, &QAction::triggered, this, &TfrmMain::actFileSaveExecute);
