@@ -41,9 +41,9 @@ TClockStepWatcher::~TClockStepWatcher() {
 // An absolute expiry at the end of time: the timer never runs out, it only waits to be
 // cancelled by a jump.
 bool TClockStepWatcher::Arm() {
-  itimerspec spec{};
-  spec.it_value.tv_sec = std::numeric_limits<time_t>::max();
-  return timerfd_settime(FDescriptor, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec,
+  itimerspec expiry{};
+  expiry.it_value.tv_sec = std::numeric_limits<time_t>::max();
+  return timerfd_settime(FDescriptor, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &expiry,
                          nullptr) == 0;
 }
 
