@@ -32,6 +32,8 @@ const QString sLastRepetition =
     QStringLiteral("Tato událost je opakovaná. Jedná se o poslední opakování.");
 const QString sNextRepetition =
     QStringLiteral("Tato událost je opakovaná. Příště nastane %NextTaskTime%.");
+const QString sBeyondCalendar = QStringLiteral(
+    "Tato událost je opakovaná. Příští výskyt by vyšel mimo rozsah kalendáře (roky 1 až 9999).");
 constexpr int TopMostMSecs = 5000;
 // How far each pop-up opens down and right from the one before: about a title bar.
 constexpr int CascadeOffset = 28;
@@ -214,7 +216,8 @@ void TfrmFieldDetails::ShowTexts(const TQvField *AField) {
 }
 
 // Never raises: the pop-up is refreshed with every refresh of the main window. An occurrence
-// the calendar cannot hold is no further occurrence; any other error shows as its own text.
+// the calendar cannot hold is named as such, since Done refuses to move the event there; any
+// other error shows as its own text.
 QString TfrmFieldDetails::RepetitionText(const TQvField *AField) {
   if (!AField->RepetitionActive())
     return sOneTime;
@@ -222,7 +225,7 @@ QString TfrmFieldDetails::RepetitionText(const TQvField *AField) {
   try {
     next = AField->NextTaskTime();
   } catch (const EConvertError &) {
-    return sLastRepetition;
+    return sBeyondCalendar;
   } catch (const Exception &e) {
     return e.Message();
   }

@@ -437,7 +437,8 @@ private slots:
     QCOMPARE(m.Rows(), (QStringList{u"Za devět tisíc let"_qs, u"Zítra"_qs}));
     QVERIFY(m.Popup(bad));
     QCOMPARE(m.Popup(bad)->ui()->lblRepetitionInfo->text(),
-             u"Tato událost je opakovaná. Jedná se o poslední opakování."_qs);
+             u"Tato událost je opakovaná. Příští výskyt by vyšel mimo rozsah kalendáře (roky 1 až "
+             u"9999)."_qs);
 
     // Later refreshes log the failure again but report it no more.
     m.Refresh();
