@@ -2,9 +2,28 @@
 
 #include "AppIcon.h"
 #include "ToolkitTranslation.h"
+#include "WindowPlacement.h"
 #include "u_ExceptionDialog.h"
 
+#include <QPointer>
+#include <QWidget>
 #include <stdexcept>
+
+namespace {
+
+// Every window the program opens lands wholly on the screen; menus and tips place themselves.
+void KeepShownWindowOnScreen(QObject *receiver, const QEvent *event) {
+  if (event->spontaneous() || !receiver->isWidgetType())
+    return;
+  auto *window = static_cast<QWidget *>(receiver);
+  const Qt::WindowType type = window->windowType();
+  if (!window->isWindow() || type == Qt::Popup || type == Qt::ToolTip || type == Qt::Desktop ||
+      (window->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)))
+    return;
+  Platform::KeepOnScreen(window);
+}
+
+} // namespace
 
 TOstrixApplication::TOstrixApplication(int &argc, char **argv) : QApplication(argc, argv) {
   setWindowIcon(Platform::ApplicationIcon());
@@ -14,7 +33,13 @@ TOstrixApplication::TOstrixApplication(int &argc, char **argv) : QApplication(ar
 
 bool TOstrixApplication::notify(QObject *receiver, QEvent *event) {
   try {
-    return QApplication::notify(receiver, event);
+    if (event->type() != QEvent::Show)
+      return QApplication::notify(receiver, event);
+    const QPointer<QObject> shown(receiver);
+    const bool handled = QApplication::notify(receiver, event);
+    if (shown)
+      KeepShownWindowOnScreen(shown, event);
+    return handled;
   } catch (const std::exception &e) {
     ShowUncaughtException(e);
   } catch (...) {

@@ -79,13 +79,13 @@ TfrmImportExport::TfrmImportExport(QWidget *parent)
 }
 
 TfrmImportExport::~TfrmImportExport() {
-  // The scratch project reports into the progress window, so it goes first.
+  // The scratch project reports into the progress window, so it goes first; the window goes
+  // with the wizard's other children.
   FFilesConv.reset();
-  FfrmProgress.reset();
 }
 
 void TfrmImportExport::FormCreate() {
-  FfrmProgress = std::make_unique<TfrmProgress>();
+  FfrmProgress = new TfrmProgress(this);
   FfrmProgress->OnLockUI = [this](bool NeedLock) { HandleProgressLockUI(NeedLock); };
   FOperationMajor = qvieomNone;
   FOperationFormat = qvieofNone;
@@ -174,6 +174,20 @@ void TfrmImportExport::SetFiles(TQvFiles *AFiles) {
 
 void TfrmImportExport::HandleProgressLockUI(bool NeedLock) {
   setEnabled(!NeedLock);
+  // Locking the wizard locks its children, and the progress window is one: it stays live.
+  FfrmProgress->setEnabled(true);
+}
+
+bool TfrmImportExport::OperationRunning() const {
+  return FfrmProgress->Fields().Count() > 0;
+}
+
+// The window manager's close button and Esc end here too. An operation processes events while
+// it runs; a wizard closed in the middle would leave it running unseen and let the main window
+// act, even end the program, before it is done.
+void TfrmImportExport::reject() {
+  if (!OperationRunning())
+    QDialog::reject();
 }
 
 TQvFile *TfrmImportExport::GetFileConv() {
@@ -182,7 +196,7 @@ TQvFile *TfrmImportExport::GetFileConv() {
   if (!FFilesConv) {
     LogAdd(LogModule, location, QStringLiteral("Creating new TQvFiles"));
     FFilesConv = std::make_unique<TQvFiles>();
-    FFilesConv->SetfrmProgress(FfrmProgress.get());
+    FFilesConv->SetfrmProgress(FfrmProgress);
   }
   if (FFilesConv->Count() == 0) {
     LogAdd(LogModule, location, QStringLiteral("Adding new TQvFile"));
@@ -412,7 +426,7 @@ void TfrmImportExport::wpImportDestinationFileFinishButtonClick(bool &Stop) {
 }
 
 void TfrmImportExport::RunImport() {
-  TQvProgress *progress = FfrmProgress.get();
+  TQvProgress *progress = FfrmProgress;
   const bool append = FDestinationMethod == qviedmAppend;
   const int steps = 2 + (append ? 1 : 0) + (FAddToProject ? 1 : 0);
   TQvProgressScope import(progress, sProgressImport, 0, steps);
@@ -449,7 +463,7 @@ void TfrmImportExport::RunImport() {
 }
 
 void TfrmImportExport::AppendDestination() {
-  TQvProgressScope read(FfrmProgress.get(), sProgressLoad);
+  TQvProgressScope read(FfrmProgress, sProgressLoad);
   TQvFile *conv = GetFileConv();
   TQvFile *destination = FFilesConv->Add();
   const int destinationID = destination->ID();
@@ -500,7 +514,7 @@ void TfrmImportExport::wpExportDestinationFileFinishButtonClick(bool &Stop) {
 }
 
 void TfrmImportExport::RunExport() {
-  TQvProgress *progress = FfrmProgress.get();
+  TQvProgress *progress = FfrmProgress;
   const QString location = QStringLiteral("wpExportDestinationFileFinishButtonClick");
   TQvProgressScope exportScope(progress, sProgressExport, 0, 1);
   TQvFile *conv = GetFileConv();

@@ -64,7 +64,10 @@ public:
   const QString &DestinationFileName() const { return FDestinationFileName; }
   TQvImportExportDestinationMethod DestinationMethod() const { return FDestinationMethod; }
   bool AddToProject() const { return FAddToProject; }
-  TfrmProgress *frmProgress() const { return FfrmProgress.get(); }
+  TfrmProgress *frmProgress() const { return FfrmProgress; }
+  // An import or export is under way: the wizard cannot be closed meanwhile.
+  bool OperationRunning() const;
+  void reject() override;
   TQvFiles *FilesConv() const { return FFilesConv.get(); }
   Ui::frmImportExport *ui() const { return FUi.get(); }
 
@@ -94,7 +97,8 @@ private:
   QString FDestinationFileName;
   TQvImportExportDestinationMethod FDestinationMethod = qviedmNone;
   bool FAddToProject = true;
-  std::unique_ptr<TfrmProgress> FfrmProgress;
+  // The wizard's child: it stays above the wizard and goes with it.
+  TfrmProgress *FfrmProgress = nullptr;
   TQvFiles *FFiles = nullptr;
   std::unique_ptr<TQvFiles> FFilesConv;
   std::function<bool()> FOnBeforeProjectReload;

@@ -471,6 +471,13 @@ bool TfrmMain::HandleLoadError(Exception &E, QString &FileName, bool StartUp) {
 // Closing
 
 void TfrmMain::closeEvent(QCloseEvent *event) {
+  // A long file operation processes events while it runs, and whatever asks to end the program
+  // then (the desktop's session, a command) is refused: the operation finishes first, and the
+  // program never goes on without its window.
+  if (TfrmProgress::AnyOperationRunning()) {
+    event->ignore();
+    return;
+  }
   if (event->spontaneous() && FOptions.optConfirmProgramExit &&
       !Platform::Confirm(QStringLiteral("Opravdu si přejete ukončit program?"))) {
     event->ignore();

@@ -1,9 +1,9 @@
 #include "u_frmProgress.h"
 
+#include "WindowPlacement.h"
 #include "ui_frmProgress.h"
 
 #include <QCloseEvent>
-#include <QApplication>
 #include <QCoreApplication>
 #include <QProgressBar>
 
@@ -79,6 +79,13 @@ TfrmProgress::~TfrmProgress() {
 
 const QList<TfrmProgress *> &TfrmProgress::ProgressForms() {
   return FormsList();
+}
+
+bool TfrmProgress::AnyOperationRunning() {
+  for (const TfrmProgress *form : FormsList())
+    if (form->FFields.Count() > 0)
+      return true;
+  return false;
 }
 
 void TfrmProgress::HideAll() {
@@ -213,9 +220,14 @@ void TfrmProgress::RefreshDisplay() {
 }
 
 void TfrmProgress::CentreOverMainWindow() {
-  const QWidget *owner = parentWidget() ? parentWidget()->window() : QApplication::activeWindow();
-  if (owner && owner != this)
-    move(owner->geometry().center() - rect().center());
+  // The window belongs to the one that started the operation, and that one to the main window:
+  // the last window of that chain that is on screen is the one to centre over.
+  const QWidget *owner = nullptr;
+  for (const QWidget *w = parentWidget(); w; w = w->window()->parentWidget())
+    if (w->window()->isVisible())
+      owner = w->window();
+  if (owner)
+    Platform::CentreOver(this, owner);
 }
 
 void TfrmProgress::closeEvent(QCloseEvent *event) {

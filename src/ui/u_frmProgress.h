@@ -19,6 +19,7 @@ using TQvProgressOnLockUI = std::function<void(bool NeedLock)>;
 class TfrmProgress : public QDialog, public TQvProgress {
   Q_OBJECT
 public:
+  // The parent is the window that starts the operations: the progress window stays above it.
   explicit TfrmProgress(QWidget *parent = nullptr);
   ~TfrmProgress() override;
 
@@ -30,6 +31,9 @@ public:
   void ProgressDone() override;
 
   void RefreshDisplay();
+  // Whether some progress window has an operation open: the program is in the middle of a long
+  // file operation, which processes events while it runs.
+  static bool AnyOperationRunning();
   // Hides every visible progress window without telling their owners.
   static void HideAll();
   // Every existing progress window.

@@ -1,5 +1,5 @@
 // The application object as the program creates it: Qt's own texts in Czech when the toolkit's
-// translation is installed, and the program's icon on every window.
+// translation is installed, the program's icon on every window, and every window on the screen.
 #include "AppIcon.h"
 #include "ToolkitTranslation.h"
 #include "u_Application.h"
@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -45,6 +46,23 @@ private slots:
   void missingTranslationIsNoFailure() {
     QTemporaryDir empty;
     QVERIFY(!Platform::InstallToolkitTranslation(empty.path()));
+  }
+
+  // A window placed partly off the screen, or larger than it, opens wholly on it.
+  void windowsOpenOnTheScreen_data() {
+    QTest::addColumn<QRect>("placed");
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QTest::newRow("past the right bottom corner")
+        << QRect(area.right() - 100, area.bottom() - 50, 300, 200);
+    QTest::newRow("above and left") << QRect(area.left() - 200, area.top() - 120, 300, 200);
+    QTest::newRow("larger than the screen") << QRect(area.topLeft(), area.size() + QSize(400, 300));
+  }
+  void windowsOpenOnTheScreen() {
+    QFETCH(QRect, placed);
+    QWidget window;
+    window.setGeometry(placed);
+    window.show();
+    QVERIFY(QGuiApplication::primaryScreen()->availableGeometry().contains(window.frameGeometry()));
   }
 
   // The about box paints the application's icon into its band; a new dialog carries it too.

@@ -120,6 +120,24 @@ struct TWizard {
   }
 };
 
+// A clock that moves on 40 ms at every reading, so that an operation soon runs long enough for
+// the progress window to show.
+class StepClock {
+public:
+  StepClock() {
+    Platform::SetClock([this] {
+      FNow = DateTime::IncMilliSecond(FNow, 40);
+      return DateTime::ToQDateTime(FNow);
+    });
+  }
+  ~StepClock() { Platform::SetClock(nullptr); }
+  StepClock(const StepClock &) = delete;
+  StepClock &operator=(const StepClock &) = delete;
+
+private:
+  TDateTime FNow = T0;
+};
+
 } // namespace
 
 class tst_frmImportExport : public QObject {
@@ -648,6 +666,32 @@ private slots:
     QVERIFY(t.W.isEnabled());
   }
 
+  // The progress window belongs to the wizard: it stays above it, stays live while the wizard
+  // is locked, and the wizard cannot be closed (the window manager's close box) while it runs.
+  void wizardStaysWhileAnOperationRuns() {
+    TWizard t;
+    StepClock stepping;
+    TfrmProgress *progress = t.W.frmProgress();
+    QCOMPARE(progress->parentWidget(), &t.W);
+    bool closed = false, visibleAfterwards = false, progressEnabled = false;
+    TQvProgressOnLockUI original = progress->OnLockUI;
+    progress->OnLockUI = [&](bool NeedLock) {
+      original(NeedLock);
+      if (!NeedLock)
+        return;
+      progressEnabled = progress->isEnabled();
+      closed = t.W.close();
+      t.W.reject();
+      visibleAfterwards = t.W.isVisible();
+    };
+    t.ImportIntoNewFile(t.Path(u"new.kld"_qs), false);
+    QVERIFY(!closed);
+    QVERIFY(visibleAfterwards);
+    QVERIFY(progressEnabled);
+    QCOMPARE(t.Page(), u"wpFinish"_qs);
+    QVERIFY(t.W.close());
+  }
+
   void getFileConvLog() {
     TWizard t;
     TQvFile *first = t.W.GetFileConv();
@@ -684,6 +728,63 @@ private slots:
     QCOMPARE(lockWhileOpen, 1);
     QCOMPARE(listed, QStringList{dir.filePath(u"db.kld"_qs)});
     QCOMPARE(main.LockCount(), 0);
+  }
+
+  // A quit asked for in the middle of an import (the wizard's close box, then the end of the
+  // program) is refused: the program finishes the import with its windows, and ends only when
+  // asked again afterwards. Runs in the application's own event loop, bounded in time.
+  void quitDuringAnImportLeavesNoWindowlessProgram() {
+    ScriptedBoxes boxes;
+    QTemporaryDir dir;
+    StepClock stepping;
+    TfrmMain main;
+    main.Files()->SetFileName(dir.filePath(u"p.klp"_qs));
+    main.Files()->Add()->SetFileName(dir.filePath(u"db.kld"_qs));
+    main.Post(false);
+    main.setGeometry(60, 60, 600, 400);
+    main.show();
+    bool wizardStayed = false, mainStayed = false, mainAfterImport = false;
+    QPoint progressCentre, mainCentre;
+    ModalAnswerer<TfrmImportExport> answerer;
+    answerer.Then([&](TfrmImportExport *wizard) {
+      TfrmProgress *progress = wizard->frmProgress();
+      TQvProgressOnLockUI original = progress->OnLockUI;
+      progress->OnLockUI = [&, progress, wizard, original](bool NeedLock) {
+        original(NeedLock);
+        if (!NeedLock)
+          return;
+        QTimer::singleShot(0, [&, progress, wizard] {
+          progressCentre = progress->frameGeometry().center();
+          mainCentre = main.frameGeometry().center();
+          wizard->close();
+          QApplication::quit();
+          wizardStayed = wizard->isVisible();
+          mainStayed = main.isVisible();
+        });
+      };
+      wizard->ui()->lstOperation->setCurrentRow(0);
+      wizard->NextButtonClick();
+      wizard->ui()->txtImportSourceFileName->setText(Fixture);
+      wizard->NextButtonClick();
+      wizard->ui()->rbImportDestinationFileNameNew->setChecked(true);
+      wizard->ui()->txtImportDestinationFileNameNew->setText(dir.filePath(u"new.kld"_qs));
+      wizard->FinishButtonClick();
+      mainAfterImport = main.isVisible();
+      wizard->reject();
+      QTimer::singleShot(0, &main, &QWidget::close);
+    });
+    QTimer::singleShot(0, main.ui()->actFileImportExport, &QAction::trigger);
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    watchdog.start(30000);
+    QCOMPARE(QApplication::exec(), 0);
+    QCOMPARE(answerer.Shown, 1);
+    QVERIFY(wizardStayed);
+    QVERIFY(mainStayed);
+    QVERIFY(mainAfterImport);
+    QCOMPARE(progressCentre, mainCentre);
+    QVERIFY(!main.isVisible());
   }
 };
 
