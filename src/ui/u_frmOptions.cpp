@@ -24,10 +24,15 @@ using TUi = Ui::frmOptions;
 
 // Which control edits which option; Refresh and Post walk the same lists, so a control can
 // never be copied one way only.
+// The form's boxes wrap their captions, so they are of a class of their own; Box reaches any
+// of them as a plain check box.
 struct TBoolBinding {
-  QCheckBox *TUi::*Control;
+  QCheckBox *(*Control)(const TUi &);
   bool TMainOptions::*Field;
 };
+template <auto Member> QCheckBox *Box(const TUi &ui) {
+  return ui.*Member;
+}
 struct TIntBinding {
   QSpinBox *TUi::*Control;
   int TMainOptions::*Field;
@@ -38,30 +43,30 @@ struct TTextBinding {
 };
 
 const TBoolBinding BoolBindings[] = {
-    {&TUi::cbPlaySound, &TMainOptions::optPlaySound},
-    {&TUi::cbCheckAddedFiles, &TMainOptions::optCheckAddedFiles},
-    {&TUi::cbCheckAddedCathegories, &TMainOptions::optCheckAddedCathegories},
-    {&TUi::cbCheckFilterLeftOnStartUp, &TMainOptions::optCheckFilterLeftOnStartUp},
-    {&TUi::cbCheckFilterTimeActiveOnStartUp, &TMainOptions::optCheckFilterTimeActiveOnStartUp},
-    {&TUi::cbCheckFileChange, &TMainOptions::optCheckFileChange},
-    {&TUi::cbCheckFileChangeConfirmReload, &TMainOptions::optCheckFileChangeConfirmReload},
-    {&TUi::cbCheckFileChangeShowErrors, &TMainOptions::optCheckFileChangeShowErrors},
-    {&TUi::cbOpenProjectOnStartUp, &TMainOptions::optOpenProjectOnStartUp},
-    {&TUi::cbAutoCheckUpdate, &TMainOptions::optAutoCheckUpdate},
-    {&TUi::cbAutoCheckUpdateConfirmRun, &TMainOptions::optAutoCheckUpdateConfirmRun},
-    {&TUi::cbAutoCheckUpdateShowErrors, &TMainOptions::optAutoCheckUpdateShowErrors},
-    {&TUi::cbConfirmProgramExit, &TMainOptions::optConfirmProgramExit},
-    {&TUi::cbConfirmDBDelete, &TMainOptions::optConfirmDBDelete},
-    {&TUi::cbConfirmFieldDone, &TMainOptions::optConfirmFieldDone},
-    {&TUi::cbConfirmFieldDelete, &TMainOptions::optConfirmFieldDelete},
-    {&TUi::cbConfirmFieldExpiredDate, &TMainOptions::optConfirmFieldExpiredDate},
-    {&TUi::cbRegisterProjectFile, &TMainOptions::optRegisterProjectFile},
-    {&TUi::cbCheckFileRegistrationOnStartUp, &TMainOptions::optCheckFileRegistrationOnStartUp},
-    {&TUi::cbShowCountInAppTitle, &TMainOptions::optShowCountInAppTitle},
-    {&TUi::cbShowSysTrayIcon, &TMainOptions::optShowSysTrayIcon},
-    {&TUi::cbRemoveFromTaskBarOnMinimize, &TMainOptions::optRemoveFromTaskBarOnMinimize},
-    {&TUi::cbShowFieldDetailsOnTaskBar, &TMainOptions::optShowFieldDetailsOnTaskBar},
-    {&TUi::cbShowFieldDetailsOnTheTop, &TMainOptions::optShowFieldDetailsOnTheTop},
+    {Box<&TUi::cbPlaySound>, &TMainOptions::optPlaySound},
+    {Box<&TUi::cbCheckAddedFiles>, &TMainOptions::optCheckAddedFiles},
+    {Box<&TUi::cbCheckAddedCathegories>, &TMainOptions::optCheckAddedCathegories},
+    {Box<&TUi::cbCheckFilterLeftOnStartUp>, &TMainOptions::optCheckFilterLeftOnStartUp},
+    {Box<&TUi::cbCheckFilterTimeActiveOnStartUp>, &TMainOptions::optCheckFilterTimeActiveOnStartUp},
+    {Box<&TUi::cbCheckFileChange>, &TMainOptions::optCheckFileChange},
+    {Box<&TUi::cbCheckFileChangeConfirmReload>, &TMainOptions::optCheckFileChangeConfirmReload},
+    {Box<&TUi::cbCheckFileChangeShowErrors>, &TMainOptions::optCheckFileChangeShowErrors},
+    {Box<&TUi::cbOpenProjectOnStartUp>, &TMainOptions::optOpenProjectOnStartUp},
+    {Box<&TUi::cbAutoCheckUpdate>, &TMainOptions::optAutoCheckUpdate},
+    {Box<&TUi::cbAutoCheckUpdateConfirmRun>, &TMainOptions::optAutoCheckUpdateConfirmRun},
+    {Box<&TUi::cbAutoCheckUpdateShowErrors>, &TMainOptions::optAutoCheckUpdateShowErrors},
+    {Box<&TUi::cbConfirmProgramExit>, &TMainOptions::optConfirmProgramExit},
+    {Box<&TUi::cbConfirmDBDelete>, &TMainOptions::optConfirmDBDelete},
+    {Box<&TUi::cbConfirmFieldDone>, &TMainOptions::optConfirmFieldDone},
+    {Box<&TUi::cbConfirmFieldDelete>, &TMainOptions::optConfirmFieldDelete},
+    {Box<&TUi::cbConfirmFieldExpiredDate>, &TMainOptions::optConfirmFieldExpiredDate},
+    {Box<&TUi::cbRegisterProjectFile>, &TMainOptions::optRegisterProjectFile},
+    {Box<&TUi::cbCheckFileRegistrationOnStartUp>, &TMainOptions::optCheckFileRegistrationOnStartUp},
+    {Box<&TUi::cbShowCountInAppTitle>, &TMainOptions::optShowCountInAppTitle},
+    {Box<&TUi::cbShowSysTrayIcon>, &TMainOptions::optShowSysTrayIcon},
+    {Box<&TUi::cbRemoveFromTaskBarOnMinimize>, &TMainOptions::optRemoveFromTaskBarOnMinimize},
+    {Box<&TUi::cbShowFieldDetailsOnTaskBar>, &TMainOptions::optShowFieldDetailsOnTaskBar},
+    {Box<&TUi::cbShowFieldDetailsOnTheTop>, &TMainOptions::optShowFieldDetailsOnTheTop},
 };
 
 const TIntBinding IntBindings[] = {
@@ -76,6 +81,8 @@ const TTextBinding TextBindings[] = {
 };
 
 const QString ProjectExt = QStringLiteral("klp");
+// The dialog's client area as designed.
+constexpr QSize DesignedSize(443, 440);
 const QString sAutostartFailed = QStringLiteral(
     "Nepodařilo se vytvořit zástupce programu pro spouštění programu po přihlášení do systému.");
 
@@ -138,6 +145,17 @@ void TfrmOptions::FormCreate() {
   connect(FUi->cmdOpenProjectOnStartUpFileNameBrowse, &QToolButton::clicked, this,
           &TfrmOptions::txtOpenProjectOnStartUpFileNameBrowse);
   connect(FUi->cmdSoundPlay, &QToolButton::clicked, this, &TfrmOptions::cmdSoundPlayClick);
+  FixSize();
+}
+
+// A dialog of fixed size, as designed; where the desktop's fonts need more room than that, it
+// grows just enough for every page to show whole. The tabs scroll rather than widen it.
+void TfrmOptions::FixSize() {
+  const int width = qMax(DesignedSize.width(), minimumSizeHint().width());
+  const int height = qMax(DesignedSize.height(), layout()->hasHeightForWidth()
+                                                     ? layout()->totalHeightForWidth(width)
+                                                     : minimumSizeHint().height());
+  setFixedSize(width, height);
 }
 
 void TfrmOptions::SetUpTexts() {
@@ -169,7 +187,7 @@ QString TfrmOptions::AutostartFileName() const {
 
 void TfrmOptions::Refresh() {
   for (const TBoolBinding &b : BoolBindings)
-    (FUi.get()->*b.Control)->setChecked(FOptions.*b.Field);
+    b.Control(*FUi)->setChecked(FOptions.*b.Field);
   for (const TIntBinding &b : IntBindings)
     (FUi.get()->*b.Control)->setValue(FOptions.*b.Field);
   for (const TTextBinding &b : TextBindings)
@@ -188,7 +206,7 @@ void TfrmOptions::Refresh() {
 
 void TfrmOptions::Post() {
   for (const TBoolBinding &b : BoolBindings)
-    FOptions.*b.Field = (FUi.get()->*b.Control)->isChecked();
+    FOptions.*b.Field = b.Control(*FUi)->isChecked();
   for (const TIntBinding &b : IntBindings) {
     QSpinBox *spin = FUi.get()->*b.Control;
     // A value typed but not yet confirmed with Enter counts as entered.

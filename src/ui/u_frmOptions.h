@@ -41,6 +41,7 @@ protected:
 
 private:
   void FormCreate();
+  void FixSize();
   void SetUpTexts();
   void cmdOKClick();
   void cmdHelpClick();

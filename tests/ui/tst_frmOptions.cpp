@@ -1,8 +1,8 @@
 #include "Autostart.h"
 #include "DesktopEntry.h"
 #include "Help.h"
-#include "UrlOpener.h"
 #include "MainWindowTestKit.h"
+#include "UrlOpener.h"
 #include "WebStandIns.h"
 #include "ostrix_config.h"
 #include "u_DMShared.h"
@@ -97,9 +97,7 @@ class tst_frmOptions : public QObject {
   }
 
 private slots:
-  void initTestCase() {
-    QuietOffscreenWarnings();
-  }
+  void initTestCase() { QuietOffscreenWarnings(); }
   void init() {
     FOptions = TMainOptions();
     QFile::remove(Autostart());
@@ -320,6 +318,47 @@ private slots:
              int(QDialog::Accepted));
     QVERIFY(!FOptions.optRegisterProjectFile);
     QVERIFY(!QFileInfo::exists(ProjectEntry()));
+  }
+
+  // A fixed dialog of about its designed client area (443 x 440), the tabs scrolling rather
+  // than widening it; on every page each control gets the room its text needs.
+  void fixedSizeAndEveryPageFits() {
+    FDialog->show();
+    QCOMPARE(FDialog->minimumSize(), FDialog->maximumSize());
+    QVERIFY2(FDialog->width() <= 443 * 11 / 10 && FDialog->height() <= 440 * 11 / 10,
+             qPrintable(u"%1 x %2"_qs.arg(FDialog->width()).arg(FDialog->height())));
+    QTabWidget *tabs = ui()->pcMain;
+    QVERIFY(tabs->tabBar()->usesScrollButtons() ||
+            tabs->tabBar()->sizeHint().width() <= tabs->tabBar()->width());
+    for (int i = 0; i < tabs->count(); ++i) {
+      tabs->setCurrentIndex(i);
+      QWidget *page = tabs->widget(i);
+      page->layout()->activate();
+      for (QWidget *control : page->findChildren<QWidget *>()) {
+        // A spin box's own edit lives inside it.
+        if (!control->isVisibleTo(page) ||
+            qobject_cast<QAbstractSpinBox *>(control->parentWidget()))
+          continue;
+        const QRect area(control->mapTo(page, QPoint()), control->size());
+        const int needed = control->hasHeightForWidth() ? control->heightForWidth(control->width())
+                                                        : control->minimumSizeHint().height();
+        QVERIFY2(page->rect().contains(area) &&
+                     control->width() >= control->minimumSizeHint().width() &&
+                     control->height() >= needed,
+                 qPrintable(control->objectName()));
+      }
+    }
+  }
+
+  // A caption too long for its row wraps, and a click on its last line still toggles the box.
+  void wrappedCaptionTogglesTheBox() {
+    FDialog->show();
+    ui()->pcMain->setCurrentWidget(ui()->p);
+    QCheckBox *box = ui()->cbShowCountInAppTitle;
+    QVERIFY(box->height() >= 2 * box->fontMetrics().height());
+    const bool before = box->isChecked();
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() / 3, box->height() - 3));
+    QCOMPARE(box->isChecked(), !before);
   }
 
   void opensOnWelcomePageWithHelpLink() {
