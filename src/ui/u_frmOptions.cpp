@@ -23,9 +23,8 @@ namespace {
 using TUi = Ui::frmOptions;
 
 // Which control edits which option; Refresh and Post walk the same lists, so a control can
-// never be copied one way only.
-// The form's boxes wrap their captions, so they are of a class of their own; Box reaches any
-// of them as a plain check box.
+// never be copied one way only. The form's check boxes wrap their captions and so are of a
+// class of their own; Box reaches each of them as a plain check box.
 struct TBoolBinding {
   QCheckBox *(*Control)(const TUi &);
   bool TMainOptions::*Field;
