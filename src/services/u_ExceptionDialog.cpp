@@ -12,11 +12,14 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QResizeEvent>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStringEncoder>
 #include <QStyle>
 #include <QSysInfo>
@@ -195,13 +198,21 @@ TSimpleExceptionLog::~TSimpleExceptionLog() {
   CloseLog();
 }
 
-QString TSimpleExceptionLog::DefaultLogFileName() {
+// The user's documents folder. A new account may have none yet: it is made, as the desktop
+// itself would; where it cannot be, the home folder stands in, as the desktop's own fallback
+// for a missing documents folder.
+static QString LogFolder() {
   QString folder;
   try {
     folder = GetShellFolder(QStringLiteral("Personal"));
   } catch (const Exception &) {
-    return QString();
+    return QDir::homePath();
   }
+  return QDir().mkpath(folder) ? folder : QDir::homePath();
+}
+
+QString TSimpleExceptionLog::DefaultLogFileName() {
+  const QString folder = LogFolder();
   QString name = ProgramFileName();
   // A Linux program file usually has no extension; only a dotted name loses one.
   if (name.contains(QLatin1Char('.'))) {
@@ -283,8 +294,6 @@ void TExceptionDialog::FormCreate() {
   setWindowFlags((windowFlags() | Qt::WindowMaximizeButtonHint) & ~Qt::WindowContextHelpButtonHint);
   ui->imgErrorIcon->setPixmap(
       style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(QSize(32, 32)));
-  FFullHeight = height();
-  SetDetailsVisible(false);
   setWindowTitle(QStringLiteral("%1 - Application Error").arg(Platform::ApplicationTitle()));
   QStringList help;
   for (const char *line : HelpText)
@@ -292,6 +301,12 @@ void TExceptionDialog::FormCreate() {
   ui->lblHelp->SetCaption(
       help.join(CRLF).replace(QStringLiteral("{EMAIL}"), QStringLiteral(OSTRIX_SUPPORT_EMAIL)));
   ui->lblDetailsTitle->SetCaption(QString::fromUtf8(DetailsTitle));
+  // The heights follow from the texts, so they are worked out once the texts are in place.
+  FFullHeight = height();
+  SetDetailsVisible(false);
+  // Under the message and the help text, the stored height would leave the report a handful of
+  // lines; expanded, it gets a box worth reading.
+  FFullHeight = qMax(FFullHeight, FNonDetailsHeight + ReportRoom());
   for (QWidget *child : findChildren<QWidget *>())
     child->installEventFilter(this);
 }
@@ -511,27 +526,38 @@ void TExceptionDialog::SetDetailsVisible(bool V) {
     FitToScreenBottom();
   } else {
     caption += QStringLiteral(" >>");
-    if (FNonDetailsHeight == 0) {
-      layout()->activate();
-      FNonDetailsHeight = sizeHint().height();
-    } else {
+    if (FNonDetailsHeight != 0)
       FFullHeight = height();
-    }
-    // Collapsed, the window can be widened but not stretched vertically.
-    setMinimumHeight(FNonDetailsHeight);
-    setMaximumHeight(FNonDetailsHeight);
-    resize(width(), FNonDetailsHeight);
+    FitCollapsedHeight();
   }
   ui->DetailsBtn->setText(caption);
 }
 
+// Collapsed, the window is as high as the message, the buttons and the whole help text need at
+// its width, and no higher: it can be widened but not stretched vertically.
+void TExceptionDialog::FitCollapsedHeight() {
+  layout()->activate();
+  FNonDetailsHeight = layout()->totalHeightForWidth(width());
+  setFixedHeight(FNonDetailsHeight);
+}
+
+// The title of the report and some twenty lines of it.
+int TExceptionDialog::ReportRoom() const {
+  const QPlainTextEdit *memo = ui->DetailsMemo;
+  return ui->lblDetailsTitle->heightForWidth(width()) + 2 * layout()->spacing() +
+         20 * memo->fontMetrics().lineSpacing() + 2 * memo->frameWidth() +
+         memo->horizontalScrollBar()->sizeHint().height();
+}
+
+// Expanded low on the screen, the window is shortened to end where the usable area does, above
+// any panel at the bottom, frame included.
 void TExceptionDialog::FitToScreenBottom() {
   const QScreen *screen = this->screen();
   if (!screen || !isVisible())
     return;
-  const int screenHeight = screen->geometry().height();
-  if (y() + height() > screenHeight)
-    resize(width(), qMax(minimumHeight(), screenHeight - y() + 1));
+  const int overhang = frameGeometry().bottom() - screen->availableGeometry().bottom();
+  if (overhang > 0)
+    resize(width(), qMax(minimumHeight(), height() - overhang));
 }
 
 void TExceptionDialog::showEvent(QShowEvent *AEvent) {
@@ -546,6 +572,14 @@ void TExceptionDialog::showEvent(QShowEvent *AEvent) {
 void TExceptionDialog::hideEvent(QHideEvent *AEvent) {
   QDialog::hideEvent(AEvent);
   DoHideHook();
+}
+
+void TExceptionDialog::resizeEvent(QResizeEvent *AEvent) {
+  QDialog::resizeEvent(AEvent);
+  // Widened, the help text takes fewer lines.
+  if (!FDetailsVisible && FNonDetailsHeight != 0 &&
+      AEvent->size().width() != AEvent->oldSize().width())
+    FitCollapsedHeight();
 }
 
 void TExceptionDialog::changeEvent(QEvent *AEvent) {

@@ -119,6 +119,7 @@ protected:
   void showEvent(QShowEvent *AEvent) override;
   void hideEvent(QHideEvent *AEvent) override;
   void changeEvent(QEvent *AEvent) override;
+  void resizeEvent(QResizeEvent *AEvent) override;
   bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
 
 private:
@@ -136,6 +137,8 @@ private:
   void DoShowHook();
   void DoHideHook();
   void FitToScreenBottom();
+  void FitCollapsedHeight();
+  int ReportRoom() const;
 
   void DetailsBtnClick();
   void cmdCopyToClipboardClick();

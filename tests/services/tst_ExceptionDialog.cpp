@@ -1,16 +1,18 @@
 #include "Errors.h"
 #include "MessageBox.h"
 #include "TestClock.h"
+#include "UrlOpener.h"
 #include "ostrix_config.h"
 #include "u_ExceptionDialog.h"
 #include "u_LinkLabel.h"
 #include "u_QvFileLib.h"
-#include "UrlOpener.h"
 #include "u_WebRoutines.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QLabel>
+#include <QLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStringDecoder>
@@ -101,9 +103,12 @@ private slots:
   void logStampWidth();
   void logWritesLinesTrimmedAndSkipsAClosedFile();
   void unwritableLogIsSkippedSilently();
+  void logWithoutADocumentsFolder_data();
+  void logWithoutADocumentsFolder();
   void mailGoesToSupportWithTheReport();
   void helpLinksAndCopying();
   void detailsShowAndHide();
+  void collapsedShowsTheWholeHelpAndExpandedTheReport();
   void secondErrorWhileShownGoesToThePlainBox();
   void withoutTheWindowErrorsGoToThePlainBox();
 
@@ -304,6 +309,36 @@ void TestExceptionDialog::unwritableLogIsSkippedSilently() {
   QVERIFY(FBoxes.isEmpty());
 }
 
+// A missing documents folder is made for the log; where none can be made, the log goes to the
+// home folder.
+void TestExceptionDialog::logWithoutADocumentsFolder_data() {
+  QTest::addColumn<bool>("blocked");
+  QTest::addColumn<QString>("folder");
+  QTest::newRow("missing") << false << QStringLiteral("/Documents");
+  QTest::newRow("cannot be made") << true << QString();
+}
+
+void TestExceptionDialog::logWithoutADocumentsFolder() {
+  QFETCH(bool, blocked);
+  QFETCH(QString, folder);
+  const QString documents = FHome.path() + QStringLiteral("/Documents");
+  QVERIFY(QDir(documents).removeRecursively());
+  if (blocked) {
+    QFile file(documents);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+  }
+  const QString expected = FHome.path() + folder + QStringLiteral("/tst_ExceptionDialog.Error.log");
+  {
+    ReportAnswerer answerer(nullptr);
+    RaiseAndReport(Exception(QStringLiteral("Where")));
+  }
+  const QStringList log = ReadLog(expected);
+  QFile::remove(expected);
+  QFile::remove(documents);
+  QVERIFY(QDir(FHome.path()).mkpath(QStringLiteral("Documents")));
+  QVERIFY(log.contains(QStringLiteral("Error description: Where.")));
+}
+
 void TestExceptionDialog::mailGoesToSupportWithTheReport() {
   QList<QUrl> opened;
   Platform::SetUrlOpenHandler([&](const QUrl &AUrl) {
@@ -410,6 +445,31 @@ void TestExceptionDialog::detailsShowAndHide() {
   QCOMPARE(collapsedMin, collapsedMax);
   QCOMPARE(expandedMin, collapsedMin + 100);
   QVERIFY(maximizedShowsDetails);
+}
+
+// Collapsed, the window ends below the help text's last line, also once it is widened; expanded,
+// the report box takes the room.
+void TestExceptionDialog::collapsedShowsTheWholeHelpAndExpandedTheReport() {
+  QList<bool> helpWhole;
+  int reportLines = 0;
+  ReportAnswerer answerer([&](TExceptionDialog *D) {
+    auto *help = D->findChild<QLabel *>(QStringLiteral("lblHelp"));
+    const auto whole = [D, help] {
+      const QRect area(help->mapTo(D, QPoint()), help->size());
+      return D->rect().contains(area) && help->height() >= help->heightForWidth(help->width());
+    };
+    helpWhole << whole();
+    D->resize(D->width() + 150, D->height());
+    D->layout()->activate();
+    helpWhole << whole();
+    D->findChild<QPushButton *>(QStringLiteral("DetailsBtn"))->click();
+    D->layout()->activate();
+    auto *memo = D->findChild<QPlainTextEdit *>(QStringLiteral("DetailsMemo"));
+    reportLines = memo->viewport()->height() / memo->fontMetrics().lineSpacing();
+  });
+  RaiseAndReport(Exception(QStringLiteral("Sizes")));
+  QCOMPARE(helpWhole, (QList<bool>{true, true}));
+  QVERIFY2(reportLines >= 12, qPrintable(QString::number(reportLines)));
 }
 
 void TestExceptionDialog::secondErrorWhileShownGoesToThePlainBox() {
