@@ -66,9 +66,10 @@ void TfrmFileError::SetOperation(TFileErrorOperation Value) {
 }
 
 void TfrmFileError::SetError(const Exception *Value) {
-  FUi->txtDetails->clear();
-  if (Value)
-    FUi->txtDetails->appendPlainText(Value->ClassName() + QStringLiteral(": ") + Value->Message());
+  // The line opens at its start, where the error's class and the beginning of its message are.
+  FUi->txtDetails->setPlainText(Value ? Value->ClassName() + QStringLiteral(": ") + Value->Message()
+                                      : QString());
+  FUi->txtDetails->moveCursor(QTextCursor::Start);
   FException = Value;
   UpdateControls();
 }

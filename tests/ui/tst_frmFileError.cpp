@@ -5,6 +5,7 @@
 #include "u_LinkLabel.h"
 #include "ui_frmFileError.h"
 
+#include <QScrollBar>
 #include <QtTest>
 #include <memory>
 
@@ -109,6 +110,19 @@ private slots:
     QCOMPARE(ui.lblTitle->Caption(), Read);
     QCOMPARE(ui.txtDetails->document()->blockCount(), 1);
     QCOMPARE(dialog.Error(), &openError);
+  }
+
+  // A details line longer than its box opens at its start, where the class name is.
+  void detailsOpenAtTheStart() {
+    const EFOpenError error(u"StartUp Project Load: "_qs + QString(300, QLatin1Char('x')));
+    TfrmFileError dialog;
+    dialog.SetError(&error);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QPlainTextEdit *details = dialog.ui()->txtDetails;
+    QVERIFY(details->horizontalScrollBar()->maximum() > 0);
+    QCOMPARE(details->horizontalScrollBar()->value(), 0);
+    QCOMPARE(details->textCursor().position(), 0);
   }
 
   void browseChoosesAnExistingFile() {
