@@ -37,9 +37,12 @@ QByteArray MimePackage(const TFileTypeAssociation &AType) {
                         "  <mime-type type=\"%1\">\n"
                         "    <comment>%2</comment>\n"
                         "    <glob pattern=\"%3\"/>\n"
+                        "    <icon name=\"%4\"/>\n"
+                        "    <generic-icon name=\"%4\"/>\n"
                         "  </mime-type>\n"
                         "</mime-info>\n")
-      .arg(XmlEscaped(AType.MimeType), XmlEscaped(AType.Comment), XmlEscaped(AType.Pattern))
+      .arg(XmlEscaped(AType.MimeType), XmlEscaped(AType.Comment), XmlEscaped(AType.Pattern),
+           XmlEscaped(AType.IconName))
       .toUtf8();
 }
 
@@ -49,12 +52,13 @@ QByteArray DesktopEntry(const TFileTypeAssociation &AType) {
                         "Type=Application\n"
                         "Name=%1\n"
                         "Exec=%2\n"
-                        "MimeType=%3;\n"
+                        "Icon=%3\n"
+                        "MimeType=%4;\n"
                         "NoDisplay=true\n"
                         "Terminal=false\n")
       .arg(EscapeDesktopValue(AType.AppName),
            DesktopExecLine(AType.Program, {QStringLiteral("%f")}),
-           EscapeDesktopValue(AType.MimeType))
+           EscapeDesktopValue(AType.IconName), EscapeDesktopValue(AType.MimeType))
       .toUtf8();
 }
 
@@ -139,6 +143,13 @@ QString DesktopEntryFileName(const TFileTypeAssociation &AType) {
   return data.isEmpty() ? QString() : data + QStringLiteral("/applications/") + DesktopId(AType);
 }
 
+QString IconFileName(const TFileTypeAssociation &AType) {
+  const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  return data.isEmpty() ? QString()
+                        : data + QStringLiteral("/icons/hicolor/scalable/apps/") + AType.IconName +
+                              QStringLiteral(".svg");
+}
+
 QString MimeAppsFileName() {
   const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
   return config.isEmpty() ? QString() : config + QStringLiteral("/mimeapps.list");
@@ -205,6 +216,8 @@ static void WriteIfChanged(const QString &AFileName, const QByteArray &AContent)
 
 void RegisterFileAssociation(const TFileTypeAssociation &AType) {
   Folder(QStandardPaths::GenericDataLocation);
+  if (!AType.IconSvg.isEmpty())
+    WriteIfChanged(IconFileName(AType), AType.IconSvg);
   WriteIfChanged(MimePackageFileName(AType), MimePackage(AType));
   WriteIfChanged(DesktopEntryFileName(AType), DesktopEntry(AType));
   UpdateMimeApps(AType, true);

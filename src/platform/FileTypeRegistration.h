@@ -3,6 +3,7 @@
 // a shared-mime-info package that defines the type by its file-name pattern, a desktop entry
 // that opens such a file with the program, and the type's default application in mimeapps.list.
 // Only this type's own package, entry and lines are ever written or removed.
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -16,18 +17,23 @@ struct TFileTypeAssociation {
   QString AppName;  // the desktop entry's name
   QString Program;  // full path of the program file
   QString BaseName; // names the package ("<BaseName>.xml") and the entry ("<BaseName>.desktop")
+  // The program's icon: its name in the icon theme, named by the entry and the type, and its SVG
+  // picture, installed as "<data folder>/icons/hicolor/scalable/apps/<IconName>.svg".
+  QString IconName;
+  QByteArray IconSvg;
 };
 
 // "<data folder>/mime/packages/<BaseName>.xml", "<data folder>/applications/<BaseName>.desktop"
 // and "<config folder>/mimeapps.list"; empty when the desktop names no such folder.
 QString MimePackageFileName(const TFileTypeAssociation &AType);
 QString DesktopEntryFileName(const TFileTypeAssociation &AType);
+QString IconFileName(const TFileTypeAssociation &AType);
 QString MimeAppsFileName();
 
-// Defines the type, writes the entry that opens it with the program and makes that entry the
-// type's default; running it again gives the same files. Raises EFOpenError when an existing
-// file cannot be read or written over, EFCreateError when a missing one cannot be made, and
-// Exception when the desktop names no data or configuration folder.
+// Defines the type, installs the icon, writes the entry that opens it with the program and makes
+// that entry the type's default; running it again gives the same files. Raises EFOpenError when
+// an existing file cannot be read or written over, EFCreateError when a missing one cannot be
+// made, and Exception when the desktop names no data or configuration folder.
 void RegisterFileAssociation(const TFileTypeAssociation &AType);
 // Keeps (or writes) the type's definition, deletes the program's entry and removes it from the
 // type's lines in mimeapps.list. Raises like RegisterFileAssociation, and EInOutError when the

@@ -1,5 +1,6 @@
 #include "u_FileRoutines.h"
 
+#include "AppIcon.h"
 #include "Errors.h"
 #include "FileTypeRegistration.h"
 #include "ostrix_config.h"
@@ -29,6 +30,8 @@ Platform::TFileTypeAssociation AssociationOf(const QString &Ext) {
   type.AppName = QStringLiteral(OSTRIX_APP_TITLE);
   type.Program = AppExeName();
   type.BaseName = QStringLiteral("ostrix-") + (project ? QStringLiteral("project") : Ext.toLower());
+  type.IconName = Platform::ApplicationIconName();
+  type.IconSvg = Platform::ApplicationIconSvg();
   return type;
 }
 

@@ -1,3 +1,4 @@
+#include "AppIcon.h"
 #include "DesktopEntry.h"
 #include "Errors.h"
 #include "FileTypeRegistration.h"
@@ -62,6 +63,17 @@ private slots:
                         "application/x-ostrix-project=ostrix-project.desktop;\n"));
     QCOMPARE(FToolRuns, QStringList({u"update-mime-database "_qs + Data(u"mime"_qs),
                                      u"update-desktop-database "_qs + Data(u"applications"_qs)}));
+  }
+
+  // File managers show project files with the program's icon: it is installed into the user's
+  // icon theme, and both the entry and the type name it.
+  void registerInstallsAndNamesTheIcon() {
+    RegisterFileType(u"klp"_qs, true);
+    const QByteArray icon = ReadAll(Data(u"icons/hicolor/scalable/apps/ostrix.svg"_qs));
+    QVERIFY(icon.contains("<svg"));
+    QCOMPARE(icon, Platform::ApplicationIconSvg());
+    QVERIFY(ReadAll(Entry()).contains("\nIcon=ostrix\n"));
+    QVERIFY(ReadAll(Package()).contains(R"(<icon name="ostrix"/>)"));
   }
 
   void registerTwiceGivesTheSameFiles() {
