@@ -3,6 +3,7 @@
 #include "Help.h"
 #include "UrlOpener.h"
 #include "WavePlayer.h"
+#include "u_CsvExport.h"
 #include "u_DMShared.h"
 #include "u_Log.h"
 #include "u_QvFileLib.h"
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QtEndian>
@@ -71,6 +73,7 @@ private slots:
   void helpActionsAreOfferedForumHidden();
   void helpContentsOpensTheTableOfContents();
   void helpContextsHaveTheirOwnPages();
+  void helpExplainsWhatTheWindowsReferTo();
   void editActionsActOnTheFocusedTextBox();
   void lockTimersIsForwarded();
   void logAddIsForwarded();
@@ -269,6 +272,30 @@ void tst_DMShared::helpContextsHaveTheirOwnPages() {
   }
   QCOMPARE(pages.size(), 5);
   QCOMPARE(Platform::HelpPageFileName(99), Platform::HelpPageFileName(Platform::hcContents));
+}
+
+// The windows send the user to the help: the options dialog for the start-up parameters ("viz
+// nápověda"), the file error dialog, through the contents, for the file formats, among them the
+// 2.x text database and the CSV columns the wizard writes.
+void tst_DMShared::helpExplainsWhatTheWindowsReferTo() {
+  const auto read = [](const QString &fileName) {
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+  };
+  const QString options = read(Platform::HelpPageFileName(Platform::hcOptions));
+  QVERIFY(options.contains(QStringLiteral("/Open")));
+  QVERIFY(options.contains(QStringLiteral("/WindowState Minimize|Maximize|Normal")));
+
+  const QString contents = Platform::HelpPageFileName(Platform::hcContents);
+  QString reachable = read(contents);
+  static const QRegularExpression link(QStringLiteral("href=\"([^\"#]+)"));
+  for (const QRegularExpressionMatch &m : link.globalMatch(read(contents)))
+    reachable += read(QFileInfo(contents).dir().filePath(m.captured(1)));
+  QVERIFY(reachable.contains(QStringLiteral("Ostrix|2.00")));
+  for (size_t i = 0; i < FieldColumnNames.size(); ++i) {
+    QVERIFY2(reachable.contains(FieldColumnNames[i]), qPrintable(FieldColumnNames[i]));
+    QVERIFY2(reachable.contains(FieldColumnCaptions[i]), qPrintable(FieldColumnCaptions[i]));
+  }
 }
 
 void tst_DMShared::editActionsActOnTheFocusedTextBox() {
