@@ -61,6 +61,11 @@ TfrmProgress::TfrmProgress(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       FUi(std::make_unique<Ui::frmProgress>()) {
   FUi->setupUi(this);
+  // The window that started the operation is locked while it runs, and is often modal itself:
+  // window managers keep a modal window above its other children, but never above its own
+  // modal child.
+  if (parent)
+    setWindowModality(Qt::WindowModal);
   QFont font = this->font();
   font.setPointSize(8);
   setFont(font);

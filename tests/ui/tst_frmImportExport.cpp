@@ -673,6 +673,7 @@ private slots:
     StepClock stepping;
     TfrmProgress *progress = t.W.frmProgress();
     QCOMPARE(progress->parentWidget(), &t.W);
+    QCOMPARE(progress->windowModality(), Qt::WindowModal);
     bool closed = false, visibleAfterwards = false, progressEnabled = false;
     TQvProgressOnLockUI original = progress->OnLockUI;
     progress->OnLockUI = [&](bool NeedLock) {
