@@ -31,6 +31,12 @@ public:
       count += r.Icon == icon ? 1 : 0;
     return count;
   }
+  QStringList Texts() const {
+    QStringList texts;
+    for (const Platform::TMessageRequest &r : Requests)
+      texts << r.Text;
+    return texts;
+  }
 
   std::vector<Platform::TMessageRequest> Requests;
 

@@ -1,20 +1,10 @@
 #include "Errors.h"
 #include "MainWindowTestKit.h"
-#include "TestClock.h"
-#include "TrayIcon.h"
 #include "u_Cathegories.h"
-#include "u_Field.h"
-#include "u_Files.h"
-#include "u_frmFieldDetails.h"
-#include "u_frmFileError.h"
-#include "u_frmMain.h"
-#include "ui_frmMain.h"
 
 #include <QtTest>
 
 namespace {
-
-const TDateTime T0 = DateTime::EncodeDateTime(2030, 10, 11, 10, 0, 0, 0);
 
 const QString DatabaseFilter =
     u"Quorvan Kolibrant - Databáze (*.kld)|*.kld|Všechny soubory (*.*)|*.*"_qs;
@@ -24,22 +14,6 @@ const QString ConfirmDelete =
     u"Vybraná databáze bude odebrána z projektu (na disku zůstane zachována)."_qs;
 const QString ConfirmDeleteAll =
     u"Všechny databáze budou odebrány z projektu (na disku zůstanou zachovány)."_qs;
-
-QByteArray Bytes(const QString &fileName) {
-  QFile file(fileName);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// The descriptions of a database as a fresh read of its file finds them.
-QStringList DescriptionsIn(const QString &databaseFileName) {
-  TQvFiles files;
-  TQvFile *file = files.Add();
-  file->LoadFromFile(databaseFileName);
-  QStringList result;
-  for (int i = 0; i < files.Fields()->Count(); ++i)
-    result << files.Fields()->Items(i)->Description();
-  return result;
-}
 
 // A database file with one event, written without the window.
 void WriteDatabase(const QString &fileName, const QString &description) {
@@ -52,82 +26,22 @@ void WriteDatabase(const QString &fileName, const QString &description) {
   file->SaveToFile(fileName, false);
 }
 
-// File dialogs that answer from a script (an empty name cancels) with the read-only box as
-// given, and note what the main window asked and how many locks it held meanwhile.
-class DatabaseDialogs {
-public:
-  DatabaseDialogs() {
-    FPrevious = Platform::SetFileDialogHandler([this](const Platform::TFileDialogRequest &request)
-                                                   -> std::optional<Platform::TFileDialogResult> {
-      Requests.push_back(request);
-      LocksWhileOpen << (frmMain ? frmMain->LockCount() : -1);
-      TrayMenuBlocked << (frmMain && frmMain->Tray()->OnContextPopup());
-      if (FChoices.empty())
-        return std::nullopt;
-      const Platform::TFileDialogResult choice = FChoices.front();
-      FChoices.pop_front();
-      if (choice.FileName.isEmpty())
-        return std::nullopt;
-      return choice;
-    });
-  }
-  ~DatabaseDialogs() { Platform::SetFileDialogHandler(FPrevious); }
-  DatabaseDialogs(const DatabaseDialogs &) = delete;
-  DatabaseDialogs &operator=(const DatabaseDialogs &) = delete;
-
-  void Choose(const QString &fileName, bool readOnly = false) {
-    FChoices.push_back({fileName, readOnly});
-  }
-
-  std::vector<Platform::TFileDialogRequest> Requests;
-  QList<int> LocksWhileOpen;
-  QList<bool> TrayMenuBlocked;
-
-private:
-  std::deque<Platform::TFileDialogResult> FChoices;
-  Platform::FileDialogHandler FPrevious;
-};
-
-// A main window with a project in a temporary folder, a clock standing still at T0, scripted
-// boxes and dialogs; a save the program could not make shows up as a file error dialog.
-struct TMain {
-  TestClock Clock{T0};
-  ScriptedBoxes Boxes{Platform::TMsgResult::Yes};
-  DatabaseDialogs Dialogs;
-  ModalAnswerer<TfrmFileError> FileErrors;
-  LogCapture Log;
-  QTemporaryDir Dir;
-  TfrmMain W;
-
-  TMain() {
-    W.Options().optCheckAddedFiles = true;
-    W.Options().optCheckAddedCathegories = true;
-    W.Options().optConfirmDBDelete = true;
-    W.show();
-    Settle();
-  }
-  ~TMain() { W.FieldDetailsList()->Clear(); }
-
-  Ui::frmMain *ui() const { return W.ui(); }
-  QString Path(const QString &name) const { return Dir.filePath(name); }
-  QString ProjectFile() const { return Path(u"p.klp"_qs); }
-
-  void Settle() {
-    QTest::qWait(20);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-  void Refresh() {
-    W.Refresh();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
+// A main window whose boxes are answered Yes unless scripted, which ticks new databases and
+// categories and asks before a database leaves the project.
+struct TMain : MainWindowKit {
+  TMain()
+      : MainWindowKit({.BoxAnswer = Platform::TMsgResult::Yes, .Options = [](TMainOptions &o) {
+                         o.optCheckAddedFiles = true;
+                         o.optCheckAddedCathegories = true;
+                         o.optConfirmDBDelete = true;
+                       }}) {}
 
   // A project on disk with one database per name, each holding one event named after it in
   // the category given by its position ("K0", "K1", ...).
   void NewProject(const QStringList &databases) {
     W.Files()->SetFileName(ProjectFile());
     for (int i = 0; i < databases.size(); ++i) {
-      TQvFile *file = W.Files()->Add();
-      file->SetFileName(Path(databases.at(i)));
+      TQvFile *file = AddDatabase(databases.at(i));
       TQvField *field = W.GetFields()->Add();
       field->SetFileID(file->ID());
       field->SetCathegory(u"K%1"_qs.arg(i));
@@ -144,10 +58,9 @@ struct TMain {
       ui()->lstFiles->item(row)->setSelected(true);
   }
 
+  // The event list's descriptions, sorted.
   QStringList Rows() const {
-    QStringList rows;
-    for (int i = 0; i < ui()->lwFields->topLevelItemCount(); ++i)
-      rows << ui()->lwFields->topLevelItem(i)->text(3);
+    QStringList rows = MainWindowKit::Rows();
     rows.sort();
     return rows;
   }
@@ -166,26 +79,13 @@ struct TMain {
   // The databases the project file on disk names, read without reading the databases.
   QStringList ProjectEntriesOnDisk() const {
     QStringList names;
-    const QString text = QString::fromLatin1(Bytes(ProjectFile()));
+    const QString text = QString::fromLatin1(FileBytes(ProjectFile()));
     static const QRegularExpression entry(u"<FileName>([^<]*)</FileName>"_qs);
     for (auto it = entry.globalMatch(text); it.hasNext();)
       names << QFileInfo(it.next().captured(1)).fileName();
     return names;
   }
-  QStringList BoxTexts() const {
-    QStringList texts;
-    for (const Platform::TMessageRequest &r : Boxes.Requests)
-      texts << r.Text;
-    return texts;
-  }
 };
-
-void SetWritable(const QString &fileName, bool writable) {
-  QFileDevice::Permissions p = QFileDevice::ReadOwner | QFileDevice::ReadGroup;
-  if (writable)
-    p |= QFileDevice::WriteOwner;
-  QVERIFY(QFile::setPermissions(fileName, p));
-}
 
 } // namespace
 
@@ -226,7 +126,7 @@ private slots:
     QFETCH(QString, error);
     TMain m;
     m.NewProject({u"a.kld"_qs});
-    const QByteArray before = Bytes(m.Path(u"a.kld"_qs));
+    const QByteArray before = FileBytes(m.Path(u"a.kld"_qs));
     m.Dialogs.Choose(chosen.isEmpty() ? QString() : m.Path(chosen), readOnly);
     QVERIFY(m.ui()->actDBCreate->isEnabled());
     m.ui()->actDBCreate->trigger();
@@ -239,7 +139,7 @@ private slots:
     QCOMPARE(r.DefaultExt, u"kld"_qs);
     QVERIFY(r.Options.ShowReadOnlyBox && r.Options.OverwritePrompt && r.Options.CreatePrompt &&
             r.Options.PathMustExist && r.Options.NoReadOnlyReturn);
-    QCOMPARE(m.Dialogs.LocksWhileOpen, QList<int>{1});
+    QCOMPARE(m.LocksWhileDialogOpen, QList<int>{1});
     QCOMPARE(m.W.LockCount(), 0);
 
     QStringList listed;
@@ -251,14 +151,14 @@ private slots:
     if (!chosen.isEmpty() && chosen != u"a.kld"_qs)
       QCOMPARE(QFile::exists(m.Path(chosen)), written);
     if (written && chosen == u"new.kld"_qs)
-      QCOMPARE(DescriptionsIn(m.Path(chosen)), QStringList());
-    QCOMPARE(Bytes(m.Path(u"a.kld"_qs)), before);
+      QCOMPARE(DatabaseDescriptionsOnDisk(m.Path(chosen)), QStringList());
+    QCOMPARE(FileBytes(m.Path(u"a.kld"_qs)), before);
     QCOMPARE(m.W.Files()->GetItem(m.W.Files()->Count() - 1)->ReadOnly(),
              readOnly && databases.size() > 1);
     if (error.isEmpty())
       QVERIFY(m.Boxes.Requests.empty());
     else
-      QVERIFY(m.BoxTexts().join(u'\n').contains(error));
+      QVERIFY(m.Boxes.Texts().join(u'\n').contains(error));
     QCOMPARE(m.W.DialogsInitialDir(),
              chosen.isEmpty() ? QString() : QFileInfo(m.Path(chosen)).absolutePath() + u'/');
   }
@@ -287,7 +187,7 @@ private slots:
     TMain m;
     m.NewProject({u"a.kld"_qs});
     WriteDatabase(m.Path(u"b.kld"_qs), u"b.kld"_qs);
-    const QByteArray before = Bytes(m.Path(u"b.kld"_qs));
+    const QByteArray before = FileBytes(m.Path(u"b.kld"_qs));
     m.Dialogs.Choose(m.Path(u"b.kld"_qs), readOnly);
     m.ui()->actDBAdd->trigger();
     m.Settle();
@@ -299,12 +199,12 @@ private slots:
     QCOMPARE(r.DefaultExt, u"kld"_qs);
     QVERIFY(r.Options.ShowReadOnlyBox && r.Options.FileMustExist && r.Options.PathMustExist);
     QVERIFY(!r.Options.NoReadOnlyReturn);
-    QCOMPARE(m.Dialogs.LocksWhileOpen, QList<int>{1});
+    QCOMPARE(m.LocksWhileDialogOpen, QList<int>{1});
 
     QCOMPARE(m.Rows(), (QStringList{u"a.kld"_qs, u"b.kld"_qs}));
     QCOMPARE(m.W.Files()->GetItem(1)->ReadOnly(), readOnly);
     QCOMPARE(m.ProjectEntriesOnDisk(), (QStringList{u"a.kld"_qs, u"b.kld"_qs}));
-    QCOMPARE(Bytes(m.Path(u"b.kld"_qs)), before);
+    QCOMPARE(FileBytes(m.Path(u"b.kld"_qs)), before);
     QVERIFY(!m.W.Files()->AnyChanged());
     QCOMPARE(m.W.LockCount(), 0);
   }
@@ -333,7 +233,7 @@ private slots:
       QVERIFY(file.open(QIODevice::WriteOnly));
       file.write(content);
     }
-    const QByteArray before = Bytes(m.Path(chosen));
+    const QByteArray before = FileBytes(m.Path(chosen));
     m.Dialogs.Choose(m.Path(chosen));
     m.ui()->actDBAdd->trigger();
     m.Settle();
@@ -341,9 +241,9 @@ private slots:
     QCOMPARE(m.FileNames(), QStringList{m.Path(u"a.kld"_qs)});
     QCOMPARE(m.ProjectEntriesOnDisk(), QStringList{u"a.kld"_qs});
     QCOMPARE(m.Rows(), QStringList{u"a.kld"_qs});
-    QCOMPARE(Bytes(m.Path(chosen)), before);
+    QCOMPARE(FileBytes(m.Path(chosen)), before);
     QCOMPARE(m.Boxes.Count(Platform::TMsgIcon::Error), 1);
-    QVERIFY(m.BoxTexts().join(u'\n').contains(error));
+    QVERIFY(m.Boxes.Texts().join(u'\n').contains(error));
     QCOMPARE(m.W.LockCount(), 0);
     QCOMPARE(m.FileErrors.Shown, 0);
   }
@@ -364,7 +264,7 @@ private slots:
       m.ui()->actDBSave->trigger();
       m.Settle();
     }
-    QCOMPARE(DescriptionsIn(m.Path(u"a.kld"_qs)), QStringList{u"a.kld"_qs});
+    QCOMPARE(DatabaseDescriptionsOnDisk(m.Path(u"a.kld"_qs)), QStringList{u"a.kld"_qs});
     QVERIFY(!QFile::exists(m.Path(u"b.kld"_qs)));
     QVERIFY(!QFile::exists(m.Path(u"c.kld"_qs)));
     QCOMPARE(m.W.LockCount(), 0);
@@ -389,7 +289,7 @@ private slots:
     QVERIFY(!m.ui()->actDBSaveAs->isEnabled());
     m.W.actDBSaveAsExecute();
     QVERIFY(m.Dialogs.Requests.empty());
-    QCOMPARE(m.BoxTexts(), QStringList{SaveAsNeedsOne});
+    QCOMPARE(m.Boxes.Texts(), QStringList{SaveAsNeedsOne});
     QCOMPARE(m.Boxes.Requests[0].Icon, Platform::TMsgIcon::Error);
     QCOMPARE(m.W.LockCount(), 0);
   }
@@ -416,8 +316,8 @@ private slots:
       m.W.Files()->GetItem(1)->SetReadOnly(true);
       m.W.Post(true);
     }
-    const QByteArray beforeA = Bytes(m.Path(u"a.kld"_qs));
-    const QByteArray beforeB = Bytes(m.Path(u"b.kld"_qs));
+    const QByteArray beforeA = FileBytes(m.Path(u"a.kld"_qs));
+    const QByteArray beforeB = FileBytes(m.Path(u"b.kld"_qs));
     m.Select({1});
     m.Dialogs.Choose(chosen.isEmpty() ? QString() : m.Path(chosen));
     m.ui()->actDBSaveAs->trigger();
@@ -429,14 +329,14 @@ private slots:
     QVERIFY(r.Kind == Platform::TFileDialogKind::Save);
     QCOMPARE(r.DefaultExt, u"kld"_qs);
     QVERIFY(r.Options.OverwritePrompt && r.Options.CreatePrompt && r.Options.NoReadOnlyReturn);
-    QCOMPARE(m.Dialogs.LocksWhileOpen, QList<int>{1});
+    QCOMPARE(m.LocksWhileDialogOpen, QList<int>{1});
 
     QCOMPARE(m.W.Files()->GetItem(1)->FileName(), m.Path(nameAfter));
     QVERIFY(m.DatabaseRows().at(1).endsWith(m.Path(nameAfter) + u"]"_qs));
-    QCOMPARE(Bytes(m.Path(u"a.kld"_qs)), beforeA);
-    QCOMPARE(Bytes(m.Path(u"b.kld"_qs)), beforeB);
+    QCOMPARE(FileBytes(m.Path(u"a.kld"_qs)), beforeA);
+    QCOMPARE(FileBytes(m.Path(u"b.kld"_qs)), beforeB);
     if (nameAfter != u"b.kld"_qs)
-      QCOMPARE(DescriptionsIn(m.Path(nameAfter)), QStringList{u"b.kld"_qs});
+      QCOMPARE(DatabaseDescriptionsOnDisk(m.Path(nameAfter)), QStringList{u"b.kld"_qs});
     else if (!chosen.isEmpty() && chosen != u"a.kld"_qs)
       QVERIFY(!QFile::exists(m.Path(chosen)));
     QCOMPARE(m.W.LockCount(), 0);
@@ -484,13 +384,13 @@ private slots:
     m.W.Options().optConfirmDBDelete = confirm;
     QByteArray before;
     for (const QString &name : {u"a.kld"_qs, u"b.kld"_qs, u"c.kld"_qs})
-      before += Bytes(m.Path(name));
+      before += FileBytes(m.Path(name));
     m.Select({1});
     m.Boxes.Answer(answer ? Platform::TMsgResult::Yes : Platform::TMsgResult::No);
     (all ? m.ui()->actDBDeleteAll : m.ui()->actDBDelete)->trigger();
     m.Settle();
 
-    QCOMPARE(m.BoxTexts(),
+    QCOMPARE(m.Boxes.Texts(),
              confirm ? QStringList{all ? ConfirmDeleteAll : ConfirmDelete} : QStringList());
     if (confirm)
       QCOMPARE(m.Boxes.Requests[0].Buttons, Platform::TMsgButtons::YesNo);
@@ -499,7 +399,7 @@ private slots:
     QCOMPARE(m.W.Files()->FileName(), m.ProjectFile());
     QByteArray after;
     for (const QString &name : {u"a.kld"_qs, u"b.kld"_qs, u"c.kld"_qs})
-      after += Bytes(m.Path(name));
+      after += FileBytes(m.Path(name));
     QCOMPARE(after, before);
     QCOMPARE(m.W.LockCount(), 0);
   }
@@ -575,7 +475,7 @@ private slots:
     TMain m;
     m.NewProject({u"a.kld"_qs});
     m.W.actDBAddExecute();
-    QCOMPARE(m.Dialogs.TrayMenuBlocked, QList<bool>{true});
+    QCOMPARE(m.TrayMenuBlockedWhileDialogOpen, QList<bool>{true});
     QVERIFY(!m.W.Tray()->OnContextPopup());
   }
 };

@@ -1,5 +1,5 @@
-#include "MainWindowTestKit.h"
 #include "MessageBox.h"
+#include "WindowStandIns.h"
 #include "ostrix_config.h"
 #include "u_DMShared.h"
 #include "u_QvFileLib.h"

@@ -1,88 +1,29 @@
 #include "Errors.h"
 #include "MainWindowTestKit.h"
-#include "TestClock.h"
-#include "u_Field.h"
-#include "u_Files.h"
 #include "u_frmEdit.h"
-#include "u_frmFieldDetails.h"
-#include "u_frmMain.h"
 #include "ui_frmEdit.h"
 #include "ui_frmFieldDetails.h"
-#include "ui_frmMain.h"
 
 #include <QtTest>
 
 namespace {
 
-const TDateTime T0 = DateTime::EncodeDateTime(2030, 10, 11, 10, 0, 0, 0);
-
 const QString DeleteQuestion =
     u"Vybraná událost bude smazána.\n\nPoznámka: Tímto událost smažete úplně, chcete-li ji "
     u"pouze zpracovat jako hotovou, použijte tlačítko Hotovo."_qs;
 
-// The descriptions of a project as a fresh read of its files finds them.
-QStringList DescriptionsOnDisk(const QString &projectFileName) {
-  TQvFiles files;
-  files.LoadFromFile(projectFileName);
-  QStringList result;
-  for (int i = 0; i < files.Fields()->Count(); ++i)
-    result << files.Fields()->Items(i)->Description();
-  return result;
-}
+// The main window over a project of one database, its boxes answered No unless scripted, and a
+// driver for the editor.
+struct TMain : MainWindowKit {
+  TMain() : MainWindowKit({.BoxAnswer = Platform::TMsgResult::No, .OpenProject = true}) {}
 
-// The main window over a project of one database, with a clock standing at T0, scripted boxes
-// and a driver for the editor.
-struct TMain {
-  TestClock Clock{T0};
-  ScriptedBoxes Boxes{Platform::TMsgResult::No};
-  LogCapture Log;
-  QTemporaryDir Dir;
   ModalAnswerer<TfrmEdit> Editors;
-  TfrmMain W;
 
-  TMain() {
-    W.show();
-    W.Files()->SetFileName(Path(u"p.klp"_qs));
-    W.Files()->Add()->SetFileName(Path(u"db.kld"_qs));
-    W.Post(false);
-    Settle();
-  }
-  ~TMain() { W.FieldDetailsList()->Clear(); }
-
-  Ui::frmMain *ui() const { return W.ui(); }
-  QString Path(const QString &name) const { return Dir.filePath(name); }
-  QStringList OnDisk() const { return DescriptionsOnDisk(Path(u"p.klp"_qs)); }
-
-  void Settle() {
-    QTest::qWait(20);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-
-  TQvField *AddEvent(TDateTime taskTime, const QString &description, bool autoShow = false) {
-    TQvField *field = W.GetFields()->Add();
-    field->SetFileID(W.Files()->Items(0)->ID());
-    field->SetDescription(description);
-    field->SetAutoShowDetails(autoShow);
-    field->SetTaskTime(taskTime);
-    return field;
-  }
   // Events saved and shown, the one described selected.
   void ShowAndSelect(const QString &description) {
     W.Post(true);
     W.Refresh();
     Select(description);
-  }
-  void Select(const QString &description) {
-    const auto found = ui()->lwFields->findItems(description, Qt::MatchExactly, 3);
-    QVERIFY(!found.isEmpty());
-    ui()->lwFields->clearSelection();
-    found.first()->setSelected(true);
-  }
-  QStringList Rows() const {
-    QStringList rows;
-    for (int i = 0; i < ui()->lwFields->topLevelItemCount(); ++i)
-      rows << ui()->lwFields->topLevelItem(i)->text(3);
-    return rows;
   }
 };
 
@@ -189,10 +130,7 @@ private slots:
     TMain m;
     TQvField *f = m.AddEvent(T0 + 1, u"Porada"_qs);
     m.ShowAndSelect(u"Porada"_qs);
-    const QByteArray onDisk = [&] {
-      QFile file(m.Path(u"db.kld"_qs));
-      return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }();
+    const QByteArray onDisk = FileBytes(m.Path(u"db.kld"_qs));
     const TQvFieldValues before = f->Values();
     const TDateTime remind = f->RemindTime();
     bool stayedOpen = false;
@@ -238,7 +176,7 @@ private slots:
   // The pop-up's edit button opens the same editor on the pop-up's event.
   void popupEditsItsEvent() {
     TMain m;
-    TQvField *f = m.AddEvent(T0 - 1.0 / 24, u"Zalít květiny"_qs, true);
+    TQvField *f = m.AddEvent(T0 - 1.0 / 24, u"Zalít květiny"_qs, QString(), true);
     m.W.Post(true);
     m.W.Refresh();
     TfrmFieldDetails *popup = m.W.FieldDetailsList()->FindByFieldID(f->ID());

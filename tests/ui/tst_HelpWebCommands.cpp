@@ -1,21 +1,15 @@
 #include "MainWindowTestKit.h"
-#include "TestClock.h"
 #include "WebStandIns.h"
 #include "ostrix_config.h"
-#include "u_DMShared.h"
 #include "u_QvFileLib.h"
 #include "u_WebRoutines.h"
-#include "u_frmMain.h"
 
 #include <QAction>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-const TDateTime T0 = DateTime::EncodeDateTime(2030, 10, 11, 10, 0, 0, 0);
 
 QByteArray VersionFile(const QString &number) {
   return (u"<Versions><Version><Number>"_s + number + u"</Number></Version></Versions>"_s).toUtf8();
@@ -28,8 +22,6 @@ class tst_HelpWebCommands : public QObject {
 
 private slots:
   void initTestCase() {
-    QVERIFY(FDir.isValid());
-    qputenv("XDG_CONFIG_HOME", FDir.path().toUtf8());
     InitAppInfo();
     QuietOffscreenWarnings();
   }
@@ -103,11 +95,9 @@ private slots:
   void startUpCheck() {
     QFETCH(qint64, lastRunAgoMs);
     QFETCH(bool, serverAnswers);
-    TestClock clock(T0);
     const TDateTime lastRun = DateTime::IncMilliSecond(T0, -lastRunAgoMs);
-    QFile::remove(TDMShared::OptionsFileName());
-    TfrmMain w;
-    TDMShared dm;
+    MainWindowKit m({.SharedModule = true, .Show = false});
+    TfrmMain &w = m.W;
     QVERIFY(w.LoadOptions()); // the defaults of a first run, so the options may be written
     TMainOptions &o = w.Options();
     o.optAutoCheckUpdate = true;
@@ -122,23 +112,19 @@ private slots:
     ScriptedHttp http;
     if (serverAnswers)
       http.Answer(200, VersionFile(QStringLiteral(OSTRIX_VERSION_STRING)));
-    ScriptedBoxes boxes;
     w.StartUp({});
     QCOMPARE(MinVersionType, 300);
     QTEST(!http.Requests.empty(), "checked");
     QFETCH(bool, recorded);
     QCOMPARE(w.Options().optAutoCheckUpdateLastRun, recorded ? T0 : lastRun);
     // Quiet when current (no confirmation asked), errors shown as the options say.
-    QCOMPARE(boxes.Count(Platform::TMsgIcon::Information), 0);
-    QCOMPARE(boxes.Count(Platform::TMsgIcon::Error), !serverAnswers && !http.Requests.empty());
+    QCOMPARE(m.Boxes.Count(Platform::TMsgIcon::Information), 0);
+    QCOMPARE(m.Boxes.Count(Platform::TMsgIcon::Error), !serverAnswers && !http.Requests.empty());
     // What was recorded is on disk for the next start.
     TMainOptions reread;
-    QVERIFY(::LoadOptions(dm.AppOptions(), reread));
+    QVERIFY(::LoadOptions(m.Shared->AppOptions(), reread));
     QCOMPARE(reread.optAutoCheckUpdateLastRun, recorded ? T0 : lastRun);
   }
-
-private:
-  QTemporaryDir FDir;
 };
 
 QTEST_MAIN(tst_HelpWebCommands)

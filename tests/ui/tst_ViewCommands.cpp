@@ -1,11 +1,6 @@
 #include "MainWindowTestKit.h"
-#include "TestClock.h"
-#include "TrayIcon.h"
 #include "u_AppStorage.h"
-#include "u_DMShared.h"
 #include "u_frmLog.h"
-#include "u_frmMain.h"
-#include "ui_frmMain.h"
 
 #include <QSplitter>
 #include <QToolBar>
@@ -14,15 +9,10 @@
 
 namespace {
 
-const TDateTime T0 = DateTime::EncodeDateTime(2030, 10, 11, 10, 0, 0, 0);
-
-// A main window that reads and writes the options file of the test's configuration folder.
-std::unique_ptr<TfrmMain> OpenWindow() {
-  auto window = std::make_unique<TfrmMain>();
-  window->LoadOptions();
-  window->show();
-  QTest::qWait(20);
-  return window;
+// A main window that reads and writes the options file of the test's configuration folder,
+// through the shared module the test keeps over several windows.
+std::unique_ptr<MainWindowKit> OpenWindow() {
+  return std::make_unique<MainWindowKit>(MainWindowSetup{.ReadOptions = true});
 }
 
 QString StoredKey(const QString &path) {
@@ -45,11 +35,7 @@ class tst_ViewCommands : public QObject {
   Q_OBJECT
 
 private slots:
-  void initTestCase() {
-    QVERIFY(FConfig.isValid());
-    qputenv("XDG_CONFIG_HOME", FConfig.path().toUtf8());
-    QuietOffscreenWarnings();
-  }
+  void initTestCase() { QuietOffscreenWarnings(); }
   void init() {
     FDM = std::make_unique<TDMShared>();
     QFile::remove(FDM->AppOptions()->FileName());
@@ -94,9 +80,9 @@ private slots:
       QCOMPARE(ui->pnlDetail->isVisible(), details);
     };
     {
-      auto w = OpenWindow();
+      auto m = OpenWindow();
       for (const QString &name : commands) {
-        auto *action = w->findChild<QAction *>(name);
+        auto *action = m->W.findChild<QAction *>(name);
         action->trigger();
         // Written at once, not later or when the window goes.
         const QString key = name.mid(7) == u"FieldDetails"_qs || name.mid(7) == u"FilterPanel"_qs
@@ -105,11 +91,11 @@ private slots:
         QCOMPARE(StoredBoolean(u"Placement\\MainForm\\%1\\Visible"_qs.arg(key)),
                  action->isChecked());
       }
-      check(*w);
+      check(m->W);
     }
     QCOMPARE(StoredBoolean(u"Placement\\MainForm\\DB\\Visible"_qs), dbTab);
-    auto w = OpenWindow();
-    check(*w);
+    auto m = OpenWindow();
+    check(m->W);
   }
 
   // A panel that is hidden keeps the size it had when shown, over any number of restarts.
@@ -117,39 +103,39 @@ private slots:
     int detailHeight = 0;
     int menuWidth = 0;
     {
-      auto w = OpenWindow();
-      w->resize(800, 600);
-      w->ui()->actViewDB->trigger();
-      w->ui()->actViewFieldDetails->trigger();
+      auto m = OpenWindow();
+      m->W.resize(800, 600);
+      m->ui()->actViewDB->trigger();
+      m->ui()->actViewFieldDetails->trigger();
       QTest::qWait(20);
-      w->ui()->spDetail->setSizes({300, 170});
-      w->ui()->spMain->setSizes({230, 500});
+      m->ui()->spDetail->setSizes({300, 170});
+      m->ui()->spMain->setSizes({230, 500});
       QTest::qWait(20);
-      detailHeight = w->ui()->pnlDetail->height();
-      menuWidth = w->ui()->pnlMenu->width();
-      w->ui()->actViewDB->trigger();
-      w->ui()->actViewFieldDetails->trigger();
+      detailHeight = m->ui()->pnlDetail->height();
+      menuWidth = m->ui()->pnlMenu->width();
+      m->ui()->actViewDB->trigger();
+      m->ui()->actViewFieldDetails->trigger();
     }
     for (int run = 0; run < 2; ++run) {
-      auto w = OpenWindow();
-      w->resize(w->width() + 10, w->height() + 10);
+      auto m = OpenWindow();
+      m->W.resize(m->W.width() + 10, m->W.height() + 10);
       QTest::qWait(20);
     }
     QCOMPARE(StoredKey(u"Placement\\MainForm\\FieldDetails\\Height"_qs).toInt(), detailHeight);
     QCOMPARE(StoredKey(u"Placement\\MainForm\\MenuPanel\\Width"_qs).toInt(), menuWidth);
-    auto w = OpenWindow();
-    w->ui()->actViewDB->trigger();
-    w->ui()->actViewFieldDetails->trigger();
+    auto m = OpenWindow();
+    m->ui()->actViewDB->trigger();
+    m->ui()->actViewFieldDetails->trigger();
     QTest::qWait(20);
-    QCOMPARE(w->ui()->pnlDetail->height(), detailHeight);
-    QCOMPARE(w->ui()->pnlMenu->width(), menuWidth);
+    QCOMPARE(m->ui()->pnlDetail->height(), detailHeight);
+    QCOMPARE(m->ui()->pnlMenu->width(), menuWidth);
   }
 
   // Before the user sizes it, the left panel shows its tool bars whole, none of their buttons
   // folded away behind the extension arrow, and a database name beside them.
   void leftPanelFitsItsToolBars() {
-    ScriptedBoxes boxes;
-    TfrmMain w;
+    MainWindowKit m({.Show = false});
+    TfrmMain &w = m.W;
     w.StartUp({});
     QTest::qWait(20);
     Ui::frmMain *ui = w.ui();
@@ -169,14 +155,14 @@ private slots:
 
   // Resizing the window or moving a splitter reaches the options file without a command.
   void layoutChangesAreStored() {
-    auto w = OpenWindow();
-    w->ui()->actViewDB->trigger();
+    auto m = OpenWindow();
+    m->ui()->actViewDB->trigger();
     QTest::qWait(20);
-    w->resize(700, 500);
+    m->W.resize(700, 500);
     QTRY_COMPARE(StoredKey(u"Placement\\MainForm\\Width"_qs), u"700"_qs);
-    w->ui()->spMain->setSizes({210, 490});
+    m->ui()->spMain->setSizes({210, 490});
     QTRY_COMPARE(StoredKey(u"Placement\\MainForm\\MenuPanel\\Width"_qs),
-                 QString::number(w->ui()->pnlMenu->width()));
+                 QString::number(m->ui()->pnlMenu->width()));
   }
 
   // The typed switches act on Enter (with or without Shift) and only on their exact words;
@@ -216,18 +202,18 @@ private slots:
     QFETCH(bool, log);
     QFETCH(bool, debug);
     TfrmLog logWindow;
-    auto w = OpenWindow();
-    w->Options().optLogActive = logBefore;
+    auto m = OpenWindow();
+    m->W.Options().optLogActive = logBefore;
     // The switch alone shows nothing until the controls are next brought up to date.
     logWindow.setVisible(false);
-    QLineEdit *box = w->ui()->txtFilterText;
+    QLineEdit *box = m->ui()->txtFilterText;
     box->setText(text);
     QTest::keyClick(box, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-    QCOMPARE(w->Options().optLogActive, log);
-    QCOMPARE(w->Options().optDebugActive, debug);
+    QCOMPARE(m->W.Options().optLogActive, log);
+    QCOMPARE(m->W.Options().optDebugActive, debug);
     QCOMPARE(logWindow.isVisible(), log);
     QCOMPARE(box->text(), text);
-    w.reset();
+    m.reset();
     // The switches last for the run: the file never holds them.
     QCOMPARE(StoredKey(u"Debug\\LogActive"_qs), u"<missing>"_qs);
   }
@@ -236,29 +222,28 @@ private slots:
   void hideWithoutTrayMinimises() {
     if (TTrayIcon::TrayAvailable())
       QSKIP("the desktop has a tray");
-    auto w = OpenWindow();
-    w->Options().optShowSysTrayIcon = true;
-    w->Tray()->SetActive(true);
-    w->ui()->actViewHideMainWindow->trigger();
-    QTRY_VERIFY(w->isMinimized());
-    QVERIFY(w->isVisible());
-    w->ui()->actViewShowMainWindow->trigger();
-    QTRY_VERIFY(!w->isMinimized());
-    QVERIFY(w->isVisible());
+    auto m = OpenWindow();
+    m->W.Options().optShowSysTrayIcon = true;
+    m->W.Tray()->SetActive(true);
+    m->ui()->actViewHideMainWindow->trigger();
+    QTRY_VERIFY(m->W.isMinimized());
+    QVERIFY(m->W.isVisible());
+    m->ui()->actViewShowMainWindow->trigger();
+    QTRY_VERIFY(!m->W.isMinimized());
+    QVERIFY(m->W.isVisible());
   }
 
   // The tray menu stays shut while the lock count is raised.
   void trayMenuGuard() {
-    auto w = OpenWindow();
-    QVERIFY(!w->Tray()->OnContextPopup());
-    w->LockTimers(true);
-    QVERIFY(w->Tray()->OnContextPopup());
-    w->LockTimers(false);
-    QVERIFY(!w->Tray()->OnContextPopup());
+    auto m = OpenWindow();
+    QVERIFY(!m->W.Tray()->OnContextPopup());
+    m->W.LockTimers(true);
+    QVERIFY(m->W.Tray()->OnContextPopup());
+    m->W.LockTimers(false);
+    QVERIFY(!m->W.Tray()->OnContextPopup());
   }
 
 private:
-  QTemporaryDir FConfig;
   std::unique_ptr<TDMShared> FDM;
 };
 

@@ -1,7 +1,4 @@
 #include "MainWindowTestKit.h"
-#include "TestClock.h"
-#include "u_Field.h"
-#include "u_Files.h"
 #include "u_Options.h"
 #include "u_frmEdit.h"
 #include "ui_frmEdit.h"
@@ -10,7 +7,6 @@
 
 namespace {
 
-const TDateTime T0 = DateTime::EncodeDateTime(2030, 10, 11, 10, 0, 0, 0);
 // A quarter of an hour ahead, with seconds and milliseconds the boxes do not show.
 const TDateTime Later = DateTime::EncodeDateTime(2030, 10, 11, 10, 15, 42, 317);
 
@@ -114,19 +110,16 @@ void Shape(TQvField *f, const QString &kind, int fileID) {
   }
 }
 
-// A project of two databases in memory, an editor on it, a clock standing at T0 and scripted
-// boxes. The options ask about dates in the past.
-struct TEditor {
-  TestClock Clock{T0};
-  ScriptedBoxes Boxes{Platform::TMsgResult::Yes};
-  LogCapture Log;
+// A project of two databases in memory and an editor on it, its boxes answered Yes unless
+// scripted. The options ask about dates in the past.
+struct TEditor : WindowSurroundings {
   TQvFiles Files;
   TMainOptions Options;
   TfrmEdit W;
   TQvFile *Db1;
   TQvFile *Db2;
 
-  TEditor() {
+  TEditor() : WindowSurroundings(Platform::TMsgResult::Yes) {
     Files.SetFileName(u"/data/p.klp"_qs);
     Db1 = Files.Add();
     Db1->SetFileName(u"/data/domov.kld"_qs);

@@ -4,28 +4,16 @@
 #include "Errors.h"
 #include "FilenameEdit.h"
 #include "MainWindowTestKit.h"
-#include "TestClock.h"
 #include "u_AnsiText.h"
-#include "u_Field.h"
-#include "u_Files.h"
 #include "u_frmImportExport.h"
-#include "u_frmMain.h"
 #include "u_frmProgress.h"
 #include "ui_frmImportExport.h"
-#include "ui_frmMain.h"
 
 #include <QtTest>
-#include <memory>
 
 namespace {
 
-const TDateTime T0 = DateTime::EncodeDateTime(2030, 10, 11, 10, 0, 0, 0);
 const QString Fixture = QStringLiteral(OSTRIX_FIXTURES "/impexp/version20.txt");
-
-QByteArray ReadAll(const QString &name) {
-  QFile file(name);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 void WriteAll(const QString &name, const QByteArray &data) {
   QFile file(name);
@@ -33,19 +21,18 @@ void WriteAll(const QString &name, const QByteArray &data) {
   file.write(data);
 }
 
-QStringList SortedDescriptions(const TQvFields *fields) {
-  QStringList result;
-  for (int i = 0; i < fields->Count(); ++i)
-    result << fields->Items(i)->Description();
-  result.sort();
-  return result;
+QStringList Sorted(QStringList list) {
+  list.sort();
+  return list;
 }
 
-// The events of a database file as a fresh read finds them.
+QStringList SortedDescriptions(const TQvFields *fields) {
+  return Sorted(Descriptions(fields));
+}
+
+// The events of a database file as a fresh read finds them, sorted.
 QStringList DatabaseOnDisk(const QString &fileName) {
-  TQvFiles files;
-  files.Add()->LoadFromFile(fileName);
-  return SortedDescriptions(files.Fields());
+  return Sorted(DatabaseDescriptionsOnDisk(fileName));
 }
 
 // The events of the 2.x fixture, as the model itself reads them.
@@ -55,19 +42,9 @@ QStringList FixtureDescriptions() {
   return SortedDescriptions(files.Fields());
 }
 
-QStringList Sorted(QStringList list) {
-  list.sort();
-  return list;
-}
-
 // An open project on disk: "p.klp" with the databases "db.kld" (event "stará") and "db2.kld"
 // (event "druhá"), or none; the wizard is shown so that focus can be followed.
-struct TWizard {
-  TestClock Clock{T0};
-  ScriptedBoxes Boxes;
-  ScriptedFileDialogs Dialogs;
-  LogCapture Log;
-  QTemporaryDir Dir;
+struct TWizard : WindowSurroundings {
   TQvFiles Project;
   TfrmImportExport W;
 
@@ -82,7 +59,6 @@ struct TWizard {
     W.show();
   }
 
-  QString Path(const QString &name) const { return Dir.filePath(name); }
   Ui::frmImportExport *ui() const { return W.ui(); }
   QString Page() const { return W.ActivePage()->objectName(); }
 
@@ -118,24 +94,6 @@ struct TWizard {
     ui()->cbImportDestinationFileNameAddToProject->setChecked(addToProject);
     W.FinishButtonClick();
   }
-};
-
-// A clock that moves on 40 ms at every reading, so that an operation soon runs long enough for
-// the progress window to show.
-class StepClock {
-public:
-  StepClock() {
-    Platform::SetClock([this] {
-      FNow = DateTime::IncMilliSecond(FNow, 40);
-      return DateTime::ToQDateTime(FNow);
-    });
-  }
-  ~StepClock() { Platform::SetClock(nullptr); }
-  StepClock(const StepClock &) = delete;
-  StepClock &operator=(const StepClock &) = delete;
-
-private:
-  TDateTime FNow = T0;
 };
 
 } // namespace
@@ -198,7 +156,7 @@ private slots:
   void importIntoNewFile() {
     QFETCH(bool, addToProject);
     TWizard t;
-    const QByteArray projectBefore = ReadAll(t.Project.FileName());
+    const QByteArray projectBefore = FileBytes(t.Project.FileName());
     const int firstEventID = t.Project.Fields()->Items(0)->ID();
     const QString destination = t.Path(u"new.kld"_qs);
     t.ImportIntoNewFile(destination, addToProject);
@@ -211,14 +169,14 @@ private slots:
     if (addToProject) {
       QCOMPARE(t.Project.Count(), 3);
       QCOMPARE(t.Project.Items(2)->FileName(), destination);
-      QVERIFY(ReadAll(t.Project.FileName()).contains("new.kld"));
+      QVERIFY(FileBytes(t.Project.FileName()).contains("new.kld"));
       // Re-read: the events are those on disk, under new IDs.
       QCOMPARE(SortedDescriptions(t.Project.Fields()),
                Sorted(FixtureDescriptions() << u"stará"_qs << u"druhá"_qs));
       QVERIFY(t.Project.Fields()->Items(0)->ID() != firstEventID);
     } else {
       QCOMPARE(t.Project.Count(), 2);
-      QCOMPARE(ReadAll(t.Project.FileName()), projectBefore);
+      QCOMPARE(FileBytes(t.Project.FileName()), projectBefore);
       QCOMPARE(t.Project.Fields()->Items(0)->ID(), firstEventID);
     }
   }
@@ -239,7 +197,7 @@ private slots:
       files.Fields()->Items(0)->SetDescription(u"cizí"_qs);
       file->SaveToFile(other, false);
     }
-    const QByteArray projectBefore = ReadAll(t.Project.FileName());
+    const QByteArray projectBefore = FileBytes(t.Project.FileName());
     t.ToImportDestination();
     if (fromProject) {
       t.ui()->rbImportDestinationFileNameFromProject->setChecked(true);
@@ -256,7 +214,7 @@ private slots:
     const QString kept = fromProject ? u"stará"_qs : u"cizí"_qs;
     QCOMPARE(DatabaseOnDisk(written), Sorted(FixtureDescriptions() << kept));
     // The database is in the project already, so the project file is left as it was.
-    QCOMPARE(ReadAll(t.Project.FileName()), projectBefore);
+    QCOMPARE(FileBytes(t.Project.FileName()), projectBefore);
     QCOMPARE(t.Project.Count(), 2);
     const QStringList expectedProject =
         fromProject ? Sorted(FixtureDescriptions() << u"stará"_qs << u"druhá"_qs)
@@ -356,7 +314,8 @@ private slots:
     t.W.FinishButtonClick();
 
     QCOMPARE(t.Page(), u"wpFinish"_qs);
-    const QStringList lines = AnsiText::Decode(ReadAll(csv)).split(u"\r\n"_qs, Qt::SkipEmptyParts);
+    const QStringList lines =
+        AnsiText::Decode(FileBytes(csv)).split(u"\r\n"_qs, Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 2);
     QVERIFY(lines[0].startsWith(u"TaskTime,"_qs));
     QVERIFY(lines[1].contains(u"druhá"_qs));
@@ -614,7 +573,7 @@ private slots:
     QCOMPARE(t.Page(), u"wpImportDestinationFile"_qs);
     QCOMPARE(t.W.frmProgress()->Fields().Count(), 0);
     QVERIFY(!QFileInfo::exists(destination));
-    QCOMPARE(ReadAll(junk), QByteArray("this is no database\r\n"));
+    QCOMPARE(FileBytes(junk), QByteArray("this is no database\r\n"));
     QCOMPARE(t.W.FilesConv()->Count(), 1);
     QCOMPARE(SortedDescriptions(t.Project.Fields()), Sorted({u"stará"_qs, u"druhá"_qs}));
 
@@ -643,11 +602,7 @@ private slots:
     QFETCH(int, msecsPerReading);
     QFETCH(QList<bool>, locks);
     TWizard t;
-    TDateTime now = T0;
-    Platform::SetClock([&now, msecsPerReading] {
-      now = DateTime::IncMilliSecond(now, msecsPerReading);
-      return DateTime::ToQDateTime(now);
-    });
+    t.Clock.StepAfterEachReading(msecsPerReading);
     QList<bool> seen;
     QList<bool> enabledWhileShown;
     TQvProgressOnLockUI original = t.W.frmProgress()->OnLockUI;
@@ -657,7 +612,6 @@ private slots:
       enabledWhileShown << t.W.isEnabled();
     };
     t.ImportIntoNewFile(t.Path(u"new.kld"_qs), true);
-    Platform::SetClock(nullptr);
     QCOMPARE(t.Page(), u"wpFinish"_qs);
     QCOMPARE(seen, locks);
     if (!locks.isEmpty())
@@ -670,7 +624,8 @@ private slots:
   // is locked, and the wizard cannot be closed (the window manager's close box) while it runs.
   void wizardStaysWhileAnOperationRuns() {
     TWizard t;
-    StepClock stepping;
+    // Soon long enough for the progress window to show.
+    t.Clock.StepAfterEachReading(40);
     TfrmProgress *progress = t.W.frmProgress();
     QCOMPARE(progress->parentWidget(), &t.W);
     QCOMPARE(progress->windowModality(), Qt::WindowModal);
@@ -706,14 +661,8 @@ private slots:
   // --- the main window's command ---------------------------------------------------------------
 
   void mainWindowRunsTheWizardLocked() {
-    TestClock clock{T0};
-    ScriptedBoxes boxes;
-    QTemporaryDir dir;
-    TfrmMain main;
-    main.Files()->SetFileName(dir.filePath(u"p.klp"_qs));
-    main.Files()->Add()->SetFileName(dir.filePath(u"db.kld"_qs));
-    main.Post(false);
-    main.show();
+    MainWindowKit m({.OpenProject = true});
+    TfrmMain &main = m.W;
     QVERIFY(main.ui()->actFileImportExport->isEnabled());
     ModalAnswerer<TfrmImportExport> answerer;
     int lockWhileOpen = -1;
@@ -727,7 +676,7 @@ private slots:
     QCOMPARE(answerer.Shown, 1);
     QCOMPARE(answerer.Unexpected, 0);
     QCOMPARE(lockWhileOpen, 1);
-    QCOMPARE(listed, QStringList{dir.filePath(u"db.kld"_qs)});
+    QCOMPARE(listed, QStringList{m.Path(u"db.kld"_qs)});
     QCOMPARE(main.LockCount(), 0);
   }
 
@@ -735,13 +684,9 @@ private slots:
   // program) is refused: the program finishes the import with its windows, and ends only when
   // asked again afterwards. Runs in the application's own event loop, bounded in time.
   void quitDuringAnImportLeavesNoWindowlessProgram() {
-    ScriptedBoxes boxes;
-    QTemporaryDir dir;
-    StepClock stepping;
-    TfrmMain main;
-    main.Files()->SetFileName(dir.filePath(u"p.klp"_qs));
-    main.Files()->Add()->SetFileName(dir.filePath(u"db.kld"_qs));
-    main.Post(false);
+    MainWindowKit m({.OpenProject = true, .Show = false});
+    m.Clock.StepAfterEachReading(40);
+    TfrmMain &main = m.W;
     main.setGeometry(60, 60, 600, 400);
     main.show();
     bool wizardStayed = false, mainStayed = false, mainAfterImport = false;
@@ -768,7 +713,7 @@ private slots:
       wizard->ui()->txtImportSourceFileName->setText(Fixture);
       wizard->NextButtonClick();
       wizard->ui()->rbImportDestinationFileNameNew->setChecked(true);
-      wizard->ui()->txtImportDestinationFileNameNew->setText(dir.filePath(u"new.kld"_qs));
+      wizard->ui()->txtImportDestinationFileNameNew->setText(m.Path(u"new.kld"_qs));
       wizard->FinishButtonClick();
       mainAfterImport = main.isVisible();
       wizard->reject();

@@ -2,27 +2,15 @@
 #include "Errors.h"
 #include "HttpClient.h"
 #include "MainWindowTestKit.h"
-#include "TestClock.h"
-#include "TrayIcon.h"
 #include "UrlOpener.h"
-#include "u_Application.h"
 #include "u_Cathegories.h"
-#include "u_Field.h"
-#include "u_Files.h"
 #include "u_PeriodLists.h"
-#include "u_frmFieldDetails.h"
-#include "u_frmFileError.h"
-#include "u_frmMain.h"
 #include "ui_frmFieldDetails.h"
 #include "ui_frmFileError.h"
-#include "ui_frmMain.h"
 
 #include <QtTest>
-#include <memory>
 
 namespace {
-
-const TDateTime T0 = DateTime::EncodeDateTime(2030, 10, 11, 10, 0, 0, 0);
 
 TDateTime Seconds(qint64 n) {
   return DateTime::IncMilliSecond(T0, n * 1000);
@@ -39,109 +27,18 @@ const QString DueOnlyHint =
     u"Máte aktivován filtr Pouze ke splnění. Některé události nejsou proto ve výpisu uvedeny. "
     u"Nastavení filtru naleznete na Panelu s filtry (menu Zobrazení)."_qs;
 
-void SetWritable(const QString &fileName, bool writable) {
-  QFileDevice::Permissions p =
-      QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
-  if (writable)
-    p |= QFileDevice::WriteOwner;
-  QVERIFY(QFile::setPermissions(fileName, p));
-}
-
-// The descriptions of a project as a fresh read of its files finds them.
-QStringList DescriptionsOnDisk(const QString &projectFileName) {
-  TQvFiles files;
-  files.LoadFromFile(projectFileName);
-  QStringList result;
-  for (int i = 0; i < files.Fields()->Count(); ++i)
-    result << files.Fields()->Items(i)->Description();
-  return result;
-}
-
-// A desktop whose notification area is there as the probe says (by default always), for as
-// long as it lives.
-struct TTrayPresent {
-  explicit TTrayPresent(std::function<bool()> probe = [] { return true; }) {
-    TTrayIcon::SetTrayProbe(std::move(probe));
-  }
-  ~TTrayPresent() { TTrayIcon::SetTrayProbe(nullptr); }
-  TTrayPresent(const TTrayPresent &) = delete;
-  TTrayPresent &operator=(const TTrayPresent &) = delete;
-};
-
-// A main window as the program block makes it, without the shared module (so no options file
-// is touched), with a clock standing still at T0, scripted boxes and file dialogs, a driver for
-// the file error dialog, and a folder for the project's files.
-struct TMain {
-  TestClock Clock{T0};
-  ScriptedBoxes Boxes;
-  ScriptedFileDialogs Dialogs;
-  ModalAnswerer<TfrmFileError> FileErrors;
-  LogCapture Log;
-  QTemporaryDir Dir;
-  TfrmMain W;
-
-  TMain() {
-    TMainOptions &o = W.Options();
-    o.optShowCountInAppTitle = true;
-    o.optCheckAddedFiles = true;
-    o.optCheckAddedCathegories = true;
-    o.optRemindTimeRelativeNumber = 15;
-    o.optRemindTimeRelativeType = qvfptMinutes;
-    W.show();
-    Settle();
-  }
-  ~TMain() { W.FieldDetailsList()->Clear(); }
-
-  Ui::frmMain *ui() const { return W.ui(); }
-  QString Path(const QString &name) const { return Dir.filePath(name); }
-
-  // Lets the pending refresh run and frees the pop-ups released on the way.
-  void Settle() {
-    QTest::qWait(20);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-  void Refresh() {
-    W.Refresh();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-
-  // A project written to disk with one database, or none when db is empty.
-  void NewProject(const QString &project = u"p.klp"_qs, const QString &db = u"db.kld"_qs) {
-    QDir().mkpath(QFileInfo(Path(project)).absolutePath());
-    W.Files()->SetFileName(Path(project));
-    if (!db.isEmpty())
-      W.Files()->Add()->SetFileName(Path(db));
-    W.Post(false);
-  }
-
-  TQvField *AddEvent(TDateTime taskTime, const QString &description,
-                     const QString &cathegory = u"Nákup"_qs, bool autoShow = false) {
-    TQvField *field = W.GetFields()->Add();
-    field->SetFileID(W.Files()->Items(0)->ID());
-    field->SetCathegory(cathegory);
-    field->SetDescription(description);
-    field->SetAutoShowDetails(autoShow);
-    field->SetTaskTime(taskTime);
-    return field;
-  }
-
-  QStringList Rows() const {
-    QStringList rows;
-    for (int i = 0; i < ui()->lwFields->topLevelItemCount(); ++i)
-      rows << ui()->lwFields->topLevelItem(i)->text(3);
-    return rows;
-  }
-  QTreeWidgetItem *RowOf(const QString &description) const {
-    const auto found = ui()->lwFields->findItems(description, Qt::MatchExactly, 3);
-    return found.isEmpty() ? nullptr : found.first();
-  }
-  QString InfoBar() const {
-    return ui()->pnlInfoBar->isHidden() ? QString() : ui()->txtInfoBar->Caption();
-  }
-  TfrmFieldDetails *Popup(const TQvField *field) const {
-    TfrmFieldDetails *popup = W.FieldDetailsList()->FindByFieldID(field->ID());
-    return popup && popup->isVisible() ? popup : nullptr;
-  }
+// The main window as the program block makes it, without the shared module (so no options file
+// is touched), counting events in its title, ticking new databases and categories, and putting
+// a reminder off by a quarter of an hour.
+struct TMain : MainWindowKit {
+  TMain()
+      : MainWindowKit({.Options = [](TMainOptions &o) {
+          o.optShowCountInAppTitle = true;
+          o.optCheckAddedFiles = true;
+          o.optCheckAddedCathegories = true;
+          o.optRemindTimeRelativeNumber = 15;
+          o.optRemindTimeRelativeType = qvfptMinutes;
+        }}) {}
 };
 
 } // namespace
@@ -659,7 +556,7 @@ private slots:
   // meanwhile brings them back, the program's return does. Only the user's own close turns a
   // reminder off.
   void popupsHideAndComeBackWithTheProgram() {
-    TTrayPresent tray;
+    TrayPresent tray;
     TMain m;
     m.W.Options().optShowSysTrayIcon = true;
     m.W.Options().optShowFieldDetailsOnTaskBar = false;
@@ -706,7 +603,7 @@ private slots:
     QFETCH(bool, hidden);
     QFETCH(bool, clickFirst);
     QFETCH(bool, shownAfter);
-    TTrayPresent tray;
+    TrayPresent tray;
     TMain m;
     m.W.Tray()->SetActive(true);
     m.W.Tray()->SetAutoHide(true);
@@ -724,7 +621,7 @@ private slots:
   // receives the icon the options asked for; until then nothing hides into it.
   void trayAppearingLaterGetsTheIcon() {
     bool trayThere = false;
-    TTrayPresent tray([&trayThere] { return trayThere; });
+    TrayPresent tray([&trayThere] { return trayThere; });
     TMain m;
     m.W.Tray()->SetActive(true);
     QVERIFY(!m.W.Tray()->CanHide());
@@ -1142,14 +1039,11 @@ private slots:
   // While StartUp runs (here: the file error dialog of its project load), neither the window
   // nor the tray icon is there to start anything; both are once it has ended.
   void nothingIsOfferedBeforeStartUpEnds() {
-    TTrayPresent tray;
-    TestClock clock{T0};
-    ScriptedBoxes boxes;
-    ModalAnswerer<TfrmFileError> fileErrors;
-    LogCapture log;
-    TfrmMain w;
+    TrayPresent tray;
+    MainWindowKit m({.Show = false});
+    TfrmMain &w = m.W;
     bool windowShown = true, iconOffered = true, shownByTray = true;
-    fileErrors.Then([&](TfrmFileError *dialog) {
+    m.FileErrors.Then([&](TfrmFileError *dialog) {
       windowShown = w.isVisible();
       iconOffered = w.Tray()->Active();
       w.Tray()->ActivatedHandler(QSystemTrayIcon::Trigger);
@@ -1158,15 +1052,13 @@ private slots:
       dialog->reject();
     });
     w.Options().optShowSysTrayIcon = true;
-    QTemporaryDir dir;
-    w.StartUp({dir.filePath(u"missing.klp"_qs)});
-    QCOMPARE(fileErrors.Shown, 1);
+    w.StartUp({m.Path(u"missing.klp"_qs)});
+    QCOMPARE(m.FileErrors.Shown, 1);
     QVERIFY(!windowShown);
     QVERIFY(!iconOffered);
     QVERIFY(!shownByTray);
     QVERIFY(w.isVisible());
     QCOMPARE(w.Tray()->Active(), w.Options().optShowSysTrayIcon);
-    w.FieldDetailsList()->Clear();
   }
 
   // The project commands never name a file they could not write back.
@@ -1332,13 +1224,5 @@ private slots:
   }
 };
 
-// The program's own application object: an error that escapes an event handler reaches the
-// error report as it does in a run, instead of ending the test.
-int main(int argc, char *argv[]) {
-  TOstrixApplication app(argc, argv);
-  app.setAttribute(Qt::AA_Use96Dpi, true);
-  tst_frmMain tc;
-  QTEST_SET_MAIN_SOURCE_PATH
-  return QTest::qExec(&tc, argc, argv);
-}
+OSTRIX_TEST_MAIN_IN_PROGRAM_APPLICATION(tst_frmMain)
 #include "tst_frmMain.moc"

@@ -5,12 +5,9 @@
 #include "UrlOpener.h"
 #include "WebStandIns.h"
 #include "ostrix_config.h"
-#include "u_DMShared.h"
 #include "u_Options.h"
 #include "u_QvFileLib.h"
-#include "u_frmMain.h"
 #include "u_frmOptions.h"
-#include "ui_frmMain.h"
 #include "ui_frmOptions.h"
 
 #include <QtTest>
@@ -455,9 +452,8 @@ private slots:
   // OK stores the options in the file and reads them back; Cancel reads the file again, so
   // values held only in memory go. The timers stay locked while the dialog is open.
   void toolsOptionsCommand() {
-    ScriptedBoxes boxes;
-    TfrmMain window;
-    TDMShared shared;
+    MainWindowKit m({.SharedModule = true, .Show = false});
+    TfrmMain &window = m.W;
     QVERIFY(window.LoadOptions());
     QVERIFY(window.ui()->actToolsOptions->isEnabled());
     int lockWhileOpen = -1;
@@ -480,7 +476,6 @@ private slots:
     QCOMPARE(answers.Unexpected, 0);
     QVERIFY(window.Options().optConfirmFieldDelete);
     QVERIFY(window.Options().optConfirmProgramExit);
-    QFile::remove(TDMShared::OptionsFileName());
   }
 
   // Start-up renews the association when both options ask for it.
@@ -494,16 +489,14 @@ private slots:
   void startUpRenewsRegistration() {
     QFETCH(bool, registerFile);
     QFETCH(bool, check);
-    ScriptedBoxes boxes;
-    TfrmMain window;
-    TDMShared shared;
+    MainWindowKit m({.SharedModule = true, .Show = false});
+    TfrmMain &window = m.W;
     QVERIFY(window.LoadOptions());
     window.Options().optRegisterProjectFile = registerFile;
     window.Options().optCheckFileRegistrationOnStartUp = check;
     window.SaveOptions(false);
     window.StartUp({});
     QCOMPARE(QFileInfo::exists(ProjectEntry()), registerFile && check);
-    QFile::remove(TDMShared::OptionsFileName());
   }
 };
 

@@ -1,10 +1,10 @@
 #pragma once
-// Test stand-ins for the model's surroundings: a clock set by the test, a log that keeps its
-// entries, and message boxes answered from a script.
+// Test stand-ins for the model's surroundings: a clock set by the test and message boxes
+// answered from a script. The log kept is every test area's (LogCapture.h).
 #include "Clock.h"
+#include "LogCapture.h"
 #include "MessageBox.h"
 #include "u_DateTime.h"
-#include "u_Log.h"
 
 #include <QString>
 #include <QStringList>
@@ -29,18 +29,6 @@ public:
     const QDateTime at = DateTime::ToQDateTime(now);
     Platform::SetClock([at] { return at; });
   }
-};
-
-// Keeps every log entry as "Module|Location|Text".
-class LogCapture {
-public:
-  LogCapture() {
-    SetLogSink([this](const QString &module, const QString &location, const QString &text) {
-      Entries << module + QLatin1Char('|') + location + QLatin1Char('|') + text;
-    });
-  }
-  ~LogCapture() { SetLogSink({}); }
-  QStringList Entries;
 };
 
 // Answers the boxes in order and keeps what they asked.
