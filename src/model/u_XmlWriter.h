@@ -8,6 +8,7 @@
 // insert on every call, which made that the largest cost of a save.
 #include <QByteArray>
 #include <QString>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -53,10 +54,8 @@ private:
     FData.resize(used + n);
     return FData.data() + used;
   }
-  static char *Put(char *p, std::string_view s) {
-    std::memcpy(p, s.data(), s.size());
-    return p + s.size();
-  }
+  // std::copy, unlike memcpy, is defined for an empty view, whose data() may be null.
+  static char *Put(char *p, std::string_view s) { return std::copy(s.begin(), s.end(), p); }
 
   std::string FData;
   std::vector<OpenElement> FStack;
