@@ -9,6 +9,9 @@
 #include <QStringList>
 #include <algorithm>
 #include <limits>
+#include <type_traits>
+#include <utility>
+#include <variant>
 
 namespace {
 
@@ -22,22 +25,6 @@ const char *const MinVersion = "3.0";
 const char *const DefaultGeneratorVersion = "3.0.0.51";
 // Files written by this version or older kept a layout that is dropped at the next save.
 const char *const LastOldLayoutVersion = "3.0.0.50";
-
-const QStringList &LegacyKeys() {
-  static const QStringList keys{
-      QStringLiteral("CheckUpdate\\RunWithoutConfirmation"),
-      QStringLiteral("CheckUpdate\\DoNotShowErrors"), QStringLiteral("CheckFileChange\\AutoReload"),
-      QStringLiteral("CheckFileChange\\IgnoreErrors"), QStringLiteral("StartUp\\Minimalize")};
-  return keys;
-}
-
-// An option whose older program versions kept the opposite under another key: the successor
-// wins, the inverted legacy value stands in for it, and the default applies without either.
-bool ReadWithLegacy(const TAppXMLFileStorage &AStorage, const QString &ALegacy, const QString &AKey,
-                    bool ADefault) {
-  const bool value = !AStorage.ReadBoolean(ALegacy, !ADefault);
-  return AStorage.ReadBoolean(AKey, value);
-}
 
 struct TFlagScope {
   explicit TFlagScope(bool &AFlag) : FFlag(AFlag) { FFlag = true; }
@@ -58,170 +45,232 @@ bool VersionGatePasses(const TAppXMLFileStorage &AStorage) {
   return false;
 }
 
-void ReadCheckUpdate(const TAppXMLFileStorage &S, TMainOptions &O) {
-  namespace D = OptionDefaults;
-  O.optAutoCheckUpdate =
-      S.ReadBoolean(QStringLiteral("CheckUpdate\\AutoCheckEnabled"), D::AutoCheckUpdate);
-  O.optAutoCheckUpdateInterval =
-      S.ReadInteger(QStringLiteral("CheckUpdate\\AutoCheckInterval"), D::AutoCheckUpdateInterval);
-  O.optAutoCheckUpdateMinType =
-      S.ReadInteger(QStringLiteral("CheckUpdate\\MinType"), D::AutoCheckUpdateMinType);
-  O.optAutoCheckUpdateConfirmRun =
-      ReadWithLegacy(S, QStringLiteral("CheckUpdate\\RunWithoutConfirmation"),
-                     QStringLiteral("CheckUpdate\\ConfirmRun"), D::AutoCheckUpdateConfirmRun);
-  O.optAutoCheckUpdateShowErrors =
-      ReadWithLegacy(S, QStringLiteral("CheckUpdate\\DoNotShowErrors"),
-                     QStringLiteral("CheckUpdate\\ShowErrors"), D::AutoCheckUpdateShowErrors);
-  const TDateTime now = DateTime::Now();
-  O.optAutoCheckUpdateLastRun = S.ReadDateTime(QStringLiteral("CheckUpdate\\LastRun"), now);
+namespace D = OptionDefaults;
+using O = TMainOptions;
+using P = TMainPlacement;
+
+// How a key's text stands for its value.
+enum class TKeyType { Boolean, Integer, Text, DateTime, PeriodType, WindowState };
+
+// When a key is written: the debug switches are only ever set by hand, and the window's bounds
+// are kept from before it was maximised.
+enum class TKeyWrite { Always, Never, UnlessMaximized };
+
+// Where a key's value lives: an option field, or the layout the window puts in and takes out.
+using TKeyField = std::variant<bool O::*, int O::*, QString O::*, TDateTime O::*,
+                               TQvFieldPeriodType O::*, bool P::*, int P::*>;
+
+// The value of a key the file lacks. Keys without one of their own: a text is empty, the
+// date-time is the moment of reading, and a layout key keeps what its field holds.
+using TKeyDefault = std::variant<std::monostate, bool, int, TQvFieldPeriodType>;
+
+struct TOptionKey {
+  const char *Name;
+  TKeyType Type;
+  TKeyField Field;
+  TKeyDefault Default = {};
+  // An older key that kept the opposite value: read only to stand in for a missing key, and
+  // deleted at every save.
+  const char *Legacy = nullptr;
+  TKeyWrite Write = TKeyWrite::Always;
+};
+
+using enum TKeyType;
+
+// Every option key, in the order the keys are read and written (the file's element order
+// follows from it).
+constexpr TOptionKey OptionKeys[] = {
+    {"CheckUpdate\\AutoCheckEnabled", Boolean, &O::optAutoCheckUpdate, D::AutoCheckUpdate},
+    {"CheckUpdate\\AutoCheckInterval", Integer, &O::optAutoCheckUpdateInterval,
+     D::AutoCheckUpdateInterval},
+    {"CheckUpdate\\MinType", Integer, &O::optAutoCheckUpdateMinType, D::AutoCheckUpdateMinType},
+    {"CheckUpdate\\ConfirmRun", Boolean, &O::optAutoCheckUpdateConfirmRun,
+     D::AutoCheckUpdateConfirmRun, "CheckUpdate\\RunWithoutConfirmation"},
+    {"CheckUpdate\\ShowErrors", Boolean, &O::optAutoCheckUpdateShowErrors,
+     D::AutoCheckUpdateShowErrors, "CheckUpdate\\DoNotShowErrors"},
+    {"CheckUpdate\\LastRun", DateTime, &O::optAutoCheckUpdateLastRun},
+    {"DefaultValues\\RemindTimeRelativeNumber", Integer, &O::optRemindTimeRelativeNumber,
+     D::RemindTimeRelativeNumber},
+    {"DefaultValues\\RemindTimeRelativeType", PeriodType, &O::optRemindTimeRelativeType,
+     D::RemindTimeRelativeType},
+    {"CheckFileChange\\Interval", Integer, &O::optCheckFileChangeInterval,
+     D::CheckFileChangeInterval},
+    {"CheckFileChange\\ConfirmReload", Boolean, &O::optCheckFileChangeConfirmReload,
+     D::CheckFileChangeConfirmReload, "CheckFileChange\\AutoReload"},
+    {"CheckFileChange\\ShowErrors", Boolean, &O::optCheckFileChangeShowErrors,
+     D::CheckFileChangeShowErrors, "CheckFileChange\\IgnoreErrors"},
+    {"CheckFileChange\\Enabled", Boolean, &O::optCheckFileChange, D::CheckFileChange},
+    {"StartUp\\CheckFilterLeft", Boolean, &O::optCheckFilterLeftOnStartUp,
+     D::CheckFilterLeftOnStartUp},
+    {"StartUp\\CheckFilterTime", Boolean, &O::optCheckFilterTimeActiveOnStartUp,
+     D::CheckFilterTimeActiveOnStartUp},
+    {"StartUp\\OpenProjectFileName", Text, &O::optOpenProjectOnStartUpFileName},
+    {"StartUp\\OpenProjectEnabled", Boolean, &O::optOpenProjectOnStartUp, D::OpenProjectOnStartUp},
+    {"StartUp\\WindowState", WindowState, &O::optStartUpWindowState, D::StartUpWindowState},
+    {"Sounds\\Enabled", Boolean, &O::optPlaySound, D::PlaySound},
+    {"Sounds\\FileName", Text, &O::optSoundFileName},
+    {"Behaviour\\CheckAddedFiles", Boolean, &O::optCheckAddedFiles, D::CheckAddedFiles},
+    {"Behaviour\\CheckAddedCathegories", Boolean, &O::optCheckAddedCathegories,
+     D::CheckAddedCathegories},
+    {"Behaviour\\ShowCountInAppTitle", Boolean, &O::optShowCountInAppTitle, D::ShowCountInAppTitle},
+    {"Behaviour\\RemoveFromTaskBarOnMinimize", Boolean, &O::optRemoveFromTaskBarOnMinimize,
+     D::RemoveFromTaskBarOnMinimize},
+    {"Behaviour\\ShowSysTrayIcon", Boolean, &O::optShowSysTrayIcon, D::ShowSysTrayIcon},
+    {"Behaviour\\ShowFieldDetailsOnTaskBar", Boolean, &O::optShowFieldDetailsOnTaskBar,
+     D::ShowFieldDetailsOnTaskBar},
+    {"Behaviour\\ShowFieldDetailsOnTheTop", Boolean, &O::optShowFieldDetailsOnTheTop,
+     D::ShowFieldDetailsOnTheTop},
+    {"SystemIntegration\\RegisterProjectFile", Boolean, &O::optRegisterProjectFile,
+     D::RegisterProjectFile},
+    {"SystemIntegration\\CheckFileRegistrationOnStartUp", Boolean,
+     &O::optCheckFileRegistrationOnStartUp, D::CheckFileRegistrationOnStartUp},
+    {"Placement\\MainForm\\MenuPanel\\Width", Integer, &P::MenuPanelWidth},
+    {"Placement\\MainForm\\DB\\Visible", Boolean, &P::DBVisible},
+    {"Placement\\MainForm\\Cathegory\\Visible", Boolean, &P::CathegoryVisible},
+    {"Placement\\MainForm\\FilterPanel\\Visible", Boolean, &P::FilterPanelVisible},
+    {"Placement\\MainForm\\FieldDetails\\Visible", Boolean, &P::FieldDetailsVisible},
+    {"Placement\\MainForm\\FieldDetails\\Height", Integer, &P::FieldDetailsHeight},
+    {"Placement\\MainForm\\Left", Integer, &P::Left, {}, nullptr, TKeyWrite::UnlessMaximized},
+    {"Placement\\MainForm\\Top", Integer, &P::Top, {}, nullptr, TKeyWrite::UnlessMaximized},
+    {"Placement\\MainForm\\Height", Integer, &P::Height, {}, nullptr, TKeyWrite::UnlessMaximized},
+    {"Placement\\MainForm\\Width", Integer, &P::Width, {}, nullptr, TKeyWrite::UnlessMaximized},
+    {"Confirmation\\Program\\Exit", Boolean, &O::optConfirmProgramExit, D::ConfirmProgramExit},
+    {"Confirmation\\DB\\Delete", Boolean, &O::optConfirmDBDelete, D::ConfirmDBDelete},
+    {"Confirmation\\Field\\Done", Boolean, &O::optConfirmFieldDone, D::ConfirmFieldDone},
+    {"Confirmation\\Field\\Delete", Boolean, &O::optConfirmFieldDelete, D::ConfirmFieldDelete},
+    {"Confirmation\\Field\\ExpiredDate", Boolean, &O::optConfirmFieldExpiredDate,
+     D::ConfirmFieldExpiredDate},
+    {"Debug\\DebugActive", Boolean, &O::optDebugActive, D::DebugActive, nullptr, TKeyWrite::Never},
+    {"Debug\\LogActive", Boolean, &O::optLogActive, D::LogActive, nullptr, TKeyWrite::Never},
+};
+
+// Older keys that nothing stands in for any more; a save deletes them with the legacy keys.
+constexpr const char *RetiredKeys[] = {"StartUp\\Minimalize"};
+
+// The field a key names, as a pointer of the value's own type.
+using TFieldRef = std::variant<bool *, int *, QString *, TDateTime *, TQvFieldPeriodType *>;
+
+template <class... F> struct TOverloaded : F... { using F::operator()...; };
+
+TFieldRef FieldOf(TMainOptions &AOptions, const TKeyField &AField) {
+  return std::visit(
+      [&AOptions](auto member) -> TFieldRef {
+        if constexpr (requires { AOptions.*member; })
+          return &(AOptions.*member);
+        else
+          return &(AOptions.Placement.*member);
+      },
+      AField);
 }
 
-void ReadBehaviour(const TAppXMLFileStorage &S, TMainOptions &O) {
-  namespace D = OptionDefaults;
-  O.optRemindTimeRelativeNumber = S.ReadInteger(
-      QStringLiteral("DefaultValues\\RemindTimeRelativeNumber"), D::RemindTimeRelativeNumber);
-  O.optRemindTimeRelativeType =
-      FieldXml::LoadPeriodType(S.ReadString(QStringLiteral("DefaultValues\\RemindTimeRelativeType"),
-                                            FieldXml::SavePeriodType(D::RemindTimeRelativeType)),
-                               qvfptNone);
-  O.optCheckFileChangeInterval =
-      S.ReadInteger(QStringLiteral("CheckFileChange\\Interval"), D::CheckFileChangeInterval);
-  O.optCheckFileChangeConfirmReload = ReadWithLegacy(
-      S, QStringLiteral("CheckFileChange\\AutoReload"),
-      QStringLiteral("CheckFileChange\\ConfirmReload"), D::CheckFileChangeConfirmReload);
-  O.optCheckFileChangeShowErrors =
-      ReadWithLegacy(S, QStringLiteral("CheckFileChange\\IgnoreErrors"),
-                     QStringLiteral("CheckFileChange\\ShowErrors"), D::CheckFileChangeShowErrors);
-  O.optCheckFileChange =
-      S.ReadBoolean(QStringLiteral("CheckFileChange\\Enabled"), D::CheckFileChange);
-  O.optCheckFilterLeftOnStartUp =
-      S.ReadBoolean(QStringLiteral("StartUp\\CheckFilterLeft"), D::CheckFilterLeftOnStartUp);
-  O.optCheckFilterTimeActiveOnStartUp =
-      S.ReadBoolean(QStringLiteral("StartUp\\CheckFilterTime"), D::CheckFilterTimeActiveOnStartUp);
-  O.optOpenProjectOnStartUpFileName =
-      S.ReadString(QStringLiteral("StartUp\\OpenProjectFileName"), QString());
-  O.optOpenProjectOnStartUp =
-      S.ReadBoolean(QStringLiteral("StartUp\\OpenProjectEnabled"), D::OpenProjectOnStartUp);
-  O.optStartUpWindowState = StrToWindowState(
-      S.ReadString(QStringLiteral("StartUp\\WindowState"), QString()), D::StartUpWindowState);
-  O.optPlaySound = S.ReadBoolean(QStringLiteral("Sounds\\Enabled"), D::PlaySound);
-  O.optSoundFileName = S.ReadString(QStringLiteral("Sounds\\FileName"), QString());
-  O.optCheckAddedFiles =
-      S.ReadBoolean(QStringLiteral("Behaviour\\CheckAddedFiles"), D::CheckAddedFiles);
-  O.optCheckAddedCathegories =
-      S.ReadBoolean(QStringLiteral("Behaviour\\CheckAddedCathegories"), D::CheckAddedCathegories);
-  O.optShowCountInAppTitle =
-      S.ReadBoolean(QStringLiteral("Behaviour\\ShowCountInAppTitle"), D::ShowCountInAppTitle);
-  O.optRemoveFromTaskBarOnMinimize = S.ReadBoolean(
-      QStringLiteral("Behaviour\\RemoveFromTaskBarOnMinimize"), D::RemoveFromTaskBarOnMinimize);
-  O.optShowSysTrayIcon =
-      S.ReadBoolean(QStringLiteral("Behaviour\\ShowSysTrayIcon"), D::ShowSysTrayIcon);
-  O.optShowFieldDetailsOnTaskBar = S.ReadBoolean(
-      QStringLiteral("Behaviour\\ShowFieldDetailsOnTaskBar"), D::ShowFieldDetailsOnTaskBar);
-  O.optShowFieldDetailsOnTheTop = S.ReadBoolean(
-      QStringLiteral("Behaviour\\ShowFieldDetailsOnTheTop"), D::ShowFieldDetailsOnTheTop);
-  O.optRegisterProjectFile = S.ReadBoolean(QStringLiteral("SystemIntegration\\RegisterProjectFile"),
-                                           D::RegisterProjectFile);
-  O.optCheckFileRegistrationOnStartUp =
-      S.ReadBoolean(QStringLiteral("SystemIntegration\\CheckFileRegistrationOnStartUp"),
-                    D::CheckFileRegistrationOnStartUp);
+// The type of the value a member pointer names.
+template <class M> struct TMemberOf;
+template <class T, class C> struct TMemberOf<T C::*> { using Value = T; };
+
+template <class T> constexpr bool FieldHolds(const TKeyField &AField) {
+  return std::visit(
+      [](auto member) { return std::is_same_v<typename TMemberOf<decltype(member)>::Value, T>; },
+      AField);
 }
 
-void ReadPlacement(const TAppXMLFileStorage &S, TMainPlacement &P) {
-  P.MenuPanelWidth =
-      S.ReadInteger(QStringLiteral("Placement\\MainForm\\MenuPanel\\Width"), P.MenuPanelWidth);
-  P.DBVisible = S.ReadBoolean(QStringLiteral("Placement\\MainForm\\DB\\Visible"), P.DBVisible);
-  P.CathegoryVisible =
-      S.ReadBoolean(QStringLiteral("Placement\\MainForm\\Cathegory\\Visible"), P.CathegoryVisible);
-  P.FilterPanelVisible = S.ReadBoolean(QStringLiteral("Placement\\MainForm\\FilterPanel\\Visible"),
-                                       P.FilterPanelVisible);
-  P.FieldDetailsVisible = S.ReadBoolean(
-      QStringLiteral("Placement\\MainForm\\FieldDetails\\Visible"), P.FieldDetailsVisible);
-  P.FieldDetailsHeight = S.ReadInteger(QStringLiteral("Placement\\MainForm\\FieldDetails\\Height"),
-                                       P.FieldDetailsHeight);
-  P.Left = S.ReadInteger(QStringLiteral("Placement\\MainForm\\Left"), P.Left);
-  P.Top = S.ReadInteger(QStringLiteral("Placement\\MainForm\\Top"), P.Top);
-  P.Height = S.ReadInteger(QStringLiteral("Placement\\MainForm\\Height"), P.Height);
-  P.Width = S.ReadInteger(QStringLiteral("Placement\\MainForm\\Width"), P.Width);
+// The type, the field and the default of each row belong together; a row that mixes them up
+// does not build. Only the layout keys go without a default of their own among the numbers and
+// switches.
+constexpr bool RowFits(const TOptionKey &AKey) {
+  const bool layout =
+      std::holds_alternative<bool P::*>(AKey.Field) || std::holds_alternative<int P::*>(AKey.Field);
+  const bool ownDefault = !std::holds_alternative<std::monostate>(AKey.Default);
+  switch (AKey.Type) {
+  case Boolean:
+    return FieldHolds<bool>(AKey.Field) &&
+           (layout ? !ownDefault : std::holds_alternative<bool>(AKey.Default));
+  case Integer:
+    return FieldHolds<int>(AKey.Field) &&
+           (layout ? !ownDefault : std::holds_alternative<int>(AKey.Default));
+  case WindowState:
+    return FieldHolds<int>(AKey.Field) && std::holds_alternative<int>(AKey.Default);
+  case PeriodType:
+    return FieldHolds<TQvFieldPeriodType>(AKey.Field) &&
+           std::holds_alternative<TQvFieldPeriodType>(AKey.Default);
+  case Text:
+    return FieldHolds<QString>(AKey.Field) && !ownDefault;
+  case DateTime:
+    return FieldHolds<TDateTime>(AKey.Field) && !ownDefault;
+  }
+  return false;
+}
+static_assert(std::ranges::all_of(OptionKeys, RowFits));
+
+// A key without a default of its own keeps the value its field holds.
+template <class T> T DefaultOf(const TOptionKey &AKey, T ACurrent) {
+  const T *value = std::get_if<T>(&AKey.Default);
+  return value ? *value : ACurrent;
 }
 
-void ReadConfirmations(const TAppXMLFileStorage &S, TMainOptions &O) {
-  namespace D = OptionDefaults;
-  O.optConfirmProgramExit =
-      S.ReadBoolean(QStringLiteral("Confirmation\\Program\\Exit"), D::ConfirmProgramExit);
-  O.optConfirmDBDelete =
-      S.ReadBoolean(QStringLiteral("Confirmation\\DB\\Delete"), D::ConfirmDBDelete);
-  O.optConfirmFieldDone =
-      S.ReadBoolean(QStringLiteral("Confirmation\\Field\\Done"), D::ConfirmFieldDone);
-  O.optConfirmFieldDelete =
-      S.ReadBoolean(QStringLiteral("Confirmation\\Field\\Delete"), D::ConfirmFieldDelete);
-  O.optConfirmFieldExpiredDate =
-      S.ReadBoolean(QStringLiteral("Confirmation\\Field\\ExpiredDate"), D::ConfirmFieldExpiredDate);
-  O.optDebugActive = S.ReadBoolean(QStringLiteral("Debug\\DebugActive"), D::DebugActive);
-  O.optLogActive = S.ReadBoolean(QStringLiteral("Debug\\LogActive"), D::LogActive);
+void ReadKey(const TAppXMLFileStorage &S, const TOptionKey &AKey, TMainOptions &AOptions) {
+  const QString name = QString::fromLatin1(AKey.Name);
+  std::visit(TOverloaded{
+                 [&](bool *field) {
+                   bool value = DefaultOf(AKey, *field);
+                   // The successor wins; without it, the inverted legacy value stands in for it.
+                   if (AKey.Legacy)
+                     value = !S.ReadBoolean(QString::fromLatin1(AKey.Legacy), !value);
+                   *field = S.ReadBoolean(name, value);
+                 },
+                 [&](int *field) {
+                   if (AKey.Type == WindowState)
+                     *field =
+                         StrToWindowState(S.ReadString(name, QString()), DefaultOf(AKey, *field));
+                   else
+                     *field = S.ReadInteger(name, DefaultOf(AKey, *field));
+                 },
+                 [&](QString *field) { *field = S.ReadString(name, QString()); },
+                 [&](TDateTime *field) { *field = S.ReadDateTime(name, DateTime::Now()); },
+                 [&](TQvFieldPeriodType *field) {
+                   const QString word = FieldXml::SavePeriodType(DefaultOf(AKey, *field));
+                   *field = FieldXml::LoadPeriodType(S.ReadString(name, word), qvfptNone);
+                 },
+             },
+             FieldOf(AOptions, AKey.Field));
 }
 
-void WriteBehaviour(TAppXMLFileStorage &S, const TMainOptions &O) {
-  S.WriteBoolean(QStringLiteral("CheckUpdate\\AutoCheckEnabled"), O.optAutoCheckUpdate);
-  S.WriteInteger(QStringLiteral("CheckUpdate\\AutoCheckInterval"), O.optAutoCheckUpdateInterval);
-  S.WriteInteger(QStringLiteral("CheckUpdate\\MinType"), O.optAutoCheckUpdateMinType);
-  S.WriteBoolean(QStringLiteral("CheckUpdate\\ConfirmRun"), O.optAutoCheckUpdateConfirmRun);
-  S.WriteBoolean(QStringLiteral("CheckUpdate\\ShowErrors"), O.optAutoCheckUpdateShowErrors);
-  S.WriteDateTime(QStringLiteral("CheckUpdate\\LastRun"), O.optAutoCheckUpdateLastRun);
-  S.WriteInteger(QStringLiteral("DefaultValues\\RemindTimeRelativeNumber"),
-                 O.optRemindTimeRelativeNumber);
-  S.WriteString(QStringLiteral("DefaultValues\\RemindTimeRelativeType"),
-                FieldXml::SavePeriodType(O.optRemindTimeRelativeType));
-  S.WriteInteger(QStringLiteral("CheckFileChange\\Interval"), O.optCheckFileChangeInterval);
-  S.WriteBoolean(QStringLiteral("CheckFileChange\\ConfirmReload"),
-                 O.optCheckFileChangeConfirmReload);
-  S.WriteBoolean(QStringLiteral("CheckFileChange\\ShowErrors"), O.optCheckFileChangeShowErrors);
-  S.WriteBoolean(QStringLiteral("CheckFileChange\\Enabled"), O.optCheckFileChange);
-  S.WriteBoolean(QStringLiteral("StartUp\\CheckFilterLeft"), O.optCheckFilterLeftOnStartUp);
-  S.WriteBoolean(QStringLiteral("StartUp\\CheckFilterTime"), O.optCheckFilterTimeActiveOnStartUp);
-  S.WriteString(QStringLiteral("StartUp\\OpenProjectFileName"), O.optOpenProjectOnStartUpFileName);
-  S.WriteBoolean(QStringLiteral("StartUp\\OpenProjectEnabled"), O.optOpenProjectOnStartUp);
-  S.WriteString(QStringLiteral("StartUp\\WindowState"), WindowStateToStr(O.optStartUpWindowState));
-  S.WriteBoolean(QStringLiteral("Sounds\\Enabled"), O.optPlaySound);
-  S.WriteString(QStringLiteral("Sounds\\FileName"), O.optSoundFileName);
-  S.WriteBoolean(QStringLiteral("Behaviour\\CheckAddedFiles"), O.optCheckAddedFiles);
-  S.WriteBoolean(QStringLiteral("Behaviour\\CheckAddedCathegories"), O.optCheckAddedCathegories);
-  S.WriteBoolean(QStringLiteral("Behaviour\\ShowCountInAppTitle"), O.optShowCountInAppTitle);
-  S.WriteBoolean(QStringLiteral("Behaviour\\RemoveFromTaskBarOnMinimize"),
-                 O.optRemoveFromTaskBarOnMinimize);
-  S.WriteBoolean(QStringLiteral("Behaviour\\ShowSysTrayIcon"), O.optShowSysTrayIcon);
-  S.WriteBoolean(QStringLiteral("Behaviour\\ShowFieldDetailsOnTaskBar"),
-                 O.optShowFieldDetailsOnTaskBar);
-  S.WriteBoolean(QStringLiteral("Behaviour\\ShowFieldDetailsOnTheTop"),
-                 O.optShowFieldDetailsOnTheTop);
-  S.WriteBoolean(QStringLiteral("SystemIntegration\\RegisterProjectFile"),
-                 O.optRegisterProjectFile);
-  S.WriteBoolean(QStringLiteral("SystemIntegration\\CheckFileRegistrationOnStartUp"),
-                 O.optCheckFileRegistrationOnStartUp);
+void WriteKey(TAppXMLFileStorage &S, const TOptionKey &AKey, TMainOptions &AOptions) {
+  const QString name = QString::fromLatin1(AKey.Name);
+  std::visit(
+      TOverloaded{
+          [&](bool *field) { S.WriteBoolean(name, *field); },
+          [&](int *field) {
+            if (AKey.Type == WindowState)
+              S.WriteString(name, WindowStateToStr(*field));
+            else
+              S.WriteInteger(name, *field);
+          },
+          [&](QString *field) { S.WriteString(name, *field); },
+          [&](TDateTime *field) { S.WriteDateTime(name, *field); },
+          [&](TQvFieldPeriodType *field) { S.WriteString(name, FieldXml::SavePeriodType(*field)); },
+      },
+      FieldOf(AOptions, AKey.Field));
 }
 
-void WritePlacement(TAppXMLFileStorage &S, const TMainPlacement &P) {
-  S.WriteInteger(QStringLiteral("Placement\\MainForm\\MenuPanel\\Width"), P.MenuPanelWidth);
-  S.WriteBoolean(QStringLiteral("Placement\\MainForm\\DB\\Visible"), P.DBVisible);
-  S.WriteBoolean(QStringLiteral("Placement\\MainForm\\Cathegory\\Visible"), P.CathegoryVisible);
-  S.WriteBoolean(QStringLiteral("Placement\\MainForm\\FilterPanel\\Visible"), P.FilterPanelVisible);
-  S.WriteBoolean(QStringLiteral("Placement\\MainForm\\FieldDetails\\Visible"),
-                 P.FieldDetailsVisible);
-  S.WriteInteger(QStringLiteral("Placement\\MainForm\\FieldDetails\\Height"), P.FieldDetailsHeight);
-  if (P.Maximized)
-    return;
-  S.WriteInteger(QStringLiteral("Placement\\MainForm\\Left"), P.Left);
-  S.WriteInteger(QStringLiteral("Placement\\MainForm\\Top"), P.Top);
-  S.WriteInteger(QStringLiteral("Placement\\MainForm\\Height"), P.Height);
-  S.WriteInteger(QStringLiteral("Placement\\MainForm\\Width"), P.Width);
+bool KeyWritten(const TOptionKey &AKey, const TMainOptions &AOptions) {
+  switch (AKey.Write) {
+  case TKeyWrite::Always:
+    return true;
+  case TKeyWrite::UnlessMaximized:
+    return !AOptions.Placement.Maximized;
+  case TKeyWrite::Never:
+    break;
+  }
+  return false;
 }
 
-void WriteConfirmations(TAppXMLFileStorage &S, const TMainOptions &O) {
-  S.WriteBoolean(QStringLiteral("Confirmation\\Program\\Exit"), O.optConfirmProgramExit);
-  S.WriteBoolean(QStringLiteral("Confirmation\\DB\\Delete"), O.optConfirmDBDelete);
-  S.WriteBoolean(QStringLiteral("Confirmation\\Field\\Done"), O.optConfirmFieldDone);
-  S.WriteBoolean(QStringLiteral("Confirmation\\Field\\Delete"), O.optConfirmFieldDelete);
-  S.WriteBoolean(QStringLiteral("Confirmation\\Field\\ExpiredDate"), O.optConfirmFieldExpiredDate);
+void DeleteLegacyKeys(TAppXMLFileStorage &S) {
+  for (const TOptionKey &key : OptionKeys) {
+    if (key.Legacy)
+      S.DeleteSubTree(QString::fromLatin1(key.Legacy));
+  }
+  for (const char *key : RetiredKeys)
+    S.DeleteSubTree(QString::fromLatin1(key));
 }
 
 // A file of the old layout is emptied, and written so at once, before everything is written
@@ -255,10 +304,8 @@ bool LoadOptions(TAppXMLFileStorage *AStorage, TMainOptions &AOptions) {
   storage.Reload();
   if (!VersionGatePasses(storage))
     return false;
-  ReadCheckUpdate(storage, AOptions);
-  ReadBehaviour(storage, AOptions);
-  ReadPlacement(storage, AOptions.Placement);
-  ReadConfirmations(storage, AOptions);
+  for (const TOptionKey &key : OptionKeys)
+    ReadKey(storage, key, AOptions);
   AOptions.FOptionsLoaded = true;
   return true;
 }
@@ -268,13 +315,13 @@ void SaveOptions(TAppXMLFileStorage *AStorage, TMainOptions &AOptions) {
     return;
   const TFlagScope saving(AOptions.FSavingOptions);
   DropOldLayout(*AStorage);
-  for (const QString &key : LegacyKeys())
-    AStorage->DeleteSubTree(key);
+  DeleteLegacyKeys(*AStorage);
   AStorage->WriteString(QStringLiteral("MinVersion"), QString::fromLatin1(MinVersion));
   AStorage->WriteString(QStringLiteral("GeneratorVersion"), GetFileVersionString(AppExeName()));
-  WriteBehaviour(*AStorage, AOptions);
-  WritePlacement(*AStorage, AOptions.Placement);
-  WriteConfirmations(*AStorage, AOptions);
+  for (const TOptionKey &key : OptionKeys) {
+    if (KeyWritten(key, AOptions))
+      WriteKey(*AStorage, key, AOptions);
+  }
   AStorage->Flush();
 }
 
