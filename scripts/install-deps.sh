@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests and the benchmarks need.
+# Installs every Debian package the build, the tests, the benchmarks and the fuzz targets need
+# (clang with its libFuzzer runtime).
 # Does nothing when all of them are present already.
 set -euo pipefail
 
@@ -11,6 +12,7 @@ PACKAGES=(
   gstreamer1.0-plugins-base
   fonts-dejavu-core
   xvfb xauth
+  clang libclang-rt-14-dev
 )
 
 missing=()

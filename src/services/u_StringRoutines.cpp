@@ -60,8 +60,9 @@ std::optional<std::int64_t> ParseInt64(const QString &text) {
     const quint64 u = digits.toULongLong(&ok, 16);
     if (!ok)
       return std::nullopt;
-    const auto v = static_cast<std::int64_t>(u); // hexadecimal may fill all 64 bits
-    return negative ? -v : v;
+    // Hexadecimal may fill all 64 bits, and its sign is applied in the same modular arithmetic,
+    // so "-$8000000000000000" is the lowest number rather than an overflow.
+    return static_cast<std::int64_t>(negative ? 0 - u : u);
   }
   const qint64 v = (negative ? QStringLiteral("-") + digits : digits).toLongLong(&ok, 10);
   if (!ok)

@@ -151,6 +151,7 @@ constexpr const char *RetiredKeys[] = {"StartUp\\Minimalize"};
 using TFieldRef = std::variant<bool *, int *, QString *, TDateTime *, TQvFieldPeriodType *>;
 
 template <class... F> struct TOverloaded : F... { using F::operator()...; };
+template <class... F> TOverloaded(F...) -> TOverloaded<F...>;
 
 TFieldRef FieldOf(TMainOptions &AOptions, const TKeyField &AField) {
   return std::visit(

@@ -2,6 +2,7 @@
 #include "u_StringRoutines.h"
 
 #include <QTest>
+#include <limits>
 
 class TestStringRoutines : public QObject {
   Q_OBJECT
@@ -93,6 +94,10 @@ void TestStringRoutines::strToInt64Ex_data() {
   QTest::newRow("leading blank") << " 12" << qint64(12);
   QTest::newRow("negative") << "-7" << qint64(-7);
   QTest::newRow("64 bit") << "9000000000" << qint64(9000000000);
+  QTest::newRow("hex all bits") << "$FFFFFFFFFFFFFFFF" << qint64(-1);
+  QTest::newRow("negative hex, lowest") << "-$8000000000000000"
+                                        << std::numeric_limits<qint64>::min();
+  QTest::newRow("negative hex, all bits") << "-0xFFFFFFFFFFFFFFFF" << qint64(1);
 }
 
 void TestStringRoutines::strToInt64Ex() {
