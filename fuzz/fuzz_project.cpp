@@ -1,7 +1,9 @@
 // The project reader. The input is a project file and two database files (a.kld and b.kld
-// beside it), cut apart by separator lines. A project is open when the input's project is
-// opened; when that fails, what was open must be as it was, or else every database that did
-// not load must be marked so, holding no events, so that no save can write over its file.
+// beside it), cut apart by separator lines, and it is opened while another project is open.
+// When the open fails, the project that was open must be as it was. One failure does not keep
+// to that yet: a database whose values the events refuse fails after the open project was let
+// go. Then every database that did not load must at least be marked so and hold no events, so
+// that no save can write over its file.
 #include "Errors.h"
 #include "FuzzKit.h"
 #include "u_Field.h"
