@@ -11,16 +11,6 @@ namespace {
 
 constexpr int FileID = 0;
 
-// A known fault, left out of this check: a NUL in an old file's description is kept, and a
-// database cannot hold it. Once the import drops it, no input takes this way out.
-bool HoldsNul(const TQvFields &AFields) {
-  for (int i = 0; i < AFields.Count(); ++i) {
-    if (AFields.GetItem(i)->Description().contains(QChar(u'\0')))
-      return true;
-  }
-  return false;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -37,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   } catch (const Exception &) {
     // The records before the refused one stay, and they are saved like any others.
   }
-  if (imported.Count() == 0 || HoldsNul(imported))
+  if (imported.Count() == 0)
     return 0;
   const QString saved = FuzzKit::ScratchPath(QStringLiteral("saved.kld"));
   const QByteArray first = FieldXml::SaveToBytes(imported, saved, FileID);

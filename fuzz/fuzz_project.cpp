@@ -1,9 +1,6 @@
 // The project reader. The input is a project file and two database files (a.kld and b.kld
 // beside it), cut apart by separator lines, and it is opened while another project is open.
-// When the open fails, the project that was open must be as it was. One failure does not keep
-// to that yet: a database whose values the events refuse fails after the open project was let
-// go. Then every database that did not load must at least be marked so and hold no events, so
-// that no save can write over its file.
+// When the open fails, the project that was open must be exactly as it was.
 #include "Errors.h"
 #include "FuzzKit.h"
 #include "u_Field.h"
@@ -44,28 +41,6 @@ TProjectState StateOf(const TQvFiles &AFiles) {
   return state;
 }
 
-int EventsOf(const TQvFiles &AFiles, int AFileID) {
-  int count = 0;
-  for (int i = 0; i < AFiles.Fields()->Count(); ++i)
-    count += AFiles.Fields()->GetItem(i)->FileID() == AFileID;
-  return count;
-}
-
-// A load that failed after the open project was let go: the databases that did not load are
-// marked, and hold nothing a save could write over their files.
-bool FailedLoadIsMarked(const TQvFiles &AFiles) {
-  bool anyMarked = false;
-  for (int i = 0; i < AFiles.Count(); ++i) {
-    const TQvFile *file = AFiles.GetItem(i);
-    if (!file->LoadFailed())
-      continue;
-    anyMarked = true;
-    if (EventsOf(AFiles, file->ID()) != 0)
-      return false;
-  }
-  return anyMarked;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -91,8 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   try {
     files.LoadFromFile(project);
   } catch (const Exception &) {
-    FuzzKit::Check(StateOf(files) == before || FailedLoadIsMarked(files),
-                   "a failed open changed the open project and left a database unmarked");
+    FuzzKit::Check(StateOf(files) == before, "a failed open changed the open project");
   }
   return 0;
 }

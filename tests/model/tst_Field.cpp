@@ -281,13 +281,14 @@ private slots:
   void assignStoresAValidWholeThroughAnInvalidStep() {
     TestClock clock(Earlier);
     TQvCathegories cats;
+    // Before the event, which reports its own end through the handler.
+    QString fired;
     TQvField f(&cats);
     f.SetTaskTime(DT("10.10.2030 10:00"));
     f.SetBeforeRelativeNumber(5000);
     f.SetBeforeRelativeType(qvfptYears);
     f.SetAfterRelativeNumber(9000);
     f.SetAfterRelativeType(qvfptYears);
-    QString fired;
     f.SetOnChange([&fired] { fired += 'C'; });
     f.SetOnTimeChange([&fired](TQvField *) { fired += 'T'; });
     fired.clear();
@@ -322,9 +323,10 @@ private slots:
     QFETCH(int, afterYears);
     TestClock clock(Earlier);
     TQvCathegories cats;
+    // Before the event, which reports its own end through the handler.
+    QString fired;
     TQvField f(&cats);
     f.Assign(ShortTimes());
-    QString fired;
     f.SetOnChange([&fired] { fired += 'C'; });
     fired.clear();
     TQvFieldValues bad = ShortTimes();
