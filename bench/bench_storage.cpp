@@ -24,6 +24,9 @@ struct TPrepared {
   std::unique_ptr<TQvFiles> Project;
   QString Database;
   QByteArray Bytes;
+  // Counts the edits across repetitions, so every edit changes the description and every save
+  // after it has something to write.
+  int Edits = 0;
 };
 
 TPrepared &Prepared(int events) {
@@ -91,9 +94,8 @@ void BM_PlainWriteSynced(benchmark::State &state) {
 void BM_ChangedOnlySaveAfterOneEdit(benchmark::State &state) {
   TPrepared &p = Prepared(static_cast<int>(state.range(0)));
   TQvField *field = p.Project->Fields()->GetItem(0);
-  int n = 0;
   for (auto _ : state) {
-    field->SetDescription(QStringLiteral("Úprava %1").arg(++n));
+    field->SetDescription(QStringLiteral("Úprava %1").arg(++p.Edits));
     p.Project->SaveToFile(QString(), true);
   }
   Finish(state);

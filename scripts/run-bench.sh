@@ -1,12 +1,24 @@
 #!/usr/bin/env bash
-# Runs every benchmark program that the build made.
+# Runs the benchmarks: load and first refresh against Remind on the same reminders, the real
+# program idling with 100,000 events, then every Google Benchmark program. IDLE_SECONDS sets
+# how long the idle program is watched (default 120), IDLE_EVENTS how many events it holds.
 set -euo pipefail
 build="$1"
-found=0
+command -v remind >/dev/null || {
+  echo "run-bench: Remind is missing; scripts/install-deps.sh installs it" >&2
+  exit 1
+}
+
+echo "== load against Remind"
+"$build/bench/peer_remind"
+
+echo
+echo "== the program idling"
+bash "$(dirname "$0")/idle-bench.sh" "$build/src/ostrix" "$build/bench/peer_remind"
+
 for b in "$build"/bench/bench_*; do
   [ -x "$b" ] || continue
-  found=1
+  echo
   echo "== $(basename "$b")"
   "$b"
 done
-[ "$found" -eq 1 ] || echo "no benchmarks built"
