@@ -645,10 +645,7 @@ TQvField *TQvFields::Insert(int Index) {
   if (Index != Count())
     SettlePending();
   auto field = std::make_unique<TQvField>(FCathegories.get());
-  field->SetOnFileIDChange(FOnFieldFileIDChange);
-  field->SetOnTimeChange([this](TQvField *Sender) { FieldTimeChanged(Sender); });
-  field->SetfrmProgress(FfrmProgress);
-  field->SetID(FNewID++);
+  Enlist(*field);
   TQvField *result = field.get();
   InsertEntry(static_cast<size_t>(Index) - FPending.size(),
               TEntry{std::move(field), result->TaskTime()});
@@ -657,6 +654,26 @@ TQvField *TQvFields::Insert(int Index) {
 
 TQvField *TQvFields::Add() {
   return Insert(Count());
+}
+
+// The event stands at the end with the task time of a new one, 0, and then moves exactly as a
+// new event does when its task time is set (a time equal to 0 is no change and moves nothing).
+TQvField *TQvFields::Adopt(std::unique_ptr<TQvField> AField) {
+  AField->FCathegories = FCathegories.get();
+  FCathegories->RegisterCathegory(AField->FCathegory);
+  Enlist(*AField);
+  TQvField *result = AField.get();
+  InsertEntry(FItems.size(), TEntry{std::move(AField), 0});
+  if (result->TaskTime() != 0)
+    FieldTimeChanged(result);
+  return result;
+}
+
+void TQvFields::Enlist(TQvField &field) {
+  field.SetOnFileIDChange(FOnFieldFileIDChange);
+  field.SetOnTimeChange([this](TQvField *Sender) { FieldTimeChanged(Sender); });
+  field.SetfrmProgress(FfrmProgress);
+  field.SetID(FNewID++);
 }
 
 void TQvFields::Delete(int Index) {

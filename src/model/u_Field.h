@@ -222,6 +222,9 @@ public:
                                               bool EndOfMonth);
 
 private:
+  // The list gives an event that was filled apart from it (see TQvFields::Adopt) its registry.
+  friend class TQvFields;
+
   void DoChange();
   void DoTimeChange();
   void DoFileIDChange();
@@ -301,6 +304,10 @@ public:
   // and the list's handlers. OnChange is left to the reader or the project.
   TQvField *Insert(int Index);
   TQvField *Add();
+  // Takes over an event made without a category registry (nullptr) and filled apart from any
+  // list, such as one read on another thread: it joins the registry and gets the next ID and the
+  // list's handlers, and ends up where Add followed by setting its task time would have put it.
+  TQvField *Adopt(std::unique_ptr<TQvField> AField);
   // Deletes and so frees the event at Index.
   void Delete(int Index);
   void Clear();
@@ -331,6 +338,8 @@ private:
     TDateTime Time = 0;
   };
 
+  // Gives a new event the list's handlers and the next ID.
+  void Enlist(TQvField &field);
   void FieldTimeChanged(TQvField *Sender);
   bool DeferPlacement(TQvField *Sender);
   void SettlePending() const;

@@ -3,10 +3,14 @@
 #include "Errors.h"
 #include "u_Log.h"
 #include "u_Progress.h"
+#include "u_XmlText.h"
 #include "u_XmlValues.h"
 #include "u_XmlWriter.h"
 
+#include <QFile>
+#include <QThread>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cstring>
 #include <optional>
@@ -203,6 +207,26 @@ QString WithFileName(const char *pattern, const QString &fileName) {
   return QString::fromUtf8(pattern).replace(QStringLiteral("%FileName%"), fileName);
 }
 
+// Most events of a database share a few category texts: one decoded text per distinct stored
+// text serves them all, which spares a string per event.
+class TTextCache {
+public:
+  QString Text(std::string_view raw) {
+    for (const auto &[stored, text] : FEntries) {
+      if (stored == raw)
+        return text;
+    }
+    if (FEntries.size() == MaxEntries)
+      FEntries.pop_back();
+    FEntries.emplace_back(std::string(raw), XmlText::Decode(raw));
+    return FEntries.back().second;
+  }
+
+private:
+  static constexpr size_t MaxEntries = 16;
+  std::vector<std::pair<std::string, QString>> FEntries;
+};
+
 } // namespace
 
 TQvFieldPeriodType LoadPeriodType(std::string_view text, TQvFieldPeriodType defaultValue) {
@@ -234,7 +258,7 @@ TQvFieldAfterType LoadAfterType(std::string_view text, TQvFieldAfterType default
 
 namespace {
 
-void LoadValues(TQvField &field, pugi::xml_node element) {
+void LoadValues(TQvField &field, pugi::xml_node element, TTextCache *cathegories = nullptr) {
   using namespace XmlValues;
   const TRows r(element);
   field.SetTaskTime(ReadDateTime(r.Node(rTaskTime), 0));
@@ -264,7 +288,8 @@ void LoadValues(TQvField &field, pugi::xml_node element) {
                    &TQvField::SetAfterActive,
                    {rAfterType, rAfterRelativeNumber, rAfterRelativeType});
   field.SetRemindTime(ReadDateTime(r.Node(rRemindTime), 0));
-  field.SetCathegory(ElementText(r.Node(rCathegory)));
+  field.SetCathegory(cathegories ? cathegories->Text(r.Value(rCathegory))
+                                 : ElementText(r.Node(rCathegory)));
   field.SetDescription(ElementText(r.Node(rDescription)));
   field.SetAutoShowDetails(ReadBool(r.Value(rAutoShowDetails), true));
   RepairRepetition(field, repetitionActive, r.Node(rRepetitionPeriodType));
@@ -317,56 +342,164 @@ void SaveToXML(const TQvField &field, TQvXmlWriter &writer) {
   writer.Close();
 }
 
-void ReadDocument(XmlFile::TDocument &document, const QString &AFileName) {
-  XmlFile::Load(document, AFileName);
-  if (std::string_view(document.Root().name()) != "Fields")
+namespace {
+
+// Fills an event, made apart from any list, from a "Field" element on the thread that parsed
+// it. An element that the reader must repair or log anything about is left to the careful read
+// on the calling thread (false), where its entries name the event's file and ID in their order.
+bool ReadField(pugi::xml_node element, TTextCache &cathegories, std::vector<TReadElement> &out) {
+  auto field = std::make_unique<TQvField>(nullptr);
+  const TLogWatch watch;
+  try {
+    LoadValues(*field, element, &cathegories);
+  } catch (...) {
+    return false;
+  }
+  if (watch.Noted())
+    return false;
+  out.push_back(TReadElement{std::move(field), QString()});
+  return true;
+}
+
+bool ReadElements(pugi::xml_node root, std::vector<TReadElement> &out) {
+  TTextCache cathegories;
+  for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) {
+    if (child.type() != pugi::node_element)
+      continue;
+    if (std::string_view(child.name()) != "Field")
+      out.push_back(TReadElement{nullptr, QString::fromUtf8(child.name())});
+    else if (!ReadField(child, cathegories, out))
+      return false;
+  }
+  return true;
+}
+
+qint64 &ReadPieceSize() {
+  static qint64 size = DefaultReadPieceSize;
+  return size;
+}
+
+// A file of two pieces or more is read on as many threads as there are cores.
+bool ReadInPieces(TDatabaseRead &read, const QString &AFileName) {
+  QFile file;
+  XmlFile::OpenForReading(file, AFileName);
+  XmlFile::TPieces pieces;
+  if (file.size() < 2 * ReadPieceSize() ||
+      !XmlFile::CutIntoPieces(file, "Fields", "Field", ReadPieceSize(), pieces))
+    return false;
+  read.Pieces.resize(pieces.Count());
+  std::atomic<bool> careful{false};
+  const bool parsed = XmlFile::ParsePieces(file, pieces, QThread::idealThreadCount(),
+                                           [&](size_t i, pugi::xml_node root) {
+                                             if (!careful && !ReadElements(root, read.Pieces[i]))
+                                               careful = true;
+                                           });
+  if (parsed && !careful)
+    return true;
+  read.Pieces.clear();
+  return false;
+}
+
+} // namespace
+
+int TDatabaseRead::ElementCount() const {
+  if (Whole)
+    return XmlFile::ElementCount(Whole->Root());
+  size_t count = 0;
+  for (const std::vector<TReadElement> &piece : Pieces)
+    count += piece.size();
+  return static_cast<int>(count);
+}
+
+void SetReadPieceSize(qint64 bytes) {
+  ReadPieceSize() = bytes;
+}
+
+// Every event read is stamped with one moment, on every thread. A file that cannot be cut, or
+// whose pieces do not parse, or that holds an event to repair, is read whole and its events are
+// filled when they go into the list, which also reports any fault as before.
+void ReadDocument(TDatabaseRead &read, const QString &AFileName) {
+  const DateTime::TSingleInstant instant;
+  read = TDatabaseRead();
+  if (ReadInPieces(read, AFileName))
+    return;
+  read.Whole = std::make_unique<XmlFile::TDocument>();
+  XmlFile::Load(*read.Whole, AFileName);
+  if (std::string_view(read.Whole->Root().name()) != "Fields")
     throw EParserError(
         WithFileName("Soubor (%FileName%) není ve správném formátu pro úkoly.", AFileName));
 }
 
 namespace {
 
-void LoadChildren(TQvFields &fields, pugi::xml_node root, const QString &AFileName, int AFileID,
+// The event joins the list, then gets its file ID and handler as a new event of the file does;
+// its values went in without a change handler, so it reports to AOnChange once.
+void TakeOver(TQvFields &fields, TReadElement &read, int AFileID,
+              const TQvFieldOnChange &AOnChange) {
+  TQvField &field = *fields.Adopt(std::move(read.Field));
+  field.SetFileID(AFileID);
+  field.SetOnChange({});
+  field.SetOnChange(AOnChange);
+}
+
+void LoadChildren(TQvFields &fields, TDatabaseRead &read, const QString &AFileName, int AFileID,
                   const TQvFieldOnChange &AOnChange) {
   const QString location = QStringLiteral("LoadFromFile");
   TQvProgress *progress = fields.frmProgress();
   TQvProgressScope scope(progress, WithFileName("Načítání databáze (%FileName%)...", AFileName), 0);
-  const int count = XmlFile::ElementCount(root);
+  const int count = read.ElementCount();
   if (progress)
     progress->ProgressSetEnd(count - 1);
   LogAdd(FieldsModule, location, QStringLiteral("Element.Items.Count"), count);
+  const auto skip = [&location](const QString &name) {
+    LogAdd(FieldsModule, location, QStringLiteral("Warning! Skipping SubRoot element"), name);
+  };
   int i = 0;
-  for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) {
-    if (child.type() != pugi::node_element)
-      continue;
-    if (progress)
-      progress->ProgressSet(i);
-    ++i;
-    if (std::string_view(child.name()) == "Field")
-      LoadFromXML(*fields.Add(), child, AFileID, AOnChange);
-    else
-      LogAdd(FieldsModule, location, QStringLiteral("Warning! Skipping SubRoot element"),
-             QString::fromUtf8(child.name()));
+  if (read.Whole) {
+    for (pugi::xml_node child = read.Whole->Root().first_child(); child;
+         child = child.next_sibling()) {
+      if (child.type() != pugi::node_element)
+        continue;
+      if (progress)
+        progress->ProgressSet(i);
+      ++i;
+      if (std::string_view(child.name()) == "Field")
+        LoadFromXML(*fields.Add(), child, AFileID, AOnChange);
+      else
+        skip(QString::fromUtf8(child.name()));
+    }
+    return;
+  }
+  for (std::vector<TReadElement> &piece : read.Pieces) {
+    for (TReadElement &element : piece) {
+      if (progress)
+        progress->ProgressSet(i);
+      ++i;
+      if (element.Field)
+        TakeOver(fields, element, AFileID, AOnChange);
+      else
+        skip(element.Name);
+    }
   }
 }
 
 } // namespace
 
-void LoadFromDocument(TQvFields &fields, const XmlFile::TDocument &document,
-                      const QString &AFileName, int AFileID, const TQvFieldOnChange &AOnChange) {
+void LoadFromDocument(TQvFields &fields, TDatabaseRead &read, const QString &AFileName, int AFileID,
+                      const TQvFieldOnChange &AOnChange) {
   const DateTime::TSingleInstant instant;
   fields.DeleteFileID(AFileID);
   // The progress operation is closed before the count of the loaded list is logged.
-  LoadChildren(fields, document.Root(), AFileName, AFileID, AOnChange);
+  LoadChildren(fields, read, AFileName, AFileID, AOnChange);
   LogAdd(FieldsModule, QStringLiteral("LoadFromFile"), QStringLiteral("Fields.Count"),
          fields.Count());
 }
 
 void LoadFromFile(TQvFields &fields, const QString &AFileName, int AFileID,
                   const TQvFieldOnChange &AOnChange) {
-  XmlFile::TDocument document;
-  ReadDocument(document, AFileName);
-  LoadFromDocument(fields, document, AFileName, AFileID, AOnChange);
+  TDatabaseRead read;
+  ReadDocument(read, AFileName);
+  LoadFromDocument(fields, read, AFileName, AFileID, AOnChange);
 }
 
 namespace {

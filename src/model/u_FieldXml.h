@@ -8,7 +8,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <memory>
 #include <string_view>
+#include <vector>
 
 class TQvFields;
 class TQvXmlWriter;
@@ -32,11 +34,31 @@ void LoadFromXML(TQvField &field, pugi::xml_node element, int AFileID,
 // Writes one "Field" element with its 24 children.
 void SaveToXML(const TQvField &field, TQvXmlWriter &writer);
 
+// A database file as ReadDocument read it. Mostly its root's elements, in file order, each
+// "Field" element as an event filled through its setters apart from any list and registry, an
+// element of another name by its name. A file that had to be read whole (see ReadDocument)
+// keeps its tree instead, and its events are filled when they go into the list.
+struct TReadElement {
+  std::unique_ptr<TQvField> Field;
+  QString Name;
+};
+struct TDatabaseRead {
+  // One list per piece of the file that was read on its own.
+  std::vector<std::vector<TReadElement>> Pieces;
+  std::unique_ptr<XmlFile::TDocument> Whole;
+  int ElementCount() const;
+};
+
 // Parses the file and checks its root; raises EFOpenError, EJclSimpleXMLError or EParserError.
-void ReadDocument(XmlFile::TDocument &document, const QString &AFileName);
-// Replaces the events of database AFileID with those of a document ReadDocument accepted.
-void LoadFromDocument(TQvFields &fields, const XmlFile::TDocument &document,
-                      const QString &AFileName, int AFileID, const TQvFieldOnChange &AOnChange);
+// A large file is read in pieces on several threads; the result is the same.
+void ReadDocument(TDatabaseRead &read, const QString &AFileName);
+// Replaces the events of database AFileID with those ReadDocument read, in file order: each joins
+// the list, then reports to AOnChange once.
+void LoadFromDocument(TQvFields &fields, TDatabaseRead &read, const QString &AFileName, int AFileID,
+                      const TQvFieldOnChange &AOnChange);
+// The size of the pieces a large file is read in; tests make it small so small files are cut.
+inline constexpr qint64 DefaultReadPieceSize = 1 << 20;
+void SetReadPieceSize(qint64 bytes);
 // Both steps: on any failure the events in memory stay as they were.
 void LoadFromFile(TQvFields &fields, const QString &AFileName, int AFileID,
                   const TQvFieldOnChange &AOnChange);

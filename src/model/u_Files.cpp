@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <malloc.h>
 
 namespace {
 
@@ -40,6 +41,17 @@ bool MayReload(bool &AutoReload, bool &result) {
   }
   return AutoReload;
 }
+
+// A load reads on several threads and builds large temporary structures; once they are gone,
+// the allocator is told to give the free memory back to the system, so the resident size of a
+// program that idles in the tray is that of its data.
+class THeapReturn {
+public:
+  THeapReturn() = default;
+  ~THeapReturn() { malloc_trim(0); }
+  THeapReturn(const THeapReturn &) = delete;
+  THeapReturn &operator=(const THeapReturn &) = delete;
+};
 
 TDateTime LocalTimeOf(const TQvDiskStamp &stamp) {
   return DateTime::FromQDateTime(stamp.Modified.toLocalTime());
@@ -181,9 +193,9 @@ void TQvFile::SetLoaded(const TQvDiskStamp &stamp) {
   FDiskStamp = stamp;
 }
 
-void TQvFile::LoadFromDocument(const XmlFile::TDocument &document, const TQvDiskStamp &stamp) {
+void TQvFile::LoadFromDocument(FieldXml::TDatabaseRead &read, const TQvDiskStamp &stamp) {
   try {
-    FieldXml::LoadFromDocument(*FFields, document, FFileName, FID, MarkChangedHandler());
+    FieldXml::LoadFromDocument(*FFields, read, FFileName, FID, MarkChangedHandler());
   } catch (...) {
     MarkLoadFailed(stamp);
     throw;
@@ -199,9 +211,10 @@ void TQvFile::LoadFromFile(const QString &AFileName) {
   const QString fileName = AFileName.isEmpty() ? FFileName : AFileName;
   // Taken before reading: a write that slips in between is then seen by the next check.
   const TQvDiskStamp stamp = TQvDiskStamp::Of(fileName);
-  XmlFile::TDocument document;
+  const THeapReturn heapReturn;
+  FieldXml::TDatabaseRead read;
   try {
-    FieldXml::ReadDocument(document, fileName);
+    FieldXml::ReadDocument(read, fileName);
   } catch (...) {
     // Named after the file but holding nothing of it (just added and named, or its last load
     // failed too), the database must not write its emptiness over the file.
@@ -211,7 +224,7 @@ void TQvFile::LoadFromFile(const QString &AFileName) {
     throw;
   }
   SetFileName(fileName);
-  LoadFromDocument(document, stamp);
+  LoadFromDocument(read, stamp);
 }
 
 // A load that fails once the events have begun to go in leaves part of the database read. What
@@ -425,7 +438,7 @@ struct TProjectRead {
   XmlFile::TDocument Project;
   TQvDiskStamp ProjectStamp;
   std::vector<pugi::xml_node> Entries;
-  std::vector<std::unique_ptr<XmlFile::TDocument>> Databases;
+  std::vector<FieldXml::TDatabaseRead> Databases;
   std::vector<TQvDiskStamp> DatabaseStamps;
 };
 
@@ -459,8 +472,7 @@ void ReadDatabases(TProjectRead &read, const QString &fileName, TQvProgress *pro
     const QString path = ResolveDatabasePath(
         XmlValues::ElementText(read.Entries[static_cast<size_t>(i)].child("FileName")), fileName);
     read.DatabaseStamps.push_back(TQvDiskStamp::Of(path));
-    read.Databases.push_back(std::make_unique<XmlFile::TDocument>());
-    FieldXml::ReadDocument(*read.Databases.back(), path);
+    FieldXml::ReadDocument(read.Databases.emplace_back(), path);
   }
 }
 
@@ -468,6 +480,7 @@ void ReadDatabases(TProjectRead &read, const QString &fileName, TQvProgress *pro
 
 void TQvFiles::LoadFromFile(const QString &AFileName) {
   const QString fileName = AFileName.isEmpty() ? FFileName : AFileName;
+  const THeapReturn heapReturn;
   TProjectRead read;
   ReadProjectFile(read, fileName, FfrmProgress);
   ReadDatabases(read, fileName, FfrmProgress);
@@ -483,7 +496,7 @@ void TQvFiles::LoadFromFile(const QString &AFileName) {
     items.back()->LoadFromXML(entry, fileName);
   }
   for (size_t i = 0; i < items.size(); ++i)
-    items[i]->LoadFromDocument(*read.Databases[i], read.DatabaseStamps[i]);
+    items[i]->LoadFromDocument(read.Databases[i], read.DatabaseStamps[i]);
 
   Clear();
   FItems = std::move(items);

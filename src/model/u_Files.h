@@ -21,8 +21,8 @@
 class TQvFields;
 class TQvProgress;
 class TQvXmlWriter;
-namespace XmlFile {
-struct TDocument;
+namespace FieldXml {
+struct TDatabaseRead;
 }
 
 // What this program last read or wrote of a file on disk.
@@ -110,8 +110,8 @@ public:
 
 private:
   friend class TQvFiles;
-  // Takes over the events of a document that was read and checked before.
-  void LoadFromDocument(const XmlFile::TDocument &document, const TQvDiskStamp &stamp);
+  // Takes over the events of a file that was read and checked before.
+  void LoadFromDocument(FieldXml::TDatabaseRead &read, const TQvDiskStamp &stamp);
   void SetLoaded(const TQvDiskStamp &stamp);
   void MarkLoadFailed(const TQvDiskStamp &stamp);
   bool TakeTheirs();

@@ -5,13 +5,30 @@ LogSink &SinkSlot() {
   static LogSink sink;
   return sink;
 }
+
+TLogWatch *&CurrentWatch() {
+  thread_local TLogWatch *watch = nullptr;
+  return watch;
+}
 } // namespace
 
 void SetLogSink(LogSink sink) {
   SinkSlot() = std::move(sink);
 }
 
+TLogWatch::TLogWatch() : FOuter(CurrentWatch()) {
+  CurrentWatch() = this;
+}
+
+TLogWatch::~TLogWatch() {
+  CurrentWatch() = FOuter;
+}
+
 void LogAdd(const QString &Module, const QString &Location, const QString &Text) {
+  if (TLogWatch *watch = CurrentWatch()) {
+    watch->FNoted = true;
+    return;
+  }
   if (const LogSink &sink = SinkSlot())
     sink(Module, Location, Text);
 }

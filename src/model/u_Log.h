@@ -14,6 +14,23 @@ using LogSink =
 // Installs the sink; an empty function drops the entries again.
 void SetLogSink(LogSink sink);
 
+// While one lives on a thread, the entries made on that thread reach no sink and are only
+// noted. Work done on a helper thread uses it to find out that something needs the care of the
+// thread that owns the log, where it is then done again, with its entries in their order.
+class TLogWatch {
+public:
+  TLogWatch();
+  ~TLogWatch();
+  TLogWatch(const TLogWatch &) = delete;
+  TLogWatch &operator=(const TLogWatch &) = delete;
+  bool Noted() const { return FNoted; }
+
+private:
+  friend void LogAdd(const QString &, const QString &, const QString &);
+  TLogWatch *FOuter;
+  bool FNoted = false;
+};
+
 void LogAdd(const QString &Module, const QString &Location, const QString &Text);
 // "Text: Value"; returns the value so a caller can log it on its way.
 QString LogAdd(const QString &Module, const QString &Location, const QString &Text,

@@ -3,9 +3,98 @@
 #include "Errors.h"
 #include "FileAccess.h"
 
-#include <QFile>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
 
 namespace XmlFile {
+
+namespace {
+
+// Reads exactly the bytes from `from` on; false when the file ends before them (it shrank
+// meanwhile) or cannot be read.
+bool ReadAt(int fd, qint64 from, char *out, qint64 size) {
+  while (size > 0) {
+    const ssize_t n = ::pread(fd, out, static_cast<size_t>(size), from);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return false;
+    out += n;
+    from += n;
+    size -= n;
+  }
+  return true;
+}
+
+bool ReadAt(int fd, qint64 from, qint64 size, std::string &out) {
+  out.resize(static_cast<size_t>(size));
+  return ReadAt(fd, from, out.data(), size);
+}
+
+bool EndsName(char c) {
+  return c == '>' || c == '/' || c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Where the first tag that opens with `tag` ("<Field", followed by the end of the name) begins
+// at or after `from`, looking no further than `limit`: limit when there is none, -1 when the
+// file cannot be read. Events are small, so a small window nearly always finds the next one.
+qint64 NextStartTag(int fd, const std::string &tag, qint64 from, qint64 limit) {
+  const qint64 span = static_cast<qint64>(tag.size()) + 1;
+  std::string window;
+  for (qint64 size = 4096; from + span <= limit; size = std::min<qint64>(size * 2, 1 << 20)) {
+    const qint64 end = std::min(limit, from + size);
+    if (!ReadAt(fd, from, end - from, window))
+      return -1;
+    for (size_t p = window.find(tag); p != std::string::npos && p + span <= window.size();
+         p = window.find(tag, p + 1)) {
+      if (EndsName(window[p + tag.size()]))
+        return from + static_cast<qint64>(p);
+    }
+    if (end == limit)
+      break;
+    // A tag cut at the window's end is found whole in the next one.
+    from = end - span + 1;
+  }
+  return limit;
+}
+
+// Where the last "</Root" in the file's last 64 kB begins; -1 when there is none.
+qint64 LastEndTag(int fd, const std::string &tag, qint64 size) {
+  const qint64 from = std::max<qint64>(0, size - 65536);
+  std::string window;
+  if (!ReadAt(fd, from, size - from, window))
+    return -1;
+  const size_t p = window.rfind(tag);
+  return p == std::string::npos ? -1 : from + static_cast<qint64>(p);
+}
+
+// The file without its pieces must parse, with the root of the expected name and no element of
+// its own inside, in an encoding a piece can be parsed in alone (the encoding is decided by the
+// file's first bytes, which a piece lacks).
+bool SkeletonFits(int fd, qint64 first, qint64 last, qint64 size, TPieces &pieces) {
+  std::string skeleton, tail;
+  if (!ReadAt(fd, 0, first, skeleton) || !ReadAt(fd, last, size - last, tail))
+    return false;
+  skeleton += tail;
+  pugi::xml_document document;
+  const pugi::xml_parse_result result = document.load_buffer_inplace(
+      skeleton.data(), skeleton.size(), ParseOptions(), pugi::encoding_auto);
+  const pugi::xml_node root = document.document_element();
+  if (!result || pieces.Root != root.name() ||
+      root.find_child([](pugi::xml_node n) { return n.type() == pugi::node_element; }) ||
+      (result.encoding != pugi::encoding_utf8 && result.encoding != pugi::encoding_latin1))
+    return false;
+  pieces.Encoding = result.encoding;
+  return true;
+}
+
+} // namespace
 
 unsigned int ParseOptions() {
   return (pugi::parse_default | pugi::parse_ws_pcdata_single) & ~pugi::parse_eol &
@@ -19,11 +108,16 @@ int ElementCount(pugi::xml_node node) {
   return count;
 }
 
-void Load(TDocument &document, const QString &fileName) {
-  QFile file(fileName);
+void OpenForReading(QFile &file, const QString &fileName) {
+  file.setFileName(fileName);
   if (fileName.isEmpty() || !Platform::OpenRegularFile(file))
     throw EFOpenError(
         QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
+}
+
+void Load(TDocument &document, const QString &fileName) {
+  QFile file;
+  OpenForReading(file, fileName);
   document.Buffer = file.readAll();
   if (file.error() != QFileDevice::NoError)
     throw EFOpenError(
@@ -35,6 +129,81 @@ void Load(TDocument &document, const QString &fileName) {
     throw EJclSimpleXMLError(QStringLiteral("%1: %2 (offset %3)")
                                  .arg(fileName, QString::fromUtf8(result.description()))
                                  .arg(result.offset));
+}
+
+bool CutIntoPieces(QFile &file, const char *root, const char *child, qint64 pieceSize,
+                   TPieces &pieces) {
+  const int fd = file.handle();
+  const qint64 size = file.size();
+  const std::string startTag = std::string("<") + child;
+  pieces.Root = root;
+  pieces.Bounds.clear();
+  const qint64 last = LastEndTag(fd, std::string("</") + root, size);
+  const qint64 first = last < 0 ? -1 : NextStartTag(fd, startTag, 0, last);
+  if (first < 0 || first >= last || !SkeletonFits(fd, first, last, size, pieces))
+    return false;
+  pieces.Bounds.push_back(first);
+  for (qint64 at = first + std::max<qint64>(pieceSize, 1); at < last;) {
+    const qint64 next = NextStartTag(fd, startTag, at, last);
+    if (next < 0)
+      return false;
+    if (next >= last)
+      break;
+    pieces.Bounds.push_back(next);
+    at = next + std::max<qint64>(pieceSize, 1);
+  }
+  pieces.Bounds.push_back(last);
+  return true;
+}
+
+// Each thread reads its next piece into a buffer of its own between the root's tags and parses
+// it there in place; buffer and tree are reused, so the memory in use stays that of a few pieces.
+bool ParsePieces(QFile &file, const TPieces &pieces, int threads, const TPieceVisitor &visit) {
+  const int fd = file.handle();
+  const std::string open = "<" + pieces.Root + ">";
+  const std::string close = "</" + pieces.Root + ">";
+  std::atomic<size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::mutex errorLock;
+  std::exception_ptr error;
+  const auto work = [&] {
+    pugi::xml_document document;
+    std::vector<char> buffer;
+    try {
+      for (size_t i = next++; i < pieces.Count() && !failed; i = next++) {
+        const qint64 from = pieces.Bounds[i];
+        const qint64 length = pieces.Bounds[i + 1] - from;
+        buffer.resize(open.size() + static_cast<size_t>(length) + close.size());
+        char *text = std::copy(open.begin(), open.end(), buffer.data());
+        if (!ReadAt(fd, from, text, length)) {
+          failed = true;
+          return;
+        }
+        std::copy(close.begin(), close.end(), text + length);
+        if (!document.load_buffer_inplace(buffer.data(), buffer.size(), ParseOptions(),
+                                          pieces.Encoding)) {
+          failed = true;
+          return;
+        }
+        visit(i, document.document_element());
+      }
+    } catch (...) {
+      const std::lock_guard<std::mutex> lock(errorLock);
+      if (!error)
+        error = std::current_exception();
+      failed = true;
+    }
+  };
+  {
+    std::vector<std::jthread> helpers;
+    const size_t wanted = static_cast<size_t>(std::max(threads, 1));
+    for (size_t t = 1; t < std::min(wanted, pieces.Count()); ++t)
+      helpers.emplace_back(work);
+    work();
+  }
+  if (error)
+    std::rethrow_exception(error);
+  return !failed;
 }
 
 void Write(const QString &fileName, const QByteArray &data) {

@@ -5,8 +5,12 @@
 // through a temporary file that replaces the target only once it is complete, so a crash or a
 // full disk leaves the previous file whole.
 #include <QByteArray>
+#include <QFile>
 #include <QString>
+#include <functional>
 #include <pugixml.hpp>
+#include <string>
+#include <vector>
 
 namespace XmlFile {
 
@@ -24,9 +28,39 @@ struct TDocument {
 // and other nodes are not items of the file.
 int ElementCount(pugi::xml_node node);
 
+// Opens the file for reading; raises EFOpenError when it cannot or is no regular file.
+void OpenForReading(QFile &file, const QString &fileName);
+
 // Raises EFOpenError when the file cannot be read or is no regular file, and EJclSimpleXMLError
 // when it is not well-formed XML.
 void Load(TDocument &document, const QString &fileName);
+
+// A large file read in pieces that parse apart, on several threads, without ever holding the
+// whole file or its whole tree. The file is cut right before child elements of the root that
+// carry one name; a piece, put inside an element of the root's name, parses exactly as it does
+// in its place, because it stands inside the root there too. What lies outside the pieces (the
+// prolog, the root's tags and the epilogue) is parsed as a file of its own. Whenever the file
+// does not have the plain shape this needs, or a piece does not parse, the caller reads it whole
+// instead, which also reports any fault exactly as before.
+struct TPieces {
+  std::string Root;
+  pugi::xml_encoding Encoding = pugi::encoding_utf8;
+  // Piece i runs from Bounds[i] up to Bounds[i + 1].
+  std::vector<qint64> Bounds;
+  size_t Count() const { return Bounds.empty() ? 0 : Bounds.size() - 1; }
+};
+
+// Cuts the open file into pieces of about pieceSize bytes, each beginning with a child of that
+// name; false when it cannot be cut (no such child, other elements before the first one, an
+// encoding other than UTF-8 or Latin-1, a skeleton that does not parse, a short read).
+bool CutIntoPieces(QFile &file, const char *root, const char *child, qint64 pieceSize,
+                   TPieces &pieces);
+// Parses the pieces on up to `threads` threads, the calling one among them, and hands the
+// element that wraps each piece to visit(piece index, wrapper) on the thread that parsed it.
+// False when a piece cannot be read or does not parse; an exception that escapes visit comes
+// out here once every thread has stopped.
+using TPieceVisitor = std::function<void(size_t, pugi::xml_node)>;
+bool ParsePieces(QFile &file, const TPieces &pieces, int threads, const TPieceVisitor &visit);
 
 // Replaces the file's content with the data through the program's one checked write. Raises
 // EFOpenError when an existing file cannot be opened for writing (marked read-only, say) or the

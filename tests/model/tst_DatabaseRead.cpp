@@ -1,0 +1,254 @@
+// A database file is read in pieces on several threads once it is large; what is loaded, logged
+// and raised is exactly what reading the file whole gives, whatever the file looks like. Every
+// case here is read both ways, the pieces made as small as one event.
+#include "u_Cathegories.h"
+#include "u_FieldXml.h"
+#include "u_Files.h"
+#include "u_Log.h"
+#include "u_XmlFile.h"
+
+#include "Clock.h"
+#include "Errors.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <random>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QByteArray Declaration = "<?xml version=\"1.0\" encoding=\"iso-8859-1\" standalone=\"no\"?>";
+
+const QByteArray Event1 = "<Field><TaskTime Year=\"2024\" Month=\"3\" Day=\"9\" Hour=\"14\"/>"
+                          "<RepetitionActive>-1</RepetitionActive>"
+                          "<RepetitionPeriodNumber>2</RepetitionPeriodNumber>"
+                          "<RepetitionPeriodType>Days</RepetitionPeriodType>"
+                          "<BeforeActive>-1</BeforeActive><BeforeType>Relative</BeforeType>"
+                          "<BeforeRelativeNumber>15</BeforeRelativeNumber>"
+                          "<BeforeRelativeType>Minutes</BeforeRelativeType>"
+                          "<Cathegory>Pr&#xE1;ce</Cathegory>"
+                          "<Description>Ud&#xE1;lost &#x010D;. 1\r\na &lt;dal&#x0161;&#xED;&gt;"
+                          "</Description></Field>";
+const QByteArray Event2 = "<Field>\n    <TaskTime Year=\"2024\" Month=\"1\" Day=\"2\"/>\n"
+                          "    <RepetitionActive>0</RepetitionActive>\n"
+                          "    <Cathegory>Pr&#xE1;ce</Cathegory>\n"
+                          "    <Description>druh&#xE1;</Description>\n  </Field>";
+const QByteArray Event3 = "<Field><TaskTime Year=\"2023\" Month=\"12\" Day=\"31\"/>"
+                          "<RepetitionActive>0</RepetitionActive><Cathegory>Doma</Cathegory>"
+                          "</Field>";
+
+QByteArray Database(const QByteArray &content) {
+  return Declaration + "\r\n<Fields>\r\n" + content + "\r\n</Fields>\r\n";
+}
+
+QString Time(TDateTime value) {
+  return QString::number(value, 'g', 17);
+}
+
+// Everything a load leaves behind, as text: the events with every value in list order, the
+// categories with their counts, the log, and what it raised.
+QStringList Outcome(const QString &fileName) {
+  QStringList out;
+  SetLogSink([&out](const QString &module, const QString &location, const QString &text) {
+    out << module + "|" + location + "|" + text;
+  });
+  TQvFiles project;
+  TQvFile *database = project.Add();
+  try {
+    database->LoadFromFile(fileName);
+  } catch (const Exception &e) {
+    out << QStringLiteral("raised %1: %2").arg(typeid(e).name(), e.Message());
+  }
+  SetLogSink({});
+  const TQvFields &fields = *project.Fields();
+  for (int i = 0; i < fields.Count(); ++i) {
+    const TQvField &f = *fields.GetItem(i);
+    QStringList items;
+    for (int item = 0; item <= TQvFieldPeriodItems::MaxItem; ++item)
+      if (f.RepetitionPeriodItems().Contains(item))
+        items << QString::number(item);
+    out << QStringList{QString::number(f.ID()),
+                       QString::number(f.FileID()),
+                       Time(f.TaskTime()),
+                       QString::number(f.RepetitionPeriodNumber()),
+                       QString::number(f.RepetitionPeriodType()),
+                       QString::number(f.RepetitionPeriodItemsActive()),
+                       items.join(','),
+                       QString::number(f.RepetitionPeriodEndOfMonth()),
+                       QString::number(f.RepetitionEndType()),
+                       QString::number(f.RepetitionEndCount()),
+                       Time(f.RepetitionEndTime()),
+                       QString::number(f.BeforeActive()),
+                       QString::number(f.BeforeType()),
+                       Time(f.BeforeAbsoluteTime()),
+                       QString::number(f.BeforeRelativeNumber()),
+                       QString::number(f.BeforeRelativeType()),
+                       QString::number(f.AfterActive()),
+                       QString::number(f.AfterType()),
+                       Time(f.AfterAbsoluteTime()),
+                       QString::number(f.AfterRelativeNumber()),
+                       QString::number(f.AfterRelativeType()),
+                       Time(f.RemindTime()),
+                       f.Cathegory(),
+                       f.Description(),
+                       QString::number(f.AutoShowDetails()),
+                       QString::number(f.Reminded()),
+                       QString::number(f.UserChangeDetailsVisibility()),
+                       Time(f.LastUpdate())}
+               .join(" | ");
+  }
+  for (int i = 0; i < fields.Cathegories()->Count(); ++i)
+    out << QStringLiteral("category %1: %2")
+               .arg(fields.Cathegories()->Items(i)->Text())
+               .arg(fields.Cathegories()->Items(i)->Count());
+  out << QStringLiteral("changed %1, load failed %2")
+             .arg(database->Changed())
+             .arg(database->LoadFailed());
+  return out;
+}
+
+// How the file is read with pieces as small as can be: "N pieces" when it is cut and every piece
+// parses alone, "N pieces, read whole" when a piece does not, "read whole" when it is not cut.
+QString WayOfReading(const QString &fileName) {
+  QFile file(fileName);
+  if (!file.open(QIODevice::ReadOnly))
+    return QStringLiteral("cannot open");
+  XmlFile::TPieces pieces;
+  if (!XmlFile::CutIntoPieces(file, "Fields", "Field", 1, pieces))
+    return QStringLiteral("read whole");
+  const QString cut = QStringLiteral("%1 pieces").arg(pieces.Count());
+  return XmlFile::ParsePieces(file, pieces, 2, [](size_t, pugi::xml_node) {})
+             ? cut
+             : cut + QStringLiteral(", read whole");
+}
+
+} // namespace
+
+class TestDatabaseRead : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir FDir;
+
+  QString Write(const QByteArray &bytes) {
+    const QString name = FDir.filePath(QStringLiteral("db.kld"));
+    QFile file(name);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+      file.write(bytes);
+    return name;
+  }
+
+  // The file read whole and in pieces.
+  void CompareBothWays(const QString &fileName) {
+    FieldXml::SetReadPieceSize(FieldXml::DefaultReadPieceSize);
+    const QStringList whole = Outcome(fileName);
+    FieldXml::SetReadPieceSize(1);
+    const QStringList inPieces = Outcome(fileName);
+    FieldXml::SetReadPieceSize(FieldXml::DefaultReadPieceSize);
+    QCOMPARE(inPieces, whole);
+  }
+
+private slots:
+  void init() {
+    Platform::SetClock([] { return QDateTime(QDate(2024, 5, 10), QTime(12, 0, 0, 250)); });
+  }
+  void cleanup() {
+    Platform::SetClock({});
+    FieldXml::SetReadPieceSize(FieldXml::DefaultReadPieceSize);
+  }
+
+  void sameAsWhole_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("way");
+    const QByteArray three = Event1 + "\r\n  " + Event2 + "\r\n  " + Event3;
+    QTest::newRow("indented, CR LF") << Database("  " + three) << u"3 pieces"_s;
+    QTest::newRow("no indentation, no line ends")
+        << Declaration + "<Fields>" + Event1 + Event2 + Event3 + "</Fields>" << u"3 pieces"_s;
+    QTest::newRow("LF line ends") << QByteArray(Database(three)).replace("\r\n", "\n")
+                                  << u"3 pieces"_s;
+    QTest::newRow("other elements, text and comments between")
+        << Database(Event1 + "<Note>x</Note>text<!-- <Field> -->" + Event2 + "<FieldX/>" + Event3)
+        << u"4 pieces, read whole"_s;
+    QTest::newRow("empty and self-closing events")
+        << Database("<Field/><Field></Field><Field >" + Event3.mid(7)) << u"3 pieces"_s;
+    QTest::newRow("raw Latin-1 after the declaration")
+        << Database("<Field><Description>\xe9\xe8</Description></Field>" + Event2) << u"2 pieces"_s;
+    QTest::newRow("UTF-8 with a byte-order mark")
+        << "\xef\xbb\xbf<?xml version=\"1.0\" encoding=\"utf-8\"?><Fields>"
+           "<Field><Description>\xc5\xa1</Description></Field>" +
+               Event3 + "</Fields>"
+        << u"2 pieces"_s;
+    QTest::newRow("root with attributes and an epilogue")
+        << Declaration + "<Fields Version=\"3\">" + Event1 + Event3 + "</Fields>\r\n<!-- end -->"
+        << u"2 pieces"_s;
+    QTest::newRow("repair and refused value")
+        << Database(Event1 +
+                    "<Field><RepetitionActive>-1</RepetitionActive>"
+                    "<RepetitionPeriodType>Never</RepetitionPeriodType></Field>" +
+                    "<Field><TaskTime Year=\"2024\" Month=\"1\" Day=\"1\"/>"
+                    "<BeforeActive>-1</BeforeActive><BeforeType>Relative</BeforeType>"
+                    "<BeforeRelativeNumber>100000</BeforeRelativeNumber>"
+                    "<BeforeRelativeType>Years</BeforeRelativeType></Field>" +
+                    Event3)
+        << u"4 pieces"_s;
+    // Shapes that are not cut, or whose pieces do not parse alone, are read whole.
+    QTest::newRow("element before the first event")
+        << Database("<Note/>" + Event1 + Event2) << u"read whole"_s;
+    QTest::newRow("wrong root") << Declaration + "<Tasks>" + Event1 + Event2 + "</Tasks>"
+                                << u"read whole"_s;
+    QTest::newRow("no events") << Database("<Note/>") << u"read whole"_s;
+    QTest::newRow("document type inside the root")
+        << Database(Event1 + "<!DOCTYPE Fields>" + Event2) << u"2 pieces, read whole"_s;
+    QTest::newRow("event tag inside a comment")
+        << Database(Event1 + "<!-- x <Field> y -->") << u"2 pieces, read whole"_s;
+    QTest::newRow("event tag inside an attribute")
+        << Database(Event1 + "<Note a=\"<Field>\"/>" + Event2) << u"3 pieces, read whole"_s;
+    QTest::newRow("events nested in an event")
+        << Database("<Field><Sub>" + Event1 + "</Sub></Field>" + Event2)
+        << u"3 pieces, read whole"_s;
+    QTest::newRow("unclosed event")
+        << Database(Event1 + "<Field><Description>" + Event2) << u"3 pieces, read whole"_s;
+    QTest::newRow("root closed early")
+        << Database(Event1 + "</Fields>" + Event2 + "<Fields>") << u"2 pieces, read whole"_s;
+  }
+  void sameAsWhole() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, way);
+    const QString name = Write(bytes);
+    QCOMPARE(WayOfReading(name), way);
+    CompareBothWays(name);
+  }
+
+  // Thousands of events in pieces of a few events each, read on every core there is.
+  void manyEventsOnSeveralThreads() {
+    std::mt19937 random(20240510);
+    QTemporaryDir dir;
+    TQvFiles project;
+    TQvFile *database = project.Add();
+    database->SetFileName(dir.filePath("many.kld"));
+    for (int i = 0; i < 3000; ++i) {
+      TQvField *f = project.Fields()->Add();
+      f->SetFileID(database->ID());
+      f->SetTaskTime(DateTime::EncodeDate(2024, 1, 1) +
+                     static_cast<double>(random() % 100000) / 97);
+      f->SetRepetitionPeriodType(static_cast<TQvFieldPeriodType>(random() % 7));
+      f->SetRepetitionActive(random() % 2);
+      f->SetBeforeActive(i % 3 == 0);
+      f->SetBeforeRelativeNumber(static_cast<int>(random() % 90));
+      f->SetBeforeRelativeType(qvfptMinutes);
+      f->SetCathegory(QStringLiteral("Kategorie %1").arg(random() % 20));
+      f->SetDescription(QStringLiteral("Událost %1\r\n„řádek“ <%2>").arg(i).arg(random()));
+    }
+    database->SaveToFile(QString(), false);
+    FieldXml::SetReadPieceSize(4096);
+    const QStringList inPieces = Outcome(database->FileName());
+    FieldXml::SetReadPieceSize(FieldXml::DefaultReadPieceSize);
+    const QStringList whole = Outcome(database->FileName());
+    QCOMPARE(inPieces.size(), whole.size());
+    QCOMPARE(inPieces, whole);
+  }
+};
+
+QTEST_GUILESS_MAIN(TestDatabaseRead)
+#include "tst_DatabaseRead.moc"
