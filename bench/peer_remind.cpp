@@ -50,28 +50,22 @@ long StatusKB(const char *key) {
   return -1;
 }
 
-// What a refresh asks of the model, as the main window asks it: the expired events, the due
-// marks, the counts and the nearest due event for the title and the tray, and the next moment
-// to wake up.
+// What a refresh asks of the model, as the main window asks it, at one reading of the clock:
+// the expired events, the due marks, and in one more walk the counts and the nearest due event
+// for the title and the tray and the next moment to wake up.
 void FirstRefresh(TQvFields &fields) {
-  const auto due = [](const TQvField &f) { return f.RemindTime() <= DateTime::Now(); };
-  int expired = 0, dueCount = 0, taskCount = 0;
-  const TQvField *nearest = nullptr;
+  const TDateTime now = DateTime::Now();
+  int expired = 0;
   for (int i = 0; i < fields.Count(); ++i) {
     TQvField *f = fields.Items(i);
-    expired += f->AfterActive() && DateTime::Now() > f->AfterTime();
-    f->SetReminded(due(*f));
+    expired += f->AfterActive() && now > f->AfterTime();
+    f->SetReminded(f->RemindTime() <= now);
   }
-  for (int i = 0; i < fields.Count(); ++i) {
-    const TQvField *f = fields.Items(i);
-    dueCount += due(*f);
-    taskCount += f->TaskTime() <= DateTime::Now();
-    if (due(*f) && (!nearest || f->TaskTime() < nearest->TaskTime()))
-      nearest = f;
-  }
-  const TDateTime next = std::min(
-      {fields.MinFutureRemindTime(), fields.MinFutureTaskTime(), fields.MinFutureAfterTime()});
-  std::fprintf(stderr, "%d/%d due, %d expired, next %f\n", dueCount, taskCount, expired, next);
+  const TQvFields::TDueState state = fields.DueState(now);
+  const TDateTime next =
+      std::min({state.MinFutureRemindTime, state.MinFutureTaskTime, state.MinFutureAfterTime});
+  std::fprintf(stderr, "%d/%d due, %d expired, next %f\n", state.CountDueRemind, state.CountDueTask,
+               expired, next);
 }
 
 int LoadOnce(const QString &project) {

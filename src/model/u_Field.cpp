@@ -726,34 +726,50 @@ TQvField *TQvFields::FindByID(int ID) const {
   return nullptr;
 }
 
-template <typename Value, typename Counts>
-TDateTime TQvFields::MinFuture(Value value, Counts counts) const {
+namespace {
+
+// Keeps the earliest of the times strictly after the moment; 0 stands for none.
+void KeepEarliestFuture(TDateTime &earliest, TDateTime value, TDateTime now) {
+  if (now < value && (earliest == 0 || value < earliest))
+    earliest = value;
+}
+
+} // namespace
+
+// One reading of the clock serves the whole walk, so the counts and times agree with each other;
+// an event that falls due while the caller works is after the moment, so the earliest future
+// time points at it and the next refresh finds it due.
+TQvFields::TDueState TQvFields::DueState(TDateTime now) const {
   SettlePending();
-  TDateTime result = 0;
+  TDueState state;
   for (const TEntry &entry : FItems) {
-    const TQvField &field = *entry.Field;
-    if (!counts(field))
-      continue;
-    const TDateTime v = value(field);
-    if (DateTime::Now() < v && (result == 0 || v < result))
-      result = v;
+    TQvField *field = entry.Field.get();
+    const TDateTime remind = field->RemindTime();
+    const TDateTime task = field->TaskTime();
+    if (remind <= now) {
+      ++state.CountDueRemind;
+      if (!state.NearestDueField || task < state.NearestDueField->TaskTime())
+        state.NearestDueField = field;
+    }
+    state.CountDueTask += task <= now ? 1 : 0;
+    KeepEarliestFuture(state.MinFutureRemindTime, remind, now);
+    KeepEarliestFuture(state.MinFutureTaskTime, task, now);
+    if (field->AfterActive())
+      KeepEarliestFuture(state.MinFutureAfterTime, field->AfterTime(), now);
   }
-  return result;
+  return state;
 }
 
 TDateTime TQvFields::MinFutureRemindTime() const {
-  return MinFuture([](const TQvField &f) { return f.RemindTime(); },
-                   [](const TQvField &) { return true; });
+  return DueState(DateTime::Now()).MinFutureRemindTime;
 }
 
 TDateTime TQvFields::MinFutureTaskTime() const {
-  return MinFuture([](const TQvField &f) { return f.TaskTime(); },
-                   [](const TQvField &) { return true; });
+  return DueState(DateTime::Now()).MinFutureTaskTime;
 }
 
 TDateTime TQvFields::MinFutureAfterTime() const {
-  return MinFuture([](const TQvField &f) { return f.AfterTime(); },
-                   [](const TQvField &f) { return f.AfterActive(); });
+  return DueState(DateTime::Now()).MinFutureAfterTime;
 }
 
 void TQvFields::SetfrmProgress(TQvProgress *value) {

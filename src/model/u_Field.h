@@ -316,8 +316,22 @@ public:
   // The first event with that ID; nullptr when there is none.
   TQvField *FindByID(int ID) const;
 
-  // The earliest remind, task or expiry time strictly after now (now read for each event); 0 when
-  // no event has one. Only events whose expiry is switched on count for the expiry.
+  // What the title, the tray and the refresh timer need of the whole list at one moment,
+  // gathered in one walk.
+  struct TDueState {
+    // Events whose remind time, and events whose task time, is not later than the moment.
+    int CountDueRemind = 0;
+    int CountDueTask = 0;
+    // Among the due events, the one with the earliest task time, the first of equals; nullptr.
+    TQvField *NearestDueField = nullptr;
+    // The earliest remind, task or expiry time strictly after the moment; 0 when no event has
+    // one. Only events whose expiry is switched on count for the expiry.
+    TDateTime MinFutureRemindTime = 0;
+    TDateTime MinFutureTaskTime = 0;
+    TDateTime MinFutureAfterTime = 0;
+  };
+  TDueState DueState(TDateTime now) const;
+  // The three times of DueState at the clock's current reading.
   TDateTime MinFutureRemindTime() const;
   TDateTime MinFutureTaskTime() const;
   TDateTime MinFutureAfterTime() const;
@@ -349,7 +363,6 @@ private:
   std::unique_ptr<TQvField> EraseEntry(size_t pos);
   bool Descent(size_t pos) const;
   void RecountOrder() const;
-  template <typename Value, typename Counts> TDateTime MinFuture(Value value, Counts counts) const;
 
   int FNewID = 0;
   std::unique_ptr<TQvCathegories> FCathegories;

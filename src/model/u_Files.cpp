@@ -194,6 +194,8 @@ void TQvFile::SetLoaded(const TQvDiskStamp &stamp) {
 }
 
 void TQvFile::LoadFromDocument(FieldXml::TDatabaseRead &read, const TQvDiskStamp &stamp) {
+  if (FOnLoad)
+    FOnLoad();
   try {
     FieldXml::LoadFromDocument(*FFields, read, FFileName, FID, MarkChangedHandler());
   } catch (...) {
@@ -364,6 +366,7 @@ std::unique_ptr<TQvFile> TQvFiles::NewFile(TQvFields *fields) {
   auto file = std::make_unique<TQvFile>(fields);
   file->SetID(FNewID++);
   file->SetfrmProgress(FfrmProgress);
+  file->FOnLoad = [this] { ++FLoadCount; };
   return file;
 }
 
@@ -498,6 +501,7 @@ void TQvFiles::LoadFromFile(const QString &AFileName) {
   for (size_t i = 0; i < items.size(); ++i)
     items[i]->LoadFromDocument(read.Databases[i], read.DatabaseStamps[i]);
 
+  ++FLoadCount;
   Clear();
   FItems = std::move(items);
   FFields = std::move(fields);

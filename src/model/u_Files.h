@@ -131,8 +131,10 @@ private:
   bool FLoadFailed = false;
   TQvDiskStamp FDiskStamp;
   // Set by the owning project: the file's name and read-only flag are stored in the project
-  // file, so changing either makes the project changed too.
+  // file, so changing either makes the project changed too; and a load of the database counts
+  // among the project's loads.
   std::function<void()> FOnProjectEntryChange;
+  std::function<void()> FOnLoad;
 };
 
 class TQvFiles {
@@ -181,6 +183,9 @@ public:
   // the files found changed are owed this copy's version: they count as changed, and the save
   // that follows writes them without asking again.
   bool CheckFileChange(bool &ErrorOccured, bool &AutoReload);
+  // Goes up whenever a load of the project or of one of its databases starts to replace what
+  // is in memory (also one that then fails half-way), so a caller sees whether anything did.
+  std::uint64_t LoadCount() const { return FLoadCount; }
 
 private:
   std::unique_ptr<TQvFile> NewFile(TQvFields *fields);
@@ -198,5 +203,6 @@ private:
   TQvProgress *FfrmProgress = nullptr;
   std::uint64_t FChangeCount = 0;
   std::uint64_t FSavedChangeCount = 0;
+  std::uint64_t FLoadCount = 0;
   TQvDiskStamp FDiskStamp;
 };

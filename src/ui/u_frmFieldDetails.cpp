@@ -152,7 +152,11 @@ void TfrmFieldDetails::PresetFromOptions() {
 }
 
 bool TfrmFieldDetails::WantsDetails(const TQvField *AField) {
-  const bool due = AField->RemindTime() <= DateTime::Now();
+  return WantsDetails(AField, DateTime::Now());
+}
+
+bool TfrmFieldDetails::WantsDetails(const TQvField *AField, TDateTime Now) {
+  const bool due = AField->RemindTime() <= Now;
   return (due && AField->AutoShowDetails()) != AField->UserChangeDetailsVisibility();
 }
 
@@ -490,11 +494,13 @@ TfrmFieldDetails *TfrmFieldDetailsList::FindByFieldID(int FieldID) const {
   return nullptr;
 }
 
+// One reading of the clock serves the walk over all events.
 void TfrmFieldDetailsList::Refresh() {
+  const TDateTime now = DateTime::Now();
   if (TQvFields *fields = Fields())
     for (int i = 0; i < fields->Count(); ++i) {
       const TQvField *field = fields->Items(i);
-      if (TfrmFieldDetails::WantsDetails(field) && !FindByFieldID(field->ID()))
+      if (TfrmFieldDetails::WantsDetails(field, now) && !FindByFieldID(field->ID()))
         Add()->SetFieldID(field->ID());
     }
   // Pop-ups that close only schedule their release; the guards keep the walk safe even if one

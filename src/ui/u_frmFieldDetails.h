@@ -6,6 +6,8 @@
 // list forwards to the main window. They never keep a pointer to their event either: the event
 // is looked up by its ID whenever it is needed, because a reload, an expiry pass or the main
 // window may delete it at any time.
+#include "u_DateTime.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -39,8 +41,9 @@ public:
   ~TfrmFieldDetails() override;
 
   // Whether an event wants a pop-up: due with the automatic-show flag, toggled by the user's
-  // visibility switch. Now is read afresh for every call.
+  // visibility switch. Now is read afresh for every call, or given for a walk over many events.
   static bool WantsDetails(const TQvField *AField);
+  static bool WantsDetails(const TQvField *AField, TDateTime Now);
 
   // The event editor, installed by whoever provides it; while none is installed the edit
   // button stays disabled.

@@ -61,26 +61,108 @@ QString FolderOf(const QString &fileName) {
   return QFileInfo(fileName).absolutePath() + QLatin1Char('/');
 }
 
-// Key lookups of the hidden twins: exact, without regard to letter case, first match.
-int FindKey(const QComboBox *twin, const QString &key) {
-  for (int i = 0; i < twin->count(); ++i)
-    if (twin->itemText(i).compare(key, Qt::CaseInsensitive) == 0)
-      return i;
-  return -1;
-}
-
 bool ContainsKey(const QStringList &keys, const QString &key) {
   return keys.contains(key, Qt::CaseInsensitive);
 }
 
-bool IsDue(const TQvField &f) {
-  return f.RemindTime() <= DateTime::Now();
+bool IsDue(const TQvField &f, TDateTime now) {
+  return f.RemindTime() <= now;
 }
-bool IsTaskDue(const TQvField &f) {
-  return f.TaskTime() <= DateTime::Now();
+bool IsExpired(const TQvField &f, TDateTime now) {
+  return f.AfterActive() && now > f.AfterTime();
 }
-bool IsExpired(const TQvField &f) {
-  return f.AfterActive() && DateTime::Now() > f.AfterTime();
+
+bool SameTime(TDateTime a, TDateTime b) {
+  return a == b || (std::isnan(a) && std::isnan(b));
+}
+
+// A row of the event list. It keeps its event's ID (the row's key) and the values its texts come
+// from, and makes the texts only when they are asked for, which the view does for the rows on
+// screen: a list of many events costs little memory, and a refresh compares values instead of
+// writing texts. The view hears of a row only when something it shows changed.
+class TFieldRow : public QTreeWidgetItem {
+public:
+  static constexpr int RowType = QTreeWidgetItem::UserType + 1;
+
+  TFieldRow() : QTreeWidgetItem(RowType) {}
+
+  int ID() const { return FID; }
+  void Show(const TQvField &field, bool ticked) {
+    if (FID == field.ID() && SameTime(FTaskTime, field.TaskTime()) &&
+        SameTime(FRemindTime, field.RemindTime()) && FDescription == field.Description() &&
+        FTicked == ticked)
+      return;
+    FID = field.ID();
+    FTaskTime = field.TaskTime();
+    FRemindTime = field.RemindTime();
+    FDescription = field.Description();
+    FTicked = ticked;
+    emitDataChanged();
+  }
+
+  QVariant data(int column, int role) const override {
+    if (column == 0 && role == Qt::CheckStateRole)
+      return static_cast<int>(FTicked ? Qt::Checked : Qt::Unchecked);
+    if (role == Qt::DisplayRole && column > 0)
+      return Text(column);
+    return QTreeWidgetItem::data(column, role);
+  }
+  // The user's tick arrives here and is reported as a change of the row.
+  void setData(int column, int role, const QVariant &value) override {
+    if (column != 0 || role != Qt::CheckStateRole) {
+      QTreeWidgetItem::setData(column, role, value);
+      return;
+    }
+    const bool ticked = value.toInt() == Qt::Checked;
+    if (ticked == FTicked)
+      return;
+    FTicked = ticked;
+    emitDataChanged();
+  }
+
+private:
+  QString Text(int column) const {
+    switch (column) {
+    case 1:
+      return DateTime::FormatDateTime(QStringLiteral("dd.mm.yyyy hh:nn"), FTaskTime);
+    case 2:
+      return DateTime::FormatDateTime(QStringLiteral("dd.mm.yyyy hh:nn"), FRemindTime);
+    case 3:
+      return QString(FDescription).replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    default:
+      return QString();
+    }
+  }
+
+  int FID = -1;
+  TDateTime FTaskTime = 0;
+  TDateTime FRemindTime = 0;
+  QString FDescription;
+  bool FTicked = false;
+};
+
+TFieldRow *FieldRow(QTreeWidgetItem *item) {
+  return item && item->type() == TFieldRow::RowType ? static_cast<TFieldRow *>(item) : nullptr;
+}
+
+// Key lookups of the check lists' hidden twins: exact, without regard to letter case, first
+// match; each key with whether its row is ticked, read once per refresh.
+using TTickedKeys = QList<QPair<QString, bool>>;
+
+TTickedKeys TickedKeys(const QComboBox *twin, const QListWidget *list) {
+  TTickedKeys keys;
+  for (int i = 0; i < twin->count(); ++i)
+    keys.append(
+        {twin->itemText(i), i < list->count() && list->item(i)->checkState() == Qt::Checked});
+  return keys;
+}
+
+bool KeyTicked(const TTickedKeys &keys, const QString &key) {
+  for (const auto &[text, ticked] : keys) {
+    if (text.compare(key, Qt::CaseInsensitive) == 0)
+      return ticked;
+  }
+  return false;
 }
 
 // Raises the main window's lock count for the lifetime of the guard.
@@ -202,7 +284,6 @@ void TfrmMain::SetUpWidgets() {
   list->header()->setStretchLastSection(true);
   FUi->lstFilesHidden->hide();
   FUi->lstCathegoriesHidden->hide();
-  FUi->lwFieldsHidden->hide();
   FUi->txtFieldRemindLaterAbsoluteDate->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
   FUi->txtFieldRemindLaterAbsoluteTime->setDisplayFormat(QStringLiteral("HH:mm:ss"));
   PresetRemindLaterAbsolute();
@@ -499,7 +580,6 @@ void TfrmMain::Clear() {
     bool &flag;
     ~Done() { flag = false; }
   } done{FRefreshing};
-  FUi->lwFieldsHidden->clear();
   FUi->lwFields->clear();
   FUi->lstCathegories->clear();
   FUi->lstCathegoriesHidden->clear();
@@ -533,14 +613,18 @@ void TfrmMain::ApplicationIdle() {
 void TfrmMain::LockTimers(bool LockIt) {
   FLockCount = std::max(0, FLockCount + (LockIt ? 1 : -1));
   trayMain->Tag = FLockCount;
-  // A timer tick that fell while locked was dropped: make it up now.
-  if (!LockIt && FLockCount == 0)
+  // A refresh tick that fell while locked was dropped: make it up now.
+  if (!LockIt && FLockCount == 0 && FRefreshTickDropped) {
+    FRefreshTickDropped = false;
     RequestRefresh();
+  }
 }
 
 void TfrmMain::tmrRefreshTimer() {
   if (FLockCount <= 0)
     RequestRefresh();
+  else
+    FRefreshTickDropped = true;
 }
 
 void TfrmMain::Refresh() {
@@ -551,15 +635,25 @@ void TfrmMain::Refresh() {
     bool &flag;
     ~Done() { flag = false; }
   } done{FRefreshing};
+  // One reading of the clock serves every step: the list, the pop-ups, the title and the tray
+  // judge the events at the same moment and agree, and an event that falls due while the
+  // refresh runs lies after that moment, so the timer is armed for it.
   const TDateTime t0 = DateTime::Now();
-  RefreshStep(QStringLiteral("ProcessExpiredFields"), [this] { ProcessExpiredFields(); });
+  RefreshStep(QStringLiteral("ProcessExpiredFields"), [this, t0] { ProcessExpiredFields(t0); });
   RefreshStep(QStringLiteral("RefreshFieldDetails"), [this] { FfrmFieldDetailsList->Refresh(); });
   RefreshStep(QStringLiteral("RefreshFiles"), [this] { RefreshFiles(); });
   RefreshStep(QStringLiteral("RefreshCathegories"), [this] { RefreshCathegories(); });
-  RefreshStep(QStringLiteral("RefreshFields"), [this] { RefreshFields(); });
+  RefreshStep(QStringLiteral("RefreshFields"), [this, t0] { RefreshFields(t0); });
   RefreshStep(QStringLiteral("UpdateControls"), [this] { UpdateControls(); });
-  RefreshStep(QStringLiteral("UpdateTitleAndTray"), [this] { UpdateTitleAndTray(); });
-  RefreshStep(QStringLiteral("ArmRefreshTimer"), [this, t0] { ArmRefreshTimer(t0); });
+  // One walk over the events gathers what the title, the tray and the timer need.
+  TQvFields::TDueState state;
+  RefreshStep(QStringLiteral("UpdateTitleAndTray"), [this, t0, &state] {
+    if (const TQvFields *fields = GetFields())
+      state = fields->DueState(t0);
+    UpdateTitleAndTray(state);
+  });
+  RefreshStep(QStringLiteral("ArmRefreshTimer"),
+              [this, t0, &state] { ArmRefreshTimer(t0, state); });
 }
 
 // A step that fails must not keep the later ones from updating the lists, the title, the tray
@@ -586,7 +680,7 @@ void TfrmMain::ReportRefreshFailure(const QString &Location, int FieldID, const 
   ShowUncaughtException(E);
 }
 
-void TfrmMain::ProcessExpiredFields() {
+void TfrmMain::ProcessExpiredFields(TDateTime Now) {
   TQvFields *fields = GetFields();
   if (!fields)
     return;
@@ -596,7 +690,7 @@ void TfrmMain::ProcessExpiredFields() {
       const int id = field->ID();
       bool last = false;
       try {
-        if (!IsExpired(*field))
+        if (!IsExpired(*field, Now))
           break;
         last = field->Done(false);
       } catch (const std::exception &e) {
@@ -613,57 +707,28 @@ void TfrmMain::ProcessExpiredFields() {
   }
 }
 
-int TfrmMain::CountDueRemind() const {
-  const TQvFields *fields = GetFields();
-  int count = 0;
-  for (int i = 0; fields && i < fields->Count(); ++i)
-    count += IsDue(*fields->Items(i)) ? 1 : 0;
-  return count;
-}
-
-int TfrmMain::CountDueTask() const {
-  const TQvFields *fields = GetFields();
-  int count = 0;
-  for (int i = 0; fields && i < fields->Count(); ++i)
-    count += IsTaskDue(*fields->Items(i)) ? 1 : 0;
-  return count;
-}
-
-TQvField *TfrmMain::GetNearestDueField() const {
-  const TQvFields *fields = GetFields();
-  TQvField *nearest = nullptr;
-  for (int i = 0; fields && i < fields->Count(); ++i) {
-    TQvField *f = fields->Items(i);
-    if (IsDue(*f) && (!nearest || f->TaskTime() < nearest->TaskTime()))
-      nearest = f;
-  }
-  return nearest;
-}
-
-void TfrmMain::UpdateTitleAndTray() {
-  const QString prefix = FOptions.optShowCountInAppTitle
-                             ? QStringLiteral("%1/%2 - ").arg(CountDueRemind()).arg(CountDueTask())
-                             : QString();
+void TfrmMain::UpdateTitleAndTray(const TQvFields::TDueState &State) {
+  const QString prefix =
+      FOptions.optShowCountInAppTitle
+          ? QStringLiteral("%1/%2 - ").arg(State.CountDueRemind).arg(State.CountDueTask)
+          : QString();
   const QString title = prefix + FTitle;
   Platform::SetApplicationTitle(title);
   setWindowTitle(title);
-  const TQvField *nearest = GetNearestDueField();
+  const TQvField *nearest = State.NearestDueField;
   trayMain->SetHint(nearest ? prefix +
                                   DateTime::FormatDateTime(QStringLiteral("dd.mm.yyyy hh:nn"),
                                                            nearest->TaskTime()) +
                                   QStringLiteral("\r\n") + nearest->Description()
                             : title);
-  trayMain->SetIconIndex(CountDueRemind() > 0 ? 1 : 0);
+  trayMain->SetIconIndex(State.CountDueRemind > 0 ? 1 : 0);
 }
 
-void TfrmMain::ArmRefreshTimer(TDateTime T0) {
-  TDateTime t = 0;
-  if (const TQvFields *fields = GetFields()) {
-    t = fields->MinFutureRemindTime();
-    for (const TDateTime next : {fields->MinFutureTaskTime(), fields->MinFutureAfterTime()})
-      if (t == 0 || (next != 0 && next < t))
-        t = next;
-  }
+void TfrmMain::ArmRefreshTimer(TDateTime T0, const TQvFields::TDueState &State) {
+  TDateTime t = State.MinFutureRemindTime;
+  for (const TDateTime next : {State.MinFutureTaskTime, State.MinFutureAfterTime})
+    if (t == 0 || (next != 0 && next < t))
+      t = next;
   if (t != 0 && t > T0) {
     const std::int64_t ms = DateTime::MilliSecondsBetween(DateTime::Now(), t);
     tmrRefresh->setInterval(static_cast<int>(std::clamp<std::int64_t>(ms, 0, MaxRefreshInterval)));
@@ -674,11 +739,15 @@ void TfrmMain::ArmRefreshTimer(TDateTime T0) {
   }
 }
 
+// Only a reload changes what the window shows, so a check that found nothing to load leaves the
+// display alone (the clock is the refresh timer's business). A reload that stopped half-way may
+// have emptied a database: the display follows once the error has been reported.
 void TfrmMain::tmrCheckFileChangeTimer() {
   if (FLockCount > 0 || !FFiles)
     return;
+  const std::uint64_t loads = FFiles->LoadCount();
   bool reloadAccepted = true;
-  {
+  try {
     TLockGuard lock(this);
     bool autoReload = !FOptions.optCheckFileChangeConfirmReload;
     bool errorOccured = false;
@@ -687,8 +756,11 @@ void TfrmMain::tmrCheckFileChangeTimer() {
       Post(false);
     if (errorOccured && FOptions.optCheckFileChangeShowErrors)
       Platform::ShowError(QStringLiteral("Při zjišťování změn v souborech nastala chyba."));
+  } catch (...) {
+    RequestRefresh();
+    throw;
   }
-  if (reloadAccepted)
+  if (reloadAccepted && FFiles->LoadCount() != loads)
     Refresh();
 }
 
@@ -773,102 +845,104 @@ void TfrmMain::RefreshCathegories() {
                    FOptions.optCheckAddedCathegories);
 }
 
-bool TfrmMain::FieldPassesFilters(const TQvField &Field) const {
-  if (FUi->cbFilterLeftActive->isChecked()) {
-    const int cathegory = FindKey(FUi->lstCathegoriesHidden, Field.Cathegory());
-    if (cathegory < 0 || cathegory >= FUi->lstCathegories->count() ||
-        FUi->lstCathegories->item(cathegory)->checkState() != Qt::Checked)
-      return false;
-    const int file = FindKey(FUi->lstFilesHidden, QString::number(Field.FileID()));
-    if (file < 0 || file >= FUi->lstFiles->count() ||
-        FUi->lstFiles->item(file)->checkState() != Qt::Checked)
-      return false;
+TfrmMain::TFieldFilter TfrmMain::CurrentFieldFilter() const {
+  TFieldFilter filter;
+  filter.Left = FUi->cbFilterLeftActive->isChecked();
+  if (filter.Left) {
+    filter.Cathegories = TickedKeys(FUi->lstCathegoriesHidden, FUi->lstCathegories);
+    filter.Files = TickedKeys(FUi->lstFilesHidden, FUi->lstFiles);
   }
-  if (FUi->cbFilterTimeActive->isChecked() && !IsDue(Field))
-    return false;
-  if (FUi->cbFilterTextActive->isChecked()) {
-    const QString text = FUi->txtFilterText->text();
-    if (!text.isEmpty() && !Field.Description().toUpper().contains(text.toUpper()))
-      return false;
-  }
-  return true;
+  filter.DueOnly = FUi->cbFilterTimeActive->isChecked();
+  if (FUi->cbFilterTextActive->isChecked())
+    filter.Text = FUi->txtFilterText->text().toUpper();
+  return filter;
 }
 
-void TfrmMain::RefreshFields() {
+bool TfrmMain::FieldPassesFilters(const TQvField &Field, const TFieldFilter &Filter, bool Due) {
+  if (Filter.Left && (!KeyTicked(Filter.Cathegories, Field.Cathegory()) ||
+                      !KeyTicked(Filter.Files, QString::number(Field.FileID()))))
+    return false;
+  if (Filter.DueOnly && !Due)
+    return false;
+  return Filter.Text.isEmpty() || Field.Description().toUpper().contains(Filter.Text);
+}
+
+QList<int> TfrmMain::SelectedFieldIDs() const {
+  QList<int> ids;
+  for (QTreeWidgetItem *item : FUi->lwFields->selectedItems())
+    if (const TFieldRow *row = FieldRow(item))
+      ids.append(row->ID());
+  return ids;
+}
+
+// Rows are reused in place: a row whose event and shown values stay is not touched, so a refresh
+// in which nothing changed costs a comparison per event. New rows go into the list in one step.
+void TfrmMain::RefreshFields(TDateTime Now) {
   QTreeWidget *list = FUi->lwFields;
-  QComboBox *twin = FUi->lwFieldsHidden;
-  QStringList selected;
-  for (QTreeWidgetItem *item : list->selectedItems()) {
-    const int index = list->indexOfTopLevelItem(item);
-    if (index >= 0 && index < twin->count())
-      selected << twin->itemText(index);
-  }
+  const QList<int> selected = SelectedFieldIDs();
   const QSignalBlocker blockList(list);
   const TQvFields *fields = GetFields();
+  const TFieldFilter filter = CurrentFieldFilter();
   bool newlyDue = false;
   int next = 0;
+  QList<QTreeWidgetItem *> added;
+  QList<QTreeWidgetItem *> wanted;
   for (int i = 0; fields && i < fields->Count(); ++i) {
     TQvField *field = fields->Items(i);
-    const bool due = IsDue(*field);
+    const bool due = IsDue(*field, Now);
     if (due && !field->Reminded())
       newlyDue = true;
     field->SetReminded(due);
-    if (!FieldPassesFilters(*field))
+    if (!FieldPassesFilters(*field, filter, due))
       continue;
-    while (list->topLevelItemCount() < next + 1) {
-      auto *row = new QTreeWidgetItem(list);
-      row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
-      twin->addItem(QString());
-    }
-    QTreeWidgetItem *row = list->topLevelItem(next);
+    TFieldRow *row =
+        next < list->topLevelItemCount() ? FieldRow(list->topLevelItem(next)) : nullptr;
+    if (!row)
+      added.append(row = new TFieldRow);
     const TfrmFieldDetails *popup = FfrmFieldDetailsList->FindByFieldID(field->ID());
-    row->setCheckState(0, popup && popup->isVisible() ? Qt::Checked : Qt::Unchecked);
-    row->setText(1,
-                 DateTime::FormatDateTime(QStringLiteral("dd.mm.yyyy hh:nn"), field->TaskTime()));
-    row->setText(2,
-                 DateTime::FormatDateTime(QStringLiteral("dd.mm.yyyy hh:nn"), field->RemindTime()));
-    row->setText(
-        3, QString(field->Description()).replace(QStringLiteral("\r\n"), QStringLiteral(" ")));
-    const QString key = QString::number(field->ID());
-    twin->setItemText(next, key);
-    row->setSelected(ContainsKey(selected, key));
+    row->Show(*field, popup && popup->isVisible());
+    if (selected.contains(field->ID()))
+      wanted.append(row);
     ++next;
   }
-  while (list->topLevelItemCount() > next) {
+  list->addTopLevelItems(added);
+  while (list->topLevelItemCount() > next)
     delete list->takeTopLevelItem(list->topLevelItemCount() - 1);
-    twin->removeItem(twin->count() - 1);
-  }
-  if (list->selectedItems().isEmpty() && list->topLevelItemCount() > 0)
-    list->topLevelItem(0)->setSelected(true);
+  SelectRows(wanted);
   if (newlyDue)
     emit FieldsFellDue();
 }
 
+// The rows of the events selected before are selected, no other; none left selects the first.
+void TfrmMain::SelectRows(const QList<QTreeWidgetItem *> &Rows) {
+  QTreeWidget *list = FUi->lwFields;
+  for (QTreeWidgetItem *item : list->selectedItems())
+    if (!Rows.contains(item))
+      item->setSelected(false);
+  for (QTreeWidgetItem *item : Rows)
+    if (!item->isSelected())
+      item->setSelected(true);
+  if (list->selectedItems().isEmpty() && list->topLevelItemCount() > 0)
+    list->topLevelItem(0)->setSelected(true);
+}
+
 int TfrmMain::GetSelectedFieldID() const {
-  const QList<QTreeWidgetItem *> selected = FUi->lwFields->selectedItems();
-  if (selected.isEmpty())
-    return -1;
-  const int index = FUi->lwFields->indexOfTopLevelItem(selected.first());
-  if (index < 0 || index >= FUi->lwFieldsHidden->count())
-    return -1;
-  bool ok = false;
-  const int id = FUi->lwFieldsHidden->itemText(index).toInt(&ok);
-  return ok ? id : -1;
+  const QList<int> selected = SelectedFieldIDs();
+  return selected.isEmpty() ? -1 : selected.first();
 }
 
 void TfrmMain::lwFieldsChange(QTreeWidgetItem *Item) {
   // Rows that the refresh itself ticks change nothing.
   if (FRefreshing || !Item || !FFiles)
     return;
-  const int index = FUi->lwFields->indexOfTopLevelItem(Item);
+  const TFieldRow *row = FieldRow(Item);
   TQvFields *fields = GetFields();
-  TQvField *field = fields && index >= 0 && index < FUi->lwFieldsHidden->count()
-                        ? fields->FindByID(FUi->lwFieldsHidden->itemText(index).toInt())
-                        : nullptr;
+  TQvField *field = fields && row ? fields->FindByID(row->ID()) : nullptr;
   // The pop-up is shown exactly when (auto-show and due) xor the toggle: make it follow the box.
   if (field)
-    field->SetUserChangeDetailsVisibility((Item->checkState(0) == Qt::Checked) !=
-                                          (field->AutoShowDetails() && IsDue(*field)));
+    field->SetUserChangeDetailsVisibility(
+        (Item->checkState(0) == Qt::Checked) !=
+        (field->AutoShowDetails() && IsDue(*field, DateTime::Now())));
   RequestRefresh();
 }
 

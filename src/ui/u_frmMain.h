@@ -2,6 +2,7 @@
 // The main window: the open project's databases, categories and events with their filters,
 // the scheduler that keeps the display, the pop-ups, the title and the tray in step with the
 // clock, and the project commands. Every change is saved the moment it is made.
+#include "u_Field.h"
 #include "u_Options.h"
 
 #include <QMainWindow>
@@ -19,8 +20,6 @@ class QListWidget;
 class QTimer;
 class QTreeWidgetItem;
 class TQvCathegories;
-class TQvField;
-class TQvFields;
 class TQvFiles;
 class TTrayIcon;
 class TfrmFieldDetailsList;
@@ -59,12 +58,9 @@ public:
   void RequestRefresh();
   void ApplicationIdle();
   void Refresh();
-  void ProcessExpiredFields();
+  void ProcessExpiredFields(TDateTime Now);
   void LockTimers(bool LockIt);
   int LockCount() const { return FLockCount; }
-  int CountDueRemind() const;
-  int CountDueTask() const;
-  TQvField *GetNearestDueField() const;
   void tmrRefreshTimer();
   void tmrCheckFileChangeTimer();
 
@@ -73,7 +69,7 @@ public:
   TQvCathegories *GetCathegories() const;
   void RefreshFiles();
   void RefreshCathegories();
-  void RefreshFields();
+  void RefreshFields(TDateTime Now);
   int GetSelectedFieldID() const;
 
   // Controls, info bar and status line.
@@ -172,11 +168,23 @@ private:
   void RenewFileRegistration();
   void RefreshCheckList(QListWidget *List, QComboBox *Twin, bool HasSource,
                         const QList<QPair<QString, QString>> &Items, bool CheckAdded);
-  bool FieldPassesFilters(const TQvField &Field) const;
-  void ArmRefreshTimer(TDateTime T0);
+  // The filter boxes as a refresh reads them once: the left filter's keys with their ticks, the
+  // due-only switch and the upper-case text (empty when the text filter is off).
+  struct TFieldFilter {
+    bool Left = false;
+    QList<QPair<QString, bool>> Cathegories;
+    QList<QPair<QString, bool>> Files;
+    bool DueOnly = false;
+    QString Text;
+  };
+  TFieldFilter CurrentFieldFilter() const;
+  static bool FieldPassesFilters(const TQvField &Field, const TFieldFilter &Filter, bool Due);
+  QList<int> SelectedFieldIDs() const;
+  void SelectRows(const QList<QTreeWidgetItem *> &Rows);
+  void ArmRefreshTimer(TDateTime T0, const TQvFields::TDueState &State);
   void RefreshStep(const QString &Location, const std::function<void()> &Step);
   void ReportRefreshFailure(const QString &Location, int FieldID, const std::exception &E);
-  void UpdateTitleAndTray();
+  void UpdateTitleAndTray(const TQvFields::TDueState &State);
   void lwFieldsChange(QTreeWidgetItem *Item);
   void cmdFieldRemindLaterAbsoluteClick();
   void cmdFieldRemindLaterRelativeClick();
@@ -202,6 +210,8 @@ private:
   TMainOptions FOptions;
   bool FRefreshing = false;
   bool FRefreshRequired = false;
+  // The refresh timer ticked while the lock count was up; unlocking makes the tick up.
+  bool FRefreshTickDropped = false;
   bool FDestroying = false;
   // An event was selected at the previous update: the postpone presets are set only when a
   // selection begins, so the user's values stay while one event follows another.

@@ -251,6 +251,37 @@ private slots:
     QCOMPARE(fields.MinFutureAfterTime(), after);
   }
 
+  // The counts and the nearest due event for the title and the tray, from the same walk as the
+  // three times: due means not later than the moment, the nearest is the earliest task among
+  // the due events and the first in list order among equal ones.
+  void dueState() {
+    const TDateTime now = DT("10.10.2030 10:00");
+    const TDateTime minute = 1.0 / 1440;
+    TQvFields fields;
+    const auto add = [&fields](TDateTime task, TDateTime remind, const QString &text) {
+      TQvField *f = fields.Add();
+      f->SetTaskTime(task);
+      f->RemindLater(remind);
+      f->SetDescription(text);
+    };
+    add(now - 2 * minute, now + 5 * minute, QStringLiteral("task past, reminder put off"));
+    add(now - minute, now, QStringLiteral("due now"));
+    add(now - minute, now - minute, QStringLiteral("due, same task time"));
+    add(now + minute, now - 3 * minute, QStringLiteral("due before its task"));
+    add(now + 2 * minute, now + 2 * minute, QStringLiteral("ahead"));
+    const TQvFields::TDueState state = fields.DueState(now);
+    QCOMPARE(state.CountDueRemind, 3);
+    QCOMPARE(state.CountDueTask, 3);
+    QVERIFY(state.NearestDueField);
+    QCOMPARE(state.NearestDueField->Description(), QStringLiteral("due now"));
+    QCOMPARE(state.MinFutureRemindTime, now + 2 * minute);
+    QCOMPARE(state.MinFutureTaskTime, now + minute);
+    QCOMPARE(state.MinFutureAfterTime, 0.0);
+    const TQvFields::TDueState empty = TQvFields().DueState(now);
+    QCOMPARE(empty.CountDueRemind + empty.CountDueTask, 0);
+    QVERIFY(!empty.NearestDueField);
+  }
+
   void minimumRemindTimeFollowsPostponement() {
     TestClock clock(DT("10.10.2030 10:00"));
     TQvFields fields;

@@ -237,6 +237,111 @@ private slots:
     QCOMPARE(m.W.windowTitle(), u"1/1 - Quorvan Kolibrant"_qs);
   }
 
+  // --- one moment per refresh -----------------------------------------------------------------
+
+  // The clock is read a few times per refresh, however many events there are: every walk over
+  // the events judges them at one reading.
+  void refreshReadsTheClockAFewTimes() {
+    TMain m;
+    m.NewProject();
+    const auto addEvents = [&m](int count) {
+      for (int i = 0; i < count; ++i)
+        m.AddEvent(T0 + (i % 7 - 3) / 24.0, u"Událost %1"_qs.arg(i))->SetAfterActive(i % 7 > 3);
+    };
+    addEvents(5);
+    m.Settle();
+    int before = m.Clock.Reads();
+    m.Refresh();
+    const int fewEvents = m.Clock.Reads() - before;
+    addEvents(200);
+    m.Settle();
+    before = m.Clock.Reads();
+    m.Refresh();
+    QCOMPARE(m.Clock.Reads() - before, fewEvents);
+  }
+
+  // Events fall due while a refresh walks the list (the clock moves on with every reading):
+  // the list, the title and the tray still judge every event at the moment the refresh began,
+  // so they agree, and the timer is armed for the first event after that moment; its tick
+  // lists the events that fell due meanwhile, as reading the clock per event would have.
+  void eventsFallingDueDuringARefreshAreListedAtTheNextTick() {
+    TMain m;
+    m.NewProject();
+    m.ui()->cbFilterTimeActive->setChecked(true);
+    for (int i = 0; i < 200; ++i)
+      m.AddEvent(DateTime::IncMilliSecond(T0, 1 + 3 * i), u"Událost %1"_qs.arg(i));
+    m.Settle();
+    m.Clock.StepAfterEachReading(1);
+    m.Refresh();
+    m.Clock.StepAfterEachReading(0);
+    QCOMPARE(m.Rows().size(), 0);
+    QCOMPARE(m.W.windowTitle(), u"0/0 - Quorvan Kolibrant"_qs);
+    QCOMPARE(m.W.Tray()->IconIndex(), 0);
+    QVERIFY(m.W.RefreshTimer()->isActive());
+    m.Clock.AdvanceMSecs(m.W.RefreshTimer()->interval());
+    m.W.tmrRefreshTimer();
+    m.Settle();
+    const int due = static_cast<int>(m.Rows().size());
+    QVERIFY(due > 0);
+    QCOMPARE(m.W.windowTitle(), u"%1/%1 - Quorvan Kolibrant"_qs.arg(due));
+  }
+
+  // A refresh in which nothing changed touches no row; one changed event touches its row alone.
+  void unchangedRefreshTouchesNoRow() {
+    TMain m;
+    m.NewProject();
+    m.AddEvent(T0 - 1.0 / 24, u"Zalít květiny"_qs);
+    TQvField *milk = m.AddEvent(T0 + 1.0 / 24, u"Koupit mléko"_qs);
+    m.AddEvent(T0 + 2.0 / 24, u"Porada"_qs);
+    m.Settle();
+    QTreeWidget *list = m.ui()->lwFields;
+    QSignalSpy changed(list->model(), &QAbstractItemModel::dataChanged);
+    QSignalSpy inserted(list->model(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(list->model(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy selection(list->selectionModel(), &QItemSelectionModel::selectionChanged);
+    m.Refresh();
+    QCOMPARE(changed.count() + inserted.count() + removed.count() + selection.count(), 0);
+    milk->SetDescription(u"Koupit máslo"_qs);
+    m.Refresh();
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.first().first().toModelIndex().row(), 1);
+    QCOMPARE(m.Rows(), QStringList({u"Zalít květiny"_qs, u"Koupit máslo"_qs, u"Porada"_qs}));
+    QCOMPARE(inserted.count() + removed.count() + selection.count(), 0);
+  }
+
+  // A file check that finds every file as this program left it, and an unlock after which no
+  // timer tick is owed, leave the display to the refresh timer. A database that another program
+  // changed is reloaded, and the display follows at once.
+  void onlyAReloadRefreshesAfterAFileCheck() {
+    TMain m;
+    m.NewProject();
+    m.AddEvent(T0 + 1.0 / 24, u"Porada"_qs);
+    m.W.Post(true);
+    m.Settle();
+    m.Clock.AdvanceMSecs(3600 * 1000);
+    m.W.tmrCheckFileChangeTimer();
+    m.W.LockTimers(true);
+    m.W.LockTimers(false);
+    m.Settle();
+    QCOMPARE(m.W.windowTitle(), u"0/0 - Quorvan Kolibrant"_qs);
+
+    TQvFiles other;
+    other.LoadFromFile(m.Path(u"p.klp"_qs));
+    TQvField *added = other.Fields()->Add();
+    added->SetFileID(other.GetItem(0)->ID());
+    added->SetDescription(u"Zapsáno jinde"_qs);
+    added->SetTaskTime(T0);
+    other.SaveToFile(QString(), true);
+    QFile database(m.Path(u"db.kld"_qs));
+    QVERIFY(database.open(QIODevice::ReadWrite));
+    QVERIFY(database.setFileTime(QDateTime::currentDateTimeUtc().addSecs(60),
+                                 QFileDevice::FileModificationTime));
+    database.close();
+    m.W.tmrCheckFileChangeTimer();
+    QCOMPARE(m.W.windowTitle(), u"2/2 - Quorvan Kolibrant"_qs);
+    QCOMPARE(m.Rows(), QStringList({u"Zapsáno jinde"_qs, u"Porada"_qs}));
+  }
+
   // --- expiry ---------------------------------------------------------------------------------
 
   void processExpiredFields() {

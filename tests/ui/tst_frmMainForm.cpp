@@ -302,7 +302,6 @@ private slots:
     QTest::newRow("txtFilterText") << u"QLineEdit"_qs << QString() << filterText << filterText;
     QTest::newRow("lwFields") << u"QTreeWidget"_qs << QString() << u"Seznam událostí"_qs
                               << u"Seznam událostí odpovídající zadaným podmínkám"_qs;
-    QTest::newRow("lwFieldsHidden") << u"QComboBox"_qs << QString() << QString() << QString();
     QTest::newRow("spDetail") << u"QSplitter"_qs << QString() << QString() << QString();
     QTest::newRow("pnlDetail") << u"QWidget"_qs << QString() << QString() << QString();
     QTest::newRow("lblDetails") << u"QLabel"_qs << u"Vybraná událost:"_qs << QString() << QString();
@@ -369,7 +368,6 @@ private slots:
     QVERIFY(FUi.txtFieldDescription->isReadOnly());
     QVERIFY(FUi.lstFilesHidden->isHidden());
     QVERIFY(FUi.lstCathegoriesHidden->isHidden());
-    QVERIFY(FUi.lwFieldsHidden->isHidden());
     QCOMPARE(FUi.lblFieldRemindLaterAbsolute->buddy(), FUi.txtFieldRemindLaterAbsoluteDate);
     QCOMPARE(FUi.lblFieldRemindLaterRelative->buddy(), FUi.txtFieldRemindLaterRelativeNumber);
     QVERIFY(FUi.txtFieldRemindLaterAbsoluteDate->calendarPopup());
