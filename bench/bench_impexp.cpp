@@ -1,5 +1,6 @@
 // The CSV export writes each record once, so its time grows with the number of events; the
-// 2.x import likewise. Both against a plain write of the same bytes as the floor.
+// 2.x import likewise. Both against a plain write of the same bytes as the floor, the export also
+// against the same write synced: it replaces its file only once the new one is on disk.
 #include "BenchSupport.h"
 #include "StorageData.h"
 
@@ -64,6 +65,14 @@ void BM_PlainWriteOfCSV(benchmark::State &state) {
   Finish(state);
 }
 
+void BM_PlainWriteOfCSVSynced(benchmark::State &state) {
+  TPrepared &p = Prepared(static_cast<int>(state.range(0)));
+  const QString name = p.Dir.filePath("synced.csv");
+  for (auto _ : state)
+    PlainWrite(name, p.Csv, true);
+  Finish(state);
+}
+
 void BM_ImportVersion20(benchmark::State &state) {
   TPrepared &p = Prepared(static_cast<int>(state.range(0)));
   TQvFiles project;
@@ -78,6 +87,7 @@ void BM_ImportVersion20(benchmark::State &state) {
 
 IMPEXP_BENCHMARK(BM_ExportCSV);
 IMPEXP_BENCHMARK(BM_PlainWriteOfCSV);
+IMPEXP_BENCHMARK(BM_PlainWriteOfCSVSynced);
 IMPEXP_BENCHMARK(BM_ImportVersion20);
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QString>
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 // Reports the run's size for the complexity fit and the events per second.
 inline void Finish(benchmark::State &state) {
@@ -17,9 +18,13 @@ inline QByteArray ReadAll(const QString &fileName) {
   return file.readAll();
 }
 
-// The floor a writer is measured against: the same bytes in one plain write.
-inline void PlainWrite(const QString &fileName, const QByteArray &bytes) {
+// The floor a writer is measured against: the same bytes in one plain write; synced, the floor
+// of a writer that makes sure its file is whole on disk before it replaces the old one.
+inline void PlainWrite(const QString &fileName, const QByteArray &bytes, bool sync = false) {
   QFile file(fileName);
   file.open(QIODevice::WriteOnly | QIODevice::Truncate);
   file.write(bytes);
+  file.flush();
+  if (sync)
+    ::fsync(file.handle());
 }

@@ -1,7 +1,7 @@
 #include "u_AnsiText.h"
 
-#include <QHash>
 #include <QStringDecoder>
+#include <vector>
 
 namespace AnsiText {
 
@@ -10,26 +10,25 @@ namespace {
 constexpr auto CodePage = "windows-1250";
 
 // Built once from the decoder, so the encoder agrees with it byte for byte and never falls
-// back to a converter-specific substitution character.
+// back to a converter-specific substitution character. One byte per UTF-16 unit: a lookup is an
+// index, which keeps long exports quick.
 class TEncodeTable {
 public:
-  TEncodeTable() {
+  TEncodeTable() : FBytes(0x10000, '?') {
+    for (int c = 0; c < 0x80; ++c)
+      FBytes[static_cast<size_t>(c)] = static_cast<char>(c);
     QStringDecoder decoder(CodePage);
-    for (int b = 0; b < 256; ++b) {
+    for (int b = 0x80; b < 256; ++b) {
       const char byte = static_cast<char>(b);
       const QString text = decoder.decode(QByteArrayView(&byte, 1));
       if (text.size() == 1 && text.at(0) != QChar::ReplacementCharacter)
-        FMap.insert(text.at(0).unicode(), byte);
+        FBytes[text.at(0).unicode()] = byte;
     }
   }
-  char Byte(char16_t c) const {
-    if (c < 0x80)
-      return static_cast<char>(c);
-    return FMap.value(c, '?');
-  }
+  char Byte(char16_t c) const { return FBytes[c]; }
 
 private:
-  QHash<char16_t, char> FMap;
+  std::vector<char> FBytes;
 };
 
 const TEncodeTable &Table() {
@@ -44,17 +43,28 @@ QString Decode(QByteArrayView bytes) {
   return decoder.decode(bytes);
 }
 
+// A surrogate pair takes one byte, so the room left over is cut off at the end.
 void AppendEncoded(QByteArray &out, QStringView text) {
+  const qsizetype start = out.size();
+  out.resize(start + text.size());
+  out.truncate(EncodeInto(out.data() + start, text) - out.data());
+}
+
+char *EncodeInto(char *out, QStringView text) {
   const TEncodeTable &table = Table();
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const QChar c = text.at(i);
-    if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-      out.append('?');
-      ++i;
+  const char16_t *c = text.utf16();
+  const char16_t *end = c + text.size();
+  for (; c < end; ++c) {
+    if (*c < 0x80) {
+      *out++ = static_cast<char>(*c);
+    } else if (QChar::isHighSurrogate(*c) && c + 1 < end && QChar::isLowSurrogate(c[1])) {
+      *out++ = '?';
+      ++c;
     } else {
-      out.append(table.Byte(c.unicode()));
+      *out++ = table.Byte(*c);
     }
   }
+  return out;
 }
 
 QByteArray Encode(QStringView text) {

@@ -12,5 +12,8 @@ QString Decode(QByteArrayView bytes);
 // Characters the code page lacks become "?", one per character (a surrogate pair is one).
 QByteArray Encode(QStringView text);
 void AppendEncoded(QByteArray &out, QStringView text);
+// Writes the bytes at out, which must have room for one byte per UTF-16 unit of the text;
+// returns where they end.
+char *EncodeInto(char *out, QStringView text);
 
 } // namespace AnsiText

@@ -5,9 +5,15 @@
 #include "u_AnsiText.h"
 #include "u_FieldXml.h"
 #include "u_Log.h"
+#include "u_Parallel.h"
 #include "u_Progress.h"
 
 #include <QFile>
+#include <algorithm>
+#include <charconv>
+#include <string>
+#include <type_traits>
+#include <vector>
 
 const std::array<QString, 24> FieldColumnNames{
     QStringLiteral("TaskTime"),
@@ -71,26 +77,126 @@ QString WithFileName(const QString &pattern, const QString &fileName) {
   return QString(pattern).replace(QStringLiteral("%FileName%"), fileName);
 }
 
-bool NeedsQuotes(const QString &value) {
-  for (const QChar c : value) {
-    if (c.unicode() <= 32 || c == QLatin1Char(',') || c == QLatin1Char('"'))
-      return true;
-  }
-  return false;
+// A written block goes to the file once it is this large.
+constexpr size_t BlockSize = 64 * 1024;
+// The longest a field of a fixed kind (a number, a word, a date and time) can be, quotes and
+// separator included.
+constexpr size_t MaxFixedField = 64;
+
+template <typename Char> bool NeedsQuotes(const Char *begin, const Char *end) {
+  return std::any_of(begin, end, [](Char c) {
+    return static_cast<std::make_unsigned_t<Char>>(c) <= 32 || c == ',' || c == '"';
+  });
 }
 
-void AppendField(QString &line, const QString &value) {
-  if (!NeedsQuotes(value)) {
-    line += value;
-    return;
+// Runs are short: a plain loop costs less than a call to copy them.
+char *PutRun(char *out, const char *begin, const char *end) {
+  while (begin < end)
+    *out++ = *begin++;
+  return out;
+}
+
+char *PutRun(char *out, const char16_t *begin, const char16_t *end) {
+  return AnsiText::EncodeInto(out, QStringView(begin, end));
+}
+
+// Writes the fields of one record at a place with room enough: each field quoted when needed
+// with every double quote doubled, the text between the quotes encoded in whole runs.
+class TFieldWriter {
+public:
+  explicit TFieldWriter(char *at) : FAt(at) {}
+
+  // The room a text field can take: one byte per unit, doubled quotes, enclosing quotes, comma.
+  static size_t Room(QStringView text) { return 2 * static_cast<size_t>(text.size()) + 3; }
+
+  void Ascii(std::string_view value) { Put(value.data(), value.data() + value.size()); }
+  void Text(QStringView value) { Put(value.utf16(), value.utf16() + value.size()); }
+  // Flags, numbers and the enumerations' words never need quotes, so they are written as they
+  // are, without looking for characters that would.
+  void Flag(bool value) {
+    Separate();
+    *FAt++ = value ? '1' : '0';
   }
-  line += QLatin1Char('"');
-  for (const QChar c : value) {
-    if (c == QLatin1Char('"'))
-      line += QLatin1Char('"');
-    line += c;
+  void Number(int value) {
+    Separate();
+    FAt = std::to_chars(FAt, FAt + MaxFixedField, value).ptr;
   }
-  line += QLatin1Char('"');
+  void Word(std::string_view value) {
+    Separate();
+    FAt = PutRun(FAt, value.data(), value.data() + value.size());
+  }
+  // The value 0 (30.12.1899, no time) stands in most unused date fields.
+  void Time(TDateTime value) {
+    if (value == 0) {
+      Word("30.12.1899");
+      return;
+    }
+    DateTime::TDateTimeText text;
+    Ascii(DateTime::DateTimeToText(value, text));
+  }
+  char *End() const { return FAt; }
+  char *EndRecord() {
+    *FAt++ = '\r';
+    *FAt++ = '\n';
+    return FAt;
+  }
+
+private:
+  void Separate() {
+    if (FStarted)
+      *FAt++ = ',';
+    FStarted = true;
+  }
+
+  template <typename Char> void Put(const Char *begin, const Char *end) {
+    Separate();
+    if (!NeedsQuotes(begin, end)) {
+      FAt = PutRun(FAt, begin, end);
+      return;
+    }
+    *FAt++ = '"';
+    for (const Char *run = begin; run < end;) {
+      const Char *quote = std::find(run, end, Char('"'));
+      FAt = PutRun(FAt, run, quote);
+      if (quote == end)
+        break;
+      *FAt++ = '"';
+      *FAt++ = '"';
+      run = quote + 1;
+    }
+    *FAt++ = '"';
+  }
+
+  char *FAt;
+  bool FStarted = false;
+};
+
+// An event of the export, with its repetition flag as the guarded getter reports it: the getter
+// logs, so it is asked on the calling thread, in list order.
+struct TRecordSource {
+  const TQvField *Field;
+  bool RepetitionActive;
+};
+
+// The events lie scattered over the heap and writing one costs little next to waiting for its
+// memory, so what a few events ahead need is asked for early: the event itself, and once that
+// has come, the text of its description.
+constexpr size_t PrefetchDistance = 8;
+
+void Prefetch(const void *begin, size_t size) {
+  for (size_t line = 0; line < size; line += 64)
+    __builtin_prefetch(static_cast<const char *>(begin) + line);
+}
+
+// The records are formatted in chunks on several threads, then written in order.
+constexpr size_t ChunkRecords = 1024;
+
+// Room for a record of these texts, its line end included.
+size_t RoomFor(const QStringList &values) {
+  size_t room = 2;
+  for (const QString &value : values)
+    room += TFieldWriter::Room(value);
+  return room;
 }
 
 // A small parser state over the decoded text; fields and records end at unquoted commas and
@@ -157,45 +263,51 @@ private:
   qsizetype FPos = 0;
 };
 
-QString PeriodItemsText(const TQvFieldPeriodItems &items) {
-  QStringList members;
-  for (int item = 0; item <= TQvFieldPeriodItems::MaxItem; ++item) {
-    if (items.Contains(item))
-      members << QString::number(item);
-  }
-  // The list of removed members after the ";" is always empty.
-  return members.join(QLatin1Char(',')) + QLatin1Char(';');
+// The members, then the list of removed members after the ";", which is always empty.
+std::string PeriodItemsText(const TQvFieldPeriodItems &items) {
+  std::string text;
+  items.ForEach([&text](int item) {
+    if (!text.empty())
+      text += ',';
+    text += std::to_string(item);
+  });
+  return text + ';';
 }
 
-QString Bool(bool value) {
-  return value ? QStringLiteral("1") : QStringLiteral("0");
-}
-
-QString Word(std::initializer_list<const char *> words, int ordinal) {
+std::string_view WordOf(std::initializer_list<std::string_view> words, int ordinal) {
   if (ordinal < 0 || ordinal >= static_cast<int>(words.size()))
-    return QString();
-  return QString::fromLatin1(*(words.begin() + ordinal));
+    return {};
+  return *(words.begin() + ordinal);
 }
 
-QString EndTypeText(TQvFieldRepetitionEndType value) {
-  return Word({"Absolute", "Count", "Permanent"}, value);
+std::string_view EndTypeText(TQvFieldRepetitionEndType value) {
+  return WordOf({"Absolute", "Count", "Permanent"}, value);
 }
 
-QString BeforeAfterText(int value) {
-  return Word({"Absolute", "Relative"}, value);
+std::string_view BeforeAfterText(int value) {
+  return WordOf({"Absolute", "Relative"}, value);
 }
 
 } // namespace
 
-// --- TQvCsvBase ---
+// --- TQvCsvBytes, TQvCsvBase ---
 
-QString TQvCsvBase::RecordLine(const QStringList &values) {
-  QString line;
-  for (qsizetype i = 0; i < values.size(); ++i) {
-    if (i > 0)
-      line += QLatin1Char(',');
-    AppendField(line, values.at(i));
+char *TQvCsvBytes::Room(size_t maxSize) {
+  if (FUsed + maxSize > FCapacity) {
+    FCapacity = std::max({FUsed + maxSize, 2 * FCapacity, BlockSize});
+    auto bytes = std::make_unique_for_overwrite<char[]>(FCapacity);
+    std::copy(FBytes.get(), FBytes.get() + FUsed, bytes.get());
+    FBytes = std::move(bytes);
   }
+  return FBytes.get() + FUsed;
+}
+
+QByteArray TQvCsvBase::RecordBytes(const QStringList &values) {
+  QByteArray line(static_cast<qsizetype>(RoomFor(values)), Qt::Uninitialized);
+  TFieldWriter out(line.data());
+  for (const QString &value : values)
+    out.Text(value);
+  line.truncate(out.End() - line.data());
   return line;
 }
 
@@ -207,23 +319,35 @@ void TQvCsvBase::DataBaseCreate(const QString &AFileName, const QStringList &AFi
   FFile.reset();
   FFile = std::make_unique<Platform::TFileWriter>(AFileName);
   FFieldNames = AFieldNames;
-  WriteLine(RecordLine(AFieldNames));
+  RecordAppend(AFieldNames);
 }
 
-void TQvCsvBase::WriteLine(const QString &line) {
-  FLine.clear();
-  AnsiText::AppendEncoded(FLine, line);
-  FLine.append("\r\n");
-  FFile->Write(FLine);
+void TQvCsvBase::WriteBlock() {
+  const std::string_view bytes = FBlock.Bytes();
+  if (bytes.empty())
+    return;
+  FFile->Write(QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())));
+  FBlock.Clear();
 }
 
 void TQvCsvBase::RecordAppend(const QStringList &values) {
-  WriteLine(RecordLine(values));
+  TFieldWriter out(FBlock.Room(RoomFor(values)));
+  for (const QString &value : values)
+    out.Text(value);
+  FBlock.Written(out.EndRecord());
+  if (FBlock.Bytes().size() >= BlockSize)
+    WriteBlock();
+}
+
+void TQvCsvBase::RecordsAppend(std::string_view bytes) {
+  WriteBlock();
+  FFile->Write(QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())));
 }
 
 void TQvCsvBase::DataBaseClose() {
   if (!FFile)
     return;
+  WriteBlock();
   FFile->Commit();
   FFile.reset();
 }
@@ -241,55 +365,97 @@ void TQvCsvBase::DataBaseOpen(const QString &AFileName) {
 
 namespace FieldCsv {
 
-QStringList Values(const TQvField &field) {
-  using DateTime::DateTimeToStr;
-  return {DateTimeToStr(field.TaskTime()),
-          Bool(field.RepetitionActive()),
-          QString::number(field.RepetitionPeriodNumber()),
-          FieldXml::SavePeriodType(field.RepetitionPeriodType()),
-          Bool(field.RepetitionPeriodItemsActive()),
-          PeriodItemsText(field.RepetitionPeriodItems()),
-          Bool(field.RepetitionPeriodEndOfMonth()),
-          EndTypeText(field.RepetitionEndType()),
-          QString::number(field.RepetitionEndCount()),
-          DateTimeToStr(field.RepetitionEndTime()),
-          Bool(field.BeforeActive()),
-          BeforeAfterText(field.BeforeType()),
-          DateTimeToStr(field.BeforeAbsoluteTime()),
-          QString::number(field.BeforeRelativeNumber()),
-          FieldXml::SavePeriodType(field.BeforeRelativeType()),
-          Bool(field.AfterActive()),
-          BeforeAfterText(field.AfterType()),
-          DateTimeToStr(field.AfterAbsoluteTime()),
-          QString::number(field.AfterRelativeNumber()),
-          FieldXml::SavePeriodType(field.AfterRelativeType()),
-          DateTimeToStr(field.RemindTime()),
-          field.Cathegory(),
-          field.Description(),
-          Bool(field.AutoShowDetails())};
+namespace {
+
+// The record straight into the bytes, every field formatted in place.
+void FormatRecord(const TRecordSource &source, TQvCsvBytes &out) {
+  const TQvField &field = *source.Field;
+  const QString &cathegory = field.Cathegory();
+  const QString &description = field.Description();
+  TFieldWriter w(out.Room(22 * MaxFixedField + TFieldWriter::Room(cathegory) +
+                          TFieldWriter::Room(description) + 2));
+  w.Time(field.TaskTime());
+  w.Flag(source.RepetitionActive);
+  w.Number(field.RepetitionPeriodNumber());
+  w.Word(FieldXml::PeriodTypeText(field.RepetitionPeriodType()));
+  w.Flag(field.RepetitionPeriodItemsActive());
+  w.Ascii(PeriodItemsText(field.RepetitionPeriodItems()));
+  w.Flag(field.RepetitionPeriodEndOfMonth());
+  w.Word(EndTypeText(field.RepetitionEndType()));
+  w.Number(field.RepetitionEndCount());
+  w.Time(field.RepetitionEndTime());
+  w.Flag(field.BeforeActive());
+  w.Word(BeforeAfterText(field.BeforeType()));
+  w.Time(field.BeforeAbsoluteTime());
+  w.Number(field.BeforeRelativeNumber());
+  w.Word(FieldXml::PeriodTypeText(field.BeforeRelativeType()));
+  w.Flag(field.AfterActive());
+  w.Word(BeforeAfterText(field.AfterType()));
+  w.Time(field.AfterAbsoluteTime());
+  w.Number(field.AfterRelativeNumber());
+  w.Word(FieldXml::PeriodTypeText(field.AfterRelativeType()));
+  w.Time(field.RemindTime());
+  w.Text(cathegory);
+  w.Text(description);
+  w.Flag(field.AutoShowDetails());
+  out.Written(w.EndRecord());
 }
 
-void SaveToCSV(const TQvField &field, TQvCsvBase &CSV) {
-  CSV.RecordAppend(Values(field));
+void FormatChunk(const std::vector<TRecordSource> &sources, size_t begin, size_t end,
+                 TQvCsvBytes &out) {
+  for (size_t i = begin; i < end; ++i) {
+    if (i + PrefetchDistance < end)
+      Prefetch(sources[i + PrefetchDistance].Field, sizeof(TQvField));
+    if (i + PrefetchDistance / 2 < end) {
+      const QString &text = sources[i + PrefetchDistance / 2].Field->Description();
+      Prefetch(text.constData(), static_cast<size_t>(text.size()) * sizeof(QChar));
+    }
+    FormatRecord(sources[i], out);
+  }
 }
+
+// Every step of the progress is an event of the whole list, the other databases' included.
+std::vector<TRecordSource> RecordSources(const TQvFields &fields, int AFileID) {
+  TQvProgress *progress = fields.frmProgress();
+  std::vector<TRecordSource> sources;
+  const int count = fields.Count();
+  for (int i = 0; i < count; ++i) {
+    if (progress)
+      progress->ProgressSet(i);
+    if (i + static_cast<int>(PrefetchDistance) < count)
+      Prefetch(fields.Items(i + static_cast<int>(PrefetchDistance)), sizeof(TQvField));
+    const TQvField *field = fields.Items(i);
+    if (field->FileID() == AFileID)
+      sources.push_back({field, field->RepetitionActive()});
+  }
+  return sources;
+}
+
+void WriteRecords(TQvCsvBase &CSV, const std::vector<TRecordSource> &sources) {
+  std::vector<TQvCsvBytes> chunks((sources.size() + ChunkRecords - 1) / ChunkRecords);
+  Parallel::ForEach(chunks.size(), Parallel::CoreCount(), [&](size_t chunk, size_t) {
+    FormatChunk(sources, chunk * ChunkRecords, std::min(sources.size(), (chunk + 1) * ChunkRecords),
+                chunks[chunk]);
+  });
+  for (TQvCsvBytes &chunk : chunks) {
+    CSV.RecordsAppend(chunk.Bytes());
+    chunk = TQvCsvBytes();
+  }
+}
+
+} // namespace
 
 void SaveToFileCSV(const TQvFields &fields, const QString &AFileName, int AFileID) {
   const QString location = QStringLiteral("SaveToFileCSV");
   LogAdd(FieldsModule, location, QStringLiteral("Count"), fields.Count());
-  TQvProgress *progress = fields.frmProgress();
   TQvProgressScope scope(
-      progress, WithFileName(QStringLiteral("Ukládání databáze (%FileName%)..."), AFileName), 0,
+      fields.frmProgress(),
+      WithFileName(QStringLiteral("Ukládání databáze (%FileName%)..."), AFileName), 0,
       fields.Count() - 1);
   TQvCsvBase CSV;
   CSV.DataBaseCreate(AFileName, QStringList(FieldColumnNames.begin(), FieldColumnNames.end()));
   LogAdd(FieldsModule, location, QStringLiteral("Count"), fields.Count());
-  for (int i = 0; i < fields.Count(); ++i) {
-    if (progress)
-      progress->ProgressSet(i);
-    const TQvField *field = fields.Items(i);
-    if (field->FileID() == AFileID)
-      SaveToCSV(*field, CSV);
-  }
+  WriteRecords(CSV, RecordSources(fields, AFileID));
   CSV.DataBaseClose();
 }
 

@@ -5,6 +5,7 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace DateTime {
@@ -306,20 +307,64 @@ QString FormatDateTime(const QString &pattern, TDateTime value) {
   return out;
 }
 
-QString DateTimeToStr(TDateTime value) {
+namespace {
+
+// The fixed texts are written digit by digit, padded like the patterns' parts: exports write
+// several of them per event, and going through the pattern reader cost most of the export.
+char *PutNumber(char *out, int value, int width) {
+  char digits[16];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  for (auto length = end - digits; length < width; ++length)
+    *out++ = '0';
+  return std::copy(digits, end, out);
+}
+
+char *PutDate(char *out, const TDateTimeParts &p) {
+  out = PutNumber(out, p.Day, 2);
+  *out++ = '.';
+  out = PutNumber(out, p.Month, 2);
+  *out++ = '.';
+  return PutNumber(out, p.Year, 4);
+}
+
+char *PutTime(char *out, const TDateTimeParts &p) {
+  out = PutNumber(out, p.Hour, 2);
+  *out++ = ':';
+  out = PutNumber(out, p.Minute, 2);
+  *out++ = ':';
+  return PutNumber(out, p.Second, 2);
+}
+
+QString Latin1(const char *begin, const char *end) {
+  return QString::fromLatin1(begin, static_cast<qsizetype>(end - begin));
+}
+
+} // namespace
+
+std::string_view DateTimeToText(TDateTime value, TDateTimeText &buffer) {
   const TDateTimeParts p = Decode(value);
-  QString text = FormatDateTime(QStringLiteral("dd.mm.yyyy"), value);
-  if (p.Hour != 0 || p.Minute != 0 || p.Second != 0)
-    text += QLatin1Char(' ') + FormatDateTime(QStringLiteral("hh:nn:ss"), value);
-  return text;
+  char *end = PutDate(buffer.data(), p);
+  if (p.Hour != 0 || p.Minute != 0 || p.Second != 0) {
+    *end++ = ' ';
+    end = PutTime(end, p);
+  }
+  return std::string_view(buffer.data(), static_cast<size_t>(end - buffer.data()));
+}
+
+QString DateTimeToStr(TDateTime value) {
+  TDateTimeText buffer;
+  const std::string_view text = DateTimeToText(value, buffer);
+  return Latin1(text.data(), text.data() + text.size());
 }
 
 QString DateToStr(TDateTime value) {
-  return FormatDateTime(QStringLiteral("dd.mm.yyyy"), value);
+  TDateTimeText buffer;
+  return Latin1(buffer.data(), PutDate(buffer.data(), Decode(value)));
 }
 
 QString TimeToStr(TDateTime value) {
-  return FormatDateTime(QStringLiteral("hh:nn:ss"), value);
+  TDateTimeText buffer;
+  return Latin1(buffer.data(), PutTime(buffer.data(), Decode(value)));
 }
 
 namespace {

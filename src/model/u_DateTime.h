@@ -7,7 +7,9 @@
 // depend on the user's regional settings; every routine here formats and parses explicitly.
 #include <QDateTime>
 #include <QString>
+#include <array>
 #include <cstdint>
+#include <string_view>
 
 using TDateTime = double;
 
@@ -94,6 +96,9 @@ QString FormatDateTime(const QString &pattern, TDateTime value);
 QString DateTimeToStr(TDateTime value);
 QString DateToStr(TDateTime value); // "dd.mm.yyyy"
 QString TimeToStr(TDateTime value); // "hh:nn:ss"
+// The text of DateTimeToStr in ASCII, written into the buffer, for writers that want bytes.
+using TDateTimeText = std::array<char, 48>;
+std::string_view DateTimeToText(TDateTime value, TDateTimeText &buffer);
 
 // Parsing: day, month, year separated by '.', an optional time "h:n" or "h:n:s" (seconds may
 // carry ".zzz"). Surrounding blanks are allowed.

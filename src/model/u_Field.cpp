@@ -82,17 +82,18 @@ TQvFieldPeriodItems::TQvFieldPeriodItems(std::initializer_list<int> items) {
 }
 
 bool TQvFieldPeriodItems::Contains(int item) const {
-  return item >= 0 && item <= MaxItem && FBits.test(static_cast<size_t>(item));
+  return item >= 0 && item <= MaxItem &&
+         (FWords[static_cast<size_t>(item) / 64] >> (item % 64)) & 1;
 }
 
 void TQvFieldPeriodItems::Include(int item) {
   if (item >= 0 && item <= MaxItem)
-    FBits.set(static_cast<size_t>(item));
+    FWords[static_cast<size_t>(item) / 64] |= std::uint64_t(1) << (item % 64);
 }
 
 void TQvFieldPeriodItems::Exclude(int item) {
   if (item >= 0 && item <= MaxItem)
-    FBits.reset(static_cast<size_t>(item));
+    FWords[static_cast<size_t>(item) / 64] &= ~(std::uint64_t(1) << (item % 64));
 }
 
 TQvField::TQvField(TQvCathegories *ACathegories) : FCathegories(ACathegories) {

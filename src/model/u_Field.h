@@ -6,7 +6,8 @@
 #include "u_DateTime.h"
 
 #include <QString>
-#include <bitset>
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -49,11 +50,18 @@ public:
   bool Contains(int item) const;
   void Include(int item);
   void Exclude(int item);
-  bool IsEmpty() const { return FBits.none(); }
-  bool operator==(const TQvFieldPeriodItems &other) const { return FBits == other.FBits; }
+  bool IsEmpty() const { return FWords == Words{}; }
+  bool operator==(const TQvFieldPeriodItems &other) const = default;
+  // Calls visit with every member in ascending order, stepping from member to member.
+  template <typename Visit> void ForEach(Visit visit) const {
+    for (size_t w = 0; w < FWords.size(); ++w)
+      for (std::uint64_t bits = FWords[w]; bits != 0; bits &= bits - 1)
+        visit(static_cast<int>(w * 64) + std::countr_zero(bits));
+  }
 
 private:
-  std::bitset<MaxItem + 1> FBits;
+  using Words = std::array<std::uint64_t, (MaxItem + 1) / 64>;
+  Words FWords{};
 };
 
 // Every stored property of an event but its remind time, as the editor stores them; a new

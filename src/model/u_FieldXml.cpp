@@ -2,13 +2,13 @@
 
 #include "Errors.h"
 #include "u_Log.h"
+#include "u_Parallel.h"
 #include "u_Progress.h"
 #include "u_XmlText.h"
 #include "u_XmlValues.h"
 #include "u_XmlWriter.h"
 
 #include <QFile>
-#include <QThread>
 #include <array>
 #include <atomic>
 #include <charconv>
@@ -139,15 +139,11 @@ void WriteDateTime(TQvXmlWriter &writer, Row row, TDateTime value) {
 
 std::string PeriodItemsText(const TQvFieldPeriodItems &items) {
   std::string text;
-  if (items.IsEmpty())
-    return text;
-  for (int i = 0; i <= TQvFieldPeriodItems::MaxItem; ++i) {
-    if (!items.Contains(i))
-      continue;
+  items.ForEach([&text](int i) {
     if (!text.empty())
       text += ',';
     text += std::to_string(i);
-  }
+  });
   return text;
 }
 
@@ -238,8 +234,12 @@ TQvFieldPeriodType LoadPeriodType(const QString &text, TQvFieldPeriodType defaul
 }
 
 QString SavePeriodType(TQvFieldPeriodType value) {
-  const std::string_view word = XmlValues::WordText(PeriodTypeWords, value);
+  const std::string_view word = PeriodTypeText(value);
   return QString::fromLatin1(word.data(), static_cast<qsizetype>(word.size()));
+}
+
+std::string_view PeriodTypeText(TQvFieldPeriodType value) {
+  return XmlValues::WordText(PeriodTypeWords, value);
 }
 
 TQvFieldRepetitionEndType LoadRepetitionEndType(std::string_view text,
@@ -389,11 +389,11 @@ bool ReadInPieces(TDatabaseRead &read, const QString &AFileName) {
     return false;
   read.Pieces.resize(pieces.Count());
   std::atomic<bool> careful{false};
-  const bool parsed = XmlFile::ParsePieces(file, pieces, QThread::idealThreadCount(),
-                                           [&](size_t i, pugi::xml_node root) {
-                                             if (!careful && !ReadElements(root, read.Pieces[i]))
-                                               careful = true;
-                                           });
+  const bool parsed =
+      XmlFile::ParsePieces(file, pieces, Parallel::CoreCount(), [&](size_t i, pugi::xml_node root) {
+        if (!careful && !ReadElements(root, read.Pieces[i]))
+          careful = true;
+      });
   if (parsed && !careful)
     return true;
   read.Pieces.clear();

@@ -21,6 +21,7 @@ namespace FieldXml {
 TQvFieldPeriodType LoadPeriodType(std::string_view text, TQvFieldPeriodType defaultValue);
 TQvFieldPeriodType LoadPeriodType(const QString &text, TQvFieldPeriodType defaultValue);
 QString SavePeriodType(TQvFieldPeriodType value);
+std::string_view PeriodTypeText(TQvFieldPeriodType value);
 TQvFieldRepetitionEndType LoadRepetitionEndType(std::string_view text,
                                                 TQvFieldRepetitionEndType defaultValue);
 TQvFieldBeforeType LoadBeforeType(std::string_view text, TQvFieldBeforeType defaultValue);

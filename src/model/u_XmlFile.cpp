@@ -2,14 +2,12 @@
 
 #include "Errors.h"
 #include "FileAccess.h"
+#include "u_Parallel.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <exception>
-#include <mutex>
-#include <thread>
 #include <unistd.h>
 
 namespace XmlFile {
@@ -156,53 +154,46 @@ bool CutIntoPieces(QFile &file, const char *root, const char *child, qint64 piec
   return true;
 }
 
-// Each thread reads its next piece into a buffer of its own between the root's tags and parses
-// it there in place; buffer and tree are reused, so the memory in use stays that of a few pieces.
+namespace {
+
+// A thread's buffer and tree, reused from piece to piece, so the memory in use stays that of a
+// few pieces. The piece is read between the root's tags and parsed there in place.
+class TPieceParser {
+public:
+  bool Parse(int fd, const TPieces &pieces, size_t i) {
+    const std::string open = "<" + pieces.Root + ">";
+    const std::string close = "</" + pieces.Root + ">";
+    const qint64 from = pieces.Bounds[i];
+    const qint64 length = pieces.Bounds[i + 1] - from;
+    FBuffer.resize(open.size() + static_cast<size_t>(length) + close.size());
+    char *text = std::copy(open.begin(), open.end(), FBuffer.data());
+    if (!ReadAt(fd, from, text, length))
+      return false;
+    std::copy(close.begin(), close.end(), text + length);
+    return FDocument.load_buffer_inplace(FBuffer.data(), FBuffer.size(), ParseOptions(),
+                                         pieces.Encoding);
+  }
+  pugi::xml_node Root() const { return FDocument.document_element(); }
+
+private:
+  std::vector<char> FBuffer;
+  pugi::xml_document FDocument;
+};
+
+} // namespace
+
 bool ParsePieces(QFile &file, const TPieces &pieces, int threads, const TPieceVisitor &visit) {
   const int fd = file.handle();
-  const std::string open = "<" + pieces.Root + ">";
-  const std::string close = "</" + pieces.Root + ">";
-  std::atomic<size_t> next{0};
+  std::vector<TPieceParser> parsers(Parallel::ThreadCount(pieces.Count(), threads));
   std::atomic<bool> failed{false};
-  std::mutex errorLock;
-  std::exception_ptr error;
-  const auto work = [&] {
-    pugi::xml_document document;
-    std::vector<char> buffer;
-    try {
-      for (size_t i = next++; i < pieces.Count() && !failed; i = next++) {
-        const qint64 from = pieces.Bounds[i];
-        const qint64 length = pieces.Bounds[i + 1] - from;
-        buffer.resize(open.size() + static_cast<size_t>(length) + close.size());
-        char *text = std::copy(open.begin(), open.end(), buffer.data());
-        if (!ReadAt(fd, from, text, length)) {
-          failed = true;
-          return;
-        }
-        std::copy(close.begin(), close.end(), text + length);
-        if (!document.load_buffer_inplace(buffer.data(), buffer.size(), ParseOptions(),
-                                          pieces.Encoding)) {
-          failed = true;
-          return;
-        }
-        visit(i, document.document_element());
-      }
-    } catch (...) {
-      const std::lock_guard<std::mutex> lock(errorLock);
-      if (!error)
-        error = std::current_exception();
+  Parallel::ForEach(pieces.Count(), threads, [&](size_t i, size_t thread) {
+    if (failed)
+      return;
+    if (parsers[thread].Parse(fd, pieces, i))
+      visit(i, parsers[thread].Root());
+    else
       failed = true;
-    }
-  };
-  {
-    std::vector<std::jthread> helpers;
-    const size_t wanted = static_cast<size_t>(std::max(threads, 1));
-    for (size_t t = 1; t < std::min(wanted, pieces.Count()); ++t)
-      helpers.emplace_back(work);
-    work();
-  }
-  if (error)
-    std::rethrow_exception(error);
+  });
   return !failed;
 }
 

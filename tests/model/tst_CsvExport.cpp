@@ -95,6 +95,7 @@ private slots:
   void cleanup() { FClock.reset(); }
 
   void exportMatchesFixture();
+  void manyEventsInListOrder();
   void exportReportsProgressAndLog();
   void emptyDatabaseWritesHeaderOnly();
   void quoting_data();
@@ -120,6 +121,34 @@ void TestCsvExport::exportMatchesFixture() {
   const QByteArray expected = ReadAll(QStringLiteral(OSTRIX_FIXTURES "/impexp/export.csv"));
   QVERIFY(!expected.isEmpty());
   QCOMPARE(ReadAll(name), expected);
+}
+
+// Thousands of events are written in chunks on several threads; each record still follows
+// the one before, in list order, and only the database's own events are there.
+void TestCsvExport::manyEventsInListOrder() {
+  TProject project;
+  for (int i = 0; i < 5000; ++i) {
+    TQvField *field =
+        project.AddTo(i % 5 == 0 ? project.Other : project.Target, "25.10.2010 14:30");
+    field->SetTaskTime(DT("25.10.2010 14:30") + (i * 7919 % 5000) / 1440.0);
+    field->SetDescription(QStringLiteral("Událost \"%1\"\r\nřádek, %1").arg(i));
+  }
+  QTemporaryDir dir;
+  const QString name = dir.filePath(QStringLiteral("many.csv"));
+  project.Target->SaveToFileCSV(name);
+  const QList<QStringList> records = TQvCsvBase::ParseRecords(AnsiText::Decode(ReadAll(name)));
+  QStringList expected;
+  for (int i = 0; i < project.Files.Fields()->Count(); ++i) {
+    const TQvField *field = project.Files.Fields()->Items(i);
+    if (field->FileID() == project.Target->ID())
+      expected << DateTime::DateTimeToStr(field->TaskTime()) + QLatin1Char('|') +
+                      field->Description();
+  }
+  QStringList written;
+  for (const QStringList &record : records.mid(1))
+    written << record.at(0) + QLatin1Char('|') + record.at(22);
+  QCOMPARE(written.size(), 4000);
+  QCOMPARE(written, expected);
 }
 
 void TestCsvExport::exportReportsProgressAndLog() {
@@ -182,7 +211,8 @@ void TestCsvExport::quoting_data() {
 void TestCsvExport::quoting() {
   QFETCH(QString, value);
   QFETCH(QString, field);
-  QCOMPARE(TQvCsvBase::RecordLine({value, QStringLiteral("x")}), field + QStringLiteral(",x"));
+  QCOMPARE(TQvCsvBase::RecordBytes({value, QStringLiteral("x")}),
+           AnsiText::Encode(field + QStringLiteral(",x")));
   QCOMPARE(TQvCsvBase::ParseRecords(field + QStringLiteral(",x\r\n")),
            QList<QStringList>({{value, QStringLiteral("x")}}));
 }

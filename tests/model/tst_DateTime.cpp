@@ -23,6 +23,8 @@ private slots:
   void dayOfTheWeek();
   void fixedFormatsIgnoreLocale_data();
   void fixedFormatsIgnoreLocale();
+  void fixedTextsFollowTheirPatterns_data();
+  void fixedTextsFollowTheirPatterns();
   void parse_data();
   void parse();
   void clockIsReplaceable();
@@ -155,6 +157,33 @@ void TestDateTime::fixedFormatsIgnoreLocale() {
   QCOMPARE(FormatDateTime(QStringLiteral("d.m.yy 'h' h"), EncodeDateTime(2010, 3, 5, 7, 0, 0, 0)),
            QStringLiteral("5.3.10 h 7"));
   QLocale::setDefault(QLocale::c());
+}
+
+// The fixed texts are written directly; they must be what their patterns give, at the edges of
+// the calendar and of the day too.
+void TestDateTime::fixedTextsFollowTheirPatterns_data() {
+  QTest::addColumn<TDateTime>("value");
+  QTest::newRow("zero") << 0.0;
+  QTest::newRow("midnight") << EncodeDate(2010, 10, 25);
+  QTest::newRow("one second") << EncodeDateTime(2010, 10, 25, 0, 0, 1, 0);
+  QTest::newRow("rounds into the next day")
+      << EncodeDateTime(2010, 12, 31, 23, 59, 59, 999) + 0.4 / MSecsPerDay;
+  QTest::newRow("year one") << EncodeDateTime(1, 1, 1, 9, 5, 0, 0);
+  QTest::newRow("before 1899") << EncodeDateTime(1850, 6, 7, 18, 30, 0, 0);
+  QTest::newRow("last day") << EncodeDateTime(9999, 12, 31, 23, 59, 59, 0);
+}
+
+void TestDateTime::fixedTextsFollowTheirPatterns() {
+  QFETCH(TDateTime, value);
+  const QString date = FormatDateTime(QStringLiteral("dd.mm.yyyy"), value);
+  const QString time = FormatDateTime(QStringLiteral("hh:nn:ss"), value);
+  const TDateTimeParts p = Decode(value);
+  const bool midnight = p.Hour == 0 && p.Minute == 0 && p.Second == 0;
+  QCOMPARE(DateToStr(value), date);
+  QCOMPARE(TimeToStr(value), time);
+  QCOMPARE(DateTimeToStr(value), midnight ? date : date + QLatin1Char(' ') + time);
+  TDateTimeText buffer;
+  QCOMPARE(QString::fromLatin1(DateTimeToText(value, buffer)), DateTimeToStr(value));
 }
 
 void TestDateTime::parse_data() {

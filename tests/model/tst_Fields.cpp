@@ -293,6 +293,17 @@ private slots:
     QCOMPARE(fields.MinFutureRemindTime(), DT("10.10.2030 10:30"));
   }
 
+  void periodItemsInAscendingOrder() {
+    TQvFieldPeriodItems items{255, 64, 0, 63, 7, 300, -1};
+    items.Exclude(7);
+    QList<int> members;
+    items.ForEach([&members](int item) { members << item; });
+    QCOMPARE(members, QList<int>({0, 63, 64, 255}));
+    QVERIFY(items.Contains(64) && !items.Contains(7) && !items.Contains(300));
+    QVERIFY(!items.IsEmpty() && TQvFieldPeriodItems().IsEmpty());
+    QVERIFY(items == (TQvFieldPeriodItems{0, 63, 64, 255}));
+  }
+
   void categoryCounts() {
     TQvCathegories cats;
     cats.RegisterCathegory("Doma");
