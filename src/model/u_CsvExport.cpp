@@ -171,26 +171,6 @@ private:
   bool FStarted = false;
 };
 
-// An event of the export, with its repetition flag as the guarded getter reports it: the getter
-// logs, so it is asked on the calling thread, in list order.
-struct TRecordSource {
-  const TQvField *Field;
-  bool RepetitionActive;
-};
-
-// The events lie scattered over the heap and writing one costs little next to waiting for its
-// memory, so what a few events ahead need is asked for early: the event itself, and once that
-// has come, the text of its description.
-constexpr size_t PrefetchDistance = 8;
-
-void Prefetch(const void *begin, size_t size) {
-  for (size_t line = 0; line < size; line += 64)
-    __builtin_prefetch(static_cast<const char *>(begin) + line);
-}
-
-// The records are formatted in chunks on several threads, then written in order.
-constexpr size_t ChunkRecords = 1024;
-
 // Room for a record of these texts, its line end included.
 size_t RoomFor(const QStringList &values) {
   size_t room = 2;
@@ -368,7 +348,7 @@ namespace FieldCsv {
 namespace {
 
 // The record straight into the bytes, every field formatted in place.
-void FormatRecord(const TRecordSource &source, TQvCsvBytes &out) {
+void FormatRecord(const FieldXml::TWrittenField &source, TQvCsvBytes &out) {
   const TQvField &field = *source.Field;
   const QString &cathegory = field.Cathegory();
   const QString &description = field.Description();
@@ -401,40 +381,24 @@ void FormatRecord(const TRecordSource &source, TQvCsvBytes &out) {
   out.Written(w.EndRecord());
 }
 
-void FormatChunk(const std::vector<TRecordSource> &sources, size_t begin, size_t end,
+void FormatChunk(const std::vector<FieldXml::TWrittenField> &sources, size_t begin, size_t end,
                  TQvCsvBytes &out) {
+  using FieldXml::PrefetchDistance;
   for (size_t i = begin; i < end; ++i) {
     if (i + PrefetchDistance < end)
-      Prefetch(sources[i + PrefetchDistance].Field, sizeof(TQvField));
-    if (i + PrefetchDistance / 2 < end) {
-      const QString &text = sources[i + PrefetchDistance / 2].Field->Description();
-      Prefetch(text.constData(), static_cast<size_t>(text.size()) * sizeof(QChar));
-    }
+      PrefetchField(*sources[i + PrefetchDistance].Field);
+    if (i + PrefetchDistance / 2 < end)
+      PrefetchFieldTexts(*sources[i + PrefetchDistance / 2].Field);
     FormatRecord(sources[i], out);
   }
 }
 
-// Every step of the progress is an event of the whole list, the other databases' included.
-std::vector<TRecordSource> RecordSources(const TQvFields &fields, int AFileID) {
-  TQvProgress *progress = fields.frmProgress();
-  std::vector<TRecordSource> sources;
-  const int count = fields.Count();
-  for (int i = 0; i < count; ++i) {
-    if (progress)
-      progress->ProgressSet(i);
-    if (i + static_cast<int>(PrefetchDistance) < count)
-      Prefetch(fields.Items(i + static_cast<int>(PrefetchDistance)), sizeof(TQvField));
-    const TQvField *field = fields.Items(i);
-    if (field->FileID() == AFileID)
-      sources.push_back({field, field->RepetitionActive()});
-  }
-  return sources;
-}
-
-void WriteRecords(TQvCsvBase &CSV, const std::vector<TRecordSource> &sources) {
-  std::vector<TQvCsvBytes> chunks((sources.size() + ChunkRecords - 1) / ChunkRecords);
+// The records are formatted in chunks on several threads, then written in order.
+void WriteRecords(TQvCsvBase &CSV, const std::vector<FieldXml::TWrittenField> &sources) {
+  using FieldXml::WrittenChunk;
+  std::vector<TQvCsvBytes> chunks((sources.size() + WrittenChunk - 1) / WrittenChunk);
   Parallel::ForEach(chunks.size(), Parallel::CoreCount(), [&](size_t chunk, size_t) {
-    FormatChunk(sources, chunk * ChunkRecords, std::min(sources.size(), (chunk + 1) * ChunkRecords),
+    FormatChunk(sources, chunk * WrittenChunk, std::min(sources.size(), (chunk + 1) * WrittenChunk),
                 chunks[chunk]);
   });
   for (TQvCsvBytes &chunk : chunks) {
@@ -455,7 +419,7 @@ void SaveToFileCSV(const TQvFields &fields, const QString &AFileName, int AFileI
   TQvCsvBase CSV;
   CSV.DataBaseCreate(AFileName, QStringList(FieldColumnNames.begin(), FieldColumnNames.end()));
   LogAdd(FieldsModule, location, QStringLiteral("Count"), fields.Count());
-  WriteRecords(CSV, RecordSources(fields, AFileID));
+  WriteRecords(CSV, FieldXml::FieldsOfFile(fields, AFileID));
   CSV.DataBaseClose();
 }
 

@@ -96,6 +96,24 @@ void TQvFieldPeriodItems::Exclude(int item) {
     FWords[static_cast<size_t>(item) / 64] &= ~(std::uint64_t(1) << (item % 64));
 }
 
+namespace {
+
+void Prefetch(const void *begin, size_t size) {
+  for (size_t line = 0; line < size; line += 64)
+    __builtin_prefetch(static_cast<const char *>(begin) + line);
+}
+
+} // namespace
+
+void PrefetchField(const TQvField &field) {
+  Prefetch(&field, sizeof field);
+}
+
+void PrefetchFieldTexts(const TQvField &field) {
+  Prefetch(field.Description().constData(),
+           static_cast<size_t>(field.Description().size()) * sizeof(QChar));
+}
+
 TQvField::TQvField(TQvCathegories *ACathegories) : FCathegories(ACathegories) {
   if (FCathegories)
     FCathegories->RegisterCathegory(FCathegory);

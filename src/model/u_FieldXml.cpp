@@ -312,10 +312,14 @@ void LoadFromXML(TQvField &field, pugi::xml_node element, int AFileID,
   field.SetOnChange(AOnChange);
 }
 
-void SaveToXML(const TQvField &field, TQvXmlWriter &writer) {
+namespace {
+
+// One "Field" element with its 24 children.
+void SaveToXML(const TWrittenField &written, TQvXmlWriter &writer) {
+  const TQvField &field = *written.Field;
   writer.Open("Field");
   WriteDateTime(writer, rTaskTime, field.TaskTime());
-  WriteBool(writer, rRepetitionActive, field.RepetitionActive());
+  WriteBool(writer, rRepetitionActive, written.RepetitionActive);
   WriteInteger(writer, rRepetitionPeriodNumber, field.RepetitionPeriodNumber());
   WriteWord(writer, rRepetitionPeriodType, PeriodTypeWords, field.RepetitionPeriodType());
   WriteBool(writer, rRepetitionPeriodItemsActive, field.RepetitionPeriodItemsActive());
@@ -340,6 +344,24 @@ void SaveToXML(const TQvField &field, TQvXmlWriter &writer) {
   writer.TextElement(RowNames[rDescription], field.Description());
   WriteBool(writer, rAutoShowDetails, field.AutoShowDetails());
   writer.Close();
+}
+
+} // namespace
+
+std::vector<TWrittenField> FieldsOfFile(const TQvFields &fields, int AFileID) {
+  TQvProgress *progress = fields.frmProgress();
+  std::vector<TWrittenField> written;
+  const int count = fields.Count();
+  for (int i = 0; i < count; ++i) {
+    if (progress)
+      progress->ProgressSet(i);
+    if (i + static_cast<int>(PrefetchDistance) < count)
+      PrefetchField(*fields.Items(i + static_cast<int>(PrefetchDistance)));
+    const TQvField *field = fields.Items(i);
+    if (field->FileID() == AFileID)
+      written.push_back({field, field->RepetitionActive()});
+  }
+  return written;
 }
 
 namespace {
@@ -504,21 +526,38 @@ void LoadFromFile(TQvFields &fields, const QString &AFileName, int AFileID,
 
 namespace {
 
+// The events' elements are written in chunks on several threads, each chunk by a writer of its
+// own at the events' level, and put into the document in order.
 void WriteFields(TQvXmlWriter &writer, const TQvFields &fields, const QString &AFileName,
                  int AFileID) {
-  const int count = fields.Count();
   TQvProgressScope progress(fields.frmProgress(),
                             WithFileName("Ukládání databáze (%FileName%)...", AFileName), 0,
-                            count - 1);
-  // About 1.5 kB per event; growing the buffer in few steps keeps the save a single pass.
-  writer.Reserve(static_cast<qsizetype>(count) * 1536 + 256);
+                            fields.Count() - 1);
+  const std::vector<TWrittenField> written = FieldsOfFile(fields, AFileID);
+  std::vector<std::string> chunks((written.size() + WrittenChunk - 1) / WrittenChunk);
+  Parallel::ForEach(chunks.size(), Parallel::CoreCount(), [&](size_t chunk, size_t) {
+    const size_t begin = chunk * WrittenChunk;
+    const size_t end = std::min(written.size(), begin + WrittenChunk);
+    TQvXmlWriter out(1);
+    // About 1.5 kB per event; growing the buffer in few steps keeps the writing a single pass.
+    out.Reserve(static_cast<qsizetype>(end - begin) * 1536);
+    for (size_t i = begin; i < end; ++i) {
+      if (i + PrefetchDistance < end)
+        PrefetchField(*written[i + PrefetchDistance].Field);
+      if (i + PrefetchDistance / 2 < end)
+        PrefetchFieldTexts(*written[i + PrefetchDistance / 2].Field);
+      SaveToXML(written[i], out);
+    }
+    chunks[chunk] = out.TakeBytes();
+  });
+  size_t size = 0;
+  for (const std::string &chunk : chunks)
+    size += chunk.size();
+  writer.Reserve(static_cast<qsizetype>(size) + 256);
   writer.Open("Fields");
-  for (int i = 0; i < count; ++i) {
-    if (fields.frmProgress())
-      fields.frmProgress()->ProgressSet(i);
-    const TQvField *field = fields.Items(i);
-    if (field->FileID() == AFileID)
-      SaveToXML(*field, writer);
+  for (std::string &chunk : chunks) {
+    writer.Children(chunk);
+    std::string().swap(chunk);
   }
   writer.Close();
 }

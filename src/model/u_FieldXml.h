@@ -32,8 +32,18 @@ TQvFieldAfterType LoadAfterType(std::string_view text, TQvFieldAfterType default
 // type is repaired (repetition and expiry switched off) and logged.
 void LoadFromXML(TQvField &field, pugi::xml_node element, int AFileID,
                  const TQvFieldOnChange &AOnChange);
-// Writes one "Field" element with its 24 children.
-void SaveToXML(const TQvField &field, TQvXmlWriter &writer);
+// An event of database AFileID as it is written out, with its repetition flag as the guarded
+// getter gives it. The getter logs, so FieldsOfFile asks it on the calling thread in list order,
+// and the events can then be written on several threads. Every event of the list, the other
+// databases' included, is a step of the progress.
+struct TWrittenField {
+  const TQvField *Field;
+  bool RepetitionActive;
+};
+std::vector<TWrittenField> FieldsOfFile(const TQvFields &fields, int AFileID);
+// How many events a thread writes at a time, and how far ahead it asks for their memory.
+inline constexpr size_t WrittenChunk = 1024;
+inline constexpr size_t PrefetchDistance = 8;
 
 // A database file as ReadDocument read it. Mostly its root's elements, in file order, each
 // "Field" element as an event filled through its setters apart from any list and registry, an

@@ -13,6 +13,20 @@ TQvXmlWriter::TQvXmlWriter() {
   Append(Declaration);
 }
 
+// The parents stand on the stack as elements whose children have begun, so the writer indents
+// and never closes them.
+TQvXmlWriter::TQvXmlWriter(size_t depth) : FStack(depth, OpenElement{{}, true}) {}
+
+void TQvXmlWriter::Children(std::string_view elements) {
+  if (elements.empty())
+    return;
+  if (!FStack.back().HasChildren) {
+    FStack.back().HasChildren = true;
+    Append(">\r\n");
+  }
+  Append(elements);
+}
+
 // A parent whose start tag is still open gets its '>' and line end before its first child; then
 // the child's indentation.
 void TQvXmlWriter::StartChild() {

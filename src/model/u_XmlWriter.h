@@ -18,6 +18,9 @@ class TQvXmlWriter {
 public:
   // Starts the buffer with the declaration line.
   TQvXmlWriter();
+  // Writes elements at that depth without a declaration: children of an element that another
+  // writer opened, put in there with Children.
+  explicit TQvXmlWriter(size_t depth);
 
   // Opens an element at the next level; attributes may follow until a child or the close.
   void Open(std::string_view name);
@@ -31,6 +34,8 @@ public:
   void TextElement(std::string_view name, QStringView value);
   // A childless element whose value is plain ASCII that needs no encoding.
   void AsciiElement(std::string_view name, std::string_view value);
+  // Elements that a writer of the next depth wrote, as children of the element opened last.
+  void Children(std::string_view elements);
 
   // A copy of the document.
   QByteArray Data() const { return QByteArray(FData.data(), static_cast<qsizetype>(FData.size())); }
@@ -39,6 +44,8 @@ public:
     return QByteArray::fromRawData(FData.data(), static_cast<qsizetype>(FData.size()));
   }
   void Reserve(qsizetype size) { FData.reserve(static_cast<size_t>(size)); }
+  // The bytes written, taken out of the writer.
+  std::string TakeBytes() { return std::move(FData); }
 
 private:
   struct OpenElement {
