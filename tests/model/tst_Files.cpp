@@ -223,6 +223,32 @@ private slots:
     QCOMPARE(ReadAll(dir.filePath("again.kld")), expected);
   }
 
+  // Thousands of events are written in chunks on several threads: the file holds them all in
+  // list order, one element each, and reads back to the same events and the same bytes.
+  void manyEventsSavedInOrder() {
+    QTemporaryDir dir;
+    TQvFiles project;
+    TQvFile *db = project.Add();
+    db->SetFileName(dir.filePath("many.kld"));
+    for (int i = 0; i < 2500; ++i) {
+      TQvField *field = AddEvent(project, 0, QStringLiteral("Událost %1 <&>\r\nřádek").arg(i));
+      field->SetTaskTime(DateTime::EncodeDate(2024, 1, 1) + (i * 7919 % 2500) / 1440.0);
+    }
+    db->SaveToFile(QString(), false);
+    const QByteArray bytes = ReadAll(db->FileName());
+    QCOMPARE(bytes.count("<Field>"), 2500);
+    QVERIFY(bytes.startsWith(EmptyDatabase.left(EmptyDatabase.indexOf("<Fields/>")) +
+                             "<Fields>\r\n  <Field>\r\n    <TaskTime "));
+    QVERIFY(bytes.endsWith("</AutoShowDetails>\r\n  </Field>\r\n</Fields>\r\n"));
+
+    TQvFiles again;
+    TQvFile *copy = again.Add();
+    copy->LoadFromFile(db->FileName());
+    QCOMPARE(Descriptions(again, copy->ID()), Descriptions(project, db->ID()));
+    copy->SaveToFile(dir.filePath("again.kld"), false);
+    QCOMPARE(ReadAll(dir.filePath("again.kld")), bytes);
+  }
+
   void emptyDatabaseIsDeclarationAndEmptyRoot() {
     QTemporaryDir dir;
     TQvFiles project;
