@@ -69,15 +69,20 @@ int DigitValue(char c, int base) {
   return v < base ? v : -1;
 }
 
-// The decoded text is written into one buffer as long as the raw text: no entity and no UTF-8
+// The decoded text is written into a buffer as long as the raw text: no entity and no UTF-8
 // sequence is shorter than the UTF-16 units it stands for, so the buffer never overflows, and
-// the pieces between entities cost no temporary strings.
+// the pieces between entities cost no temporary strings. The buffer is the thread's own and is
+// reused; the text itself then gets a string of its exact length, since a database keeps many
+// such texts for as long as it is open.
 class TDecoded {
 public:
-  explicit TDecoded(std::string_view raw)
-      : FText(static_cast<qsizetype>(raw.size()), Qt::Uninitialized), FEnd(FText.data()) {}
+  explicit TDecoded(std::string_view raw) : FText(Scratch()) {
+    if (FText.size() < raw.size())
+      FText.resize(raw.size());
+    FEnd = FText.data();
+  }
 
-  void Put(char16_t c) { *FEnd++ = QChar(c); }
+  void Put(char16_t c) { *FEnd++ = c; }
   // A reference below U+10000 is one UTF-16 unit, which also rejoins the two halves of a
   // character above U+FFFF that our writer stores as two references.
   void PutCode(char32_t ucs4) {
@@ -90,16 +95,20 @@ public:
   }
   void PutUtf8(std::string_view raw) {
     const QString text = QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size()));
-    FEnd = std::copy(text.begin(), text.end(), FEnd);
+    FEnd = std::copy(text.utf16(), text.utf16() + text.size(), FEnd);
   }
-  QString Take() {
-    FText.truncate(FEnd - FText.data());
-    return std::move(FText);
+  QString Take() const {
+    return QString(reinterpret_cast<const QChar *>(FText.data()), FEnd - FText.data());
   }
 
 private:
-  QString FText;
-  QChar *FEnd;
+  static std::u16string &Scratch() {
+    thread_local std::u16string scratch;
+    return scratch;
+  }
+
+  std::u16string &FText;
+  char16_t *FEnd;
 };
 
 // Puts the character a named entity stands for; false when it is none of ours.
