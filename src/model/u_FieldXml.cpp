@@ -1,6 +1,7 @@
 #include "u_FieldXml.h"
 
 #include "Errors.h"
+#include "FileAccess.h"
 #include "u_Log.h"
 #include "u_Parallel.h"
 #include "u_Progress.h"
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <charconv>
 #include <cstring>
+#include <functional>
 #include <optional>
 
 namespace FieldXml {
@@ -526,10 +528,12 @@ void LoadFromFile(TQvFields &fields, const QString &AFileName, int AFileID,
 
 namespace {
 
-// The events' elements are written in chunks on several threads, each chunk by a writer of its
-// own at the events' level, and put into the document in order.
-void WriteFields(TQvXmlWriter &writer, const TQvFields &fields, const QString &AFileName,
-                 int AFileID) {
+// The document of the events of database AFileID, handed to out piece by piece: the declaration
+// and the root's start tag, the events' elements, the root's end tag. The events' elements are
+// written in chunks on several threads, each chunk by a writer of its own at the events' level,
+// and handed on in order.
+void WriteFields(const TQvFields &fields, const QString &AFileName, int AFileID,
+                 const std::function<void(std::string_view)> &out) {
   TQvProgressScope progress(fields.frmProgress(),
                             WithFileName("Ukládání databáze (%FileName%)...", AFileName), 0,
                             fields.Count() - 1);
@@ -538,44 +542,52 @@ void WriteFields(TQvXmlWriter &writer, const TQvFields &fields, const QString &A
   Parallel::ForEach(chunks.size(), Parallel::CoreCount(), [&](size_t chunk, size_t) {
     const size_t begin = chunk * WrittenChunk;
     const size_t end = std::min(written.size(), begin + WrittenChunk);
-    TQvXmlWriter out(1);
+    TQvXmlWriter writer(1);
     // About 1.5 kB per event; growing the buffer in few steps keeps the writing a single pass.
-    out.Reserve(static_cast<qsizetype>(end - begin) * 1536);
+    writer.Reserve(static_cast<qsizetype>(end - begin) * 1536);
     for (size_t i = begin; i < end; ++i) {
       if (i + PrefetchDistance < end)
         PrefetchField(*written[i + PrefetchDistance].Field);
       if (i + PrefetchDistance / 2 < end)
         PrefetchFieldTexts(*written[i + PrefetchDistance / 2].Field);
-      SaveToXML(written[i], out);
+      SaveToXML(written[i], writer);
     }
-    chunks[chunk] = out.TakeBytes();
+    chunks[chunk] = writer.TakeBytes();
   });
-  size_t size = 0;
-  for (const std::string &chunk : chunks)
-    size += chunk.size();
-  writer.Reserve(static_cast<qsizetype>(size) + 256);
+  TQvXmlWriter writer;
   writer.Open("Fields");
+  if (!chunks.empty())
+    writer.OpenChildren();
+  writer.Flush(out);
   for (std::string &chunk : chunks) {
-    writer.Children(chunk);
+    out(chunk);
     std::string().swap(chunk);
   }
   writer.Close();
+  writer.Flush(out);
 }
 
 } // namespace
 
 QByteArray SaveToBytes(const TQvFields &fields, const QString &AFileName, int AFileID) {
-  TQvXmlWriter writer;
-  WriteFields(writer, fields, AFileName, AFileID);
-  return writer.Data();
+  QByteArray bytes;
+  WriteFields(fields, AFileName, AFileID, [&bytes](std::string_view piece) {
+    bytes.append(piece.data(), static_cast<qsizetype>(piece.size()));
+  });
+  return bytes;
 }
 
-// The document goes to the file straight from the writer's buffer: a database of many events
-// is megabytes, and copying it first costs as much as writing it.
+// The pieces go to the file as they are: a database of many events is megabytes, and joining
+// them first costs as much as writing them. The file is opened once the document is written, so
+// a failure leaves the same trace as one of a write in one piece.
 void SaveToFile(const TQvFields &fields, const QString &AFileName, int AFileID) {
-  TQvXmlWriter writer;
-  WriteFields(writer, fields, AFileName, AFileID);
-  XmlFile::Write(AFileName, writer.RawData());
+  std::optional<Platform::TFileWriter> file;
+  WriteFields(fields, AFileName, AFileID, [&](std::string_view piece) {
+    if (!file)
+      file.emplace(AFileName);
+    file->Write(QByteArray::fromRawData(piece.data(), static_cast<qsizetype>(piece.size())));
+  });
+  file->Commit();
 }
 
 } // namespace FieldXml

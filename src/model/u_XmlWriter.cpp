@@ -20,11 +20,15 @@ TQvXmlWriter::TQvXmlWriter(size_t depth) : FStack(depth, OpenElement{{}, true}) 
 void TQvXmlWriter::Children(std::string_view elements) {
   if (elements.empty())
     return;
+  OpenChildren();
+  Append(elements);
+}
+
+void TQvXmlWriter::OpenChildren() {
   if (!FStack.back().HasChildren) {
     FStack.back().HasChildren = true;
     Append(">\r\n");
   }
-  Append(elements);
 }
 
 // A parent whose start tag is still open gets its '>' and line end before its first child; then

@@ -34,8 +34,10 @@ public:
   void TextElement(std::string_view name, QStringView value);
   // A childless element whose value is plain ASCII that needs no encoding.
   void AsciiElement(std::string_view name, std::string_view value);
-  // Elements that a writer of the next depth wrote, as children of the element opened last.
+  // Elements that a writer of the next depth wrote, as children of the element opened last;
+  // OpenChildren alone closes its start tag for children that go elsewhere.
   void Children(std::string_view elements);
+  void OpenChildren();
 
   // A copy of the document.
   QByteArray Data() const { return QByteArray(FData.data(), static_cast<qsizetype>(FData.size())); }
@@ -46,6 +48,11 @@ public:
   void Reserve(qsizetype size) { FData.reserve(static_cast<size_t>(size)); }
   // The bytes written, taken out of the writer.
   std::string TakeBytes() { return std::move(FData); }
+  // Hands the bytes written so far to out; the writer goes on from there with its buffer empty.
+  template <typename Out> void Flush(Out out) {
+    out(std::string_view(FData));
+    FData.clear();
+  }
 
 private:
   struct OpenElement {
