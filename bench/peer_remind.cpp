@@ -52,8 +52,9 @@ long StatusKB(const char *key) {
 
 // What a refresh asks of the model, as the main window asks it, at one reading of the clock:
 // the expired events, the due marks, and in one more walk the counts and the nearest due event
-// for the title and the tray and the next moment to wake up.
-void FirstRefresh(TQvFields &fields) {
+// for the title and the tray and the next moment to wake up. The due count is returned, so the
+// work cannot be left out.
+int FirstRefresh(TQvFields &fields) {
   const TDateTime now = DateTime::Now();
   int expired = 0;
   for (int i = 0; i < fields.Count(); ++i) {
@@ -62,19 +63,17 @@ void FirstRefresh(TQvFields &fields) {
     f->SetReminded(f->RemindTime() <= now);
   }
   const TQvFields::TDueState state = fields.DueState(now);
-  const TDateTime next =
-      std::min({state.MinFutureRemindTime, state.MinFutureTaskTime, state.MinFutureAfterTime});
-  std::fprintf(stderr, "%d/%d due, %d expired, next %f\n", state.CountDueRemind, state.CountDueTask,
-               expired, next);
+  return state.CountDueRemind + expired + (state.MinFutureRemindTime > now);
 }
 
+// Prints the time, the resident size and its peak, and the due count, which nobody reads.
 int LoadOnce(const QString &project) {
   const Clock::time_point start = Clock::now();
   TQvFiles files;
   files.LoadFromFile(project);
-  FirstRefresh(*files.Fields());
+  const int due = FirstRefresh(*files.Fields());
   const double ms = MSecsSince(start);
-  std::printf("%.3f %ld %ld\n", ms, StatusKB("VmRSS:"), StatusKB("VmHWM:"));
+  std::printf("%.3f %ld %ld %d\n", ms, StatusKB("VmRSS:"), StatusKB("VmHWM:"), due);
   return 0;
 }
 

@@ -12,7 +12,10 @@ seconds="${IDLE_SECONDS:-120}"
 scratch="$(mktemp -d -t ostrix-idle.XXXXXX)"
 pid=""
 cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  if [ -n "$pid" ]; then
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null || true
+  fi
   rm -rf "$scratch"
 }
 trap cleanup EXIT
