@@ -182,7 +182,9 @@ private slots:
     QTest::newRow("root with attributes and an epilogue")
         << Declaration + "<Fields Version=\"3\">" + Event1 + Event3 + "</Fields>\r\n<!-- end -->"
         << u"2 pieces"_s;
-    QTest::newRow("repair and refused value")
+    // Events the reader repairs and logs about are filled on the calling thread, where the log
+    // names their file and ID.
+    QTest::newRow("repetition without a period, warning beyond the calendar")
         << Database(Event1 +
                     "<Field><RepetitionActive>-1</RepetitionActive>"
                     "<RepetitionPeriodType>Never</RepetitionPeriodType></Field>" +
@@ -192,6 +194,9 @@ private slots:
                     "<BeforeRelativeType>Years</BeforeRelativeType></Field>" +
                     Event3)
         << u"4 pieces"_s;
+    QTest::newRow("a character a file cannot hold")
+        << Database(Event1 + "<Field><Description>a\x01b</Description></Field>" + Event2)
+        << u"3 pieces"_s;
     // Shapes that are not cut, or whose pieces do not parse alone, are read whole.
     QTest::newRow("element before the first event")
         << Database("<Note/>" + Event1 + Event2) << u"read whole"_s;
