@@ -17,7 +17,7 @@ echo "== the program idling"
 bash "$(dirname "$0")/idle-bench.sh" "$build/src/ostrix" "$build/bench/peer_remind"
 
 for b in "$build"/bench/bench_*; do
-  [ -x "$b" ] || continue
+  [ -f "$b" ] && [ -x "$b" ] || continue
   echo
   echo "== $(basename "$b")"
   "$b"
