@@ -21,9 +21,14 @@ struct TPrepared {
   TfrmMain Window;
 };
 
-TPrepared &Prepared(int events) {
+// The windows must go before the application object does.
+std::map<int, std::unique_ptr<TPrepared>> &Cache() {
   static std::map<int, std::unique_ptr<TPrepared>> cache;
-  auto &slot = cache[events];
+  return cache;
+}
+
+TPrepared &Prepared(int events) {
+  auto &slot = Cache()[events];
   if (!slot) {
     slot = std::make_unique<TPrepared>();
     const TPeerFiles files = WritePeerFiles(slot->Dir.path(), events, QDate::currentDate());
@@ -74,5 +79,6 @@ int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  Cache().clear();
   return 0;
 }
