@@ -1,11 +1,13 @@
 #pragma once
 // The main window: the open project's databases, categories and events with their filters,
 // the scheduler that keeps the display, the pop-ups, the title and the tray in step with the
-// clock, and the project commands. Every change is saved the moment it is made.
+// clock, and the project commands. Every change is saved the moment it is made. One class, in
+// several files: u_frmMain.cpp lists which part lives where.
 #include "u_Field.h"
 #include "u_Options.h"
 
 #include <QMainWindow>
+#include <QPair>
 #include <QSet>
 #include <QStringList>
 #include <exception>
@@ -15,6 +17,7 @@
 namespace Ui {
 class frmMain;
 }
+class QAction;
 class QComboBox;
 class QListWidget;
 class QTimer;
@@ -54,7 +57,7 @@ public:
   void StartUp(const QStringList &Arguments);
   void Clear();
 
-  // The scheduler.
+  // The scheduler and the tray icon.
   void RequestRefresh();
   void ApplicationIdle();
   void Refresh();
@@ -63,14 +66,16 @@ public:
   int LockCount() const { return FLockCount; }
   void tmrRefreshTimer();
   void tmrCheckFileChangeTimer();
+  void trayMainContextPopup(bool &Handled);
 
-  // The three lists.
+  // The three lists and the filter boxes.
   TQvFields *GetFields() const;
   TQvCathegories *GetCathegories() const;
   void RefreshFiles();
   void RefreshCathegories();
   void RefreshFields(TDateTime Now);
   int GetSelectedFieldID() const;
+  void txtFilterTextKeyUp(int Key, Qt::KeyboardModifiers Shift);
 
   // Controls, info bar and status line.
   void UpdateControls();
@@ -91,6 +96,7 @@ public:
 
   // The import/export wizard, run with the timers locked.
   void actFileImportExportExecute();
+
   // Event commands.
   void actFileRefreshExecute();
   void actFieldAddExecute();
@@ -100,10 +106,6 @@ public:
   void actFieldDoneExecute();
   void lwFieldsDblClick();
   void lwFieldsKeyUp(int Key, Qt::KeyboardModifiers Shift);
-
-  // Options.
-  bool LoadOptions();
-  void SaveOptions(bool FromDialog);
 
   // Database and category commands.
   void actDBCreateExecute();
@@ -117,7 +119,9 @@ public:
   void actCathegoriesSelectAllExecute();
   void actCathegoriesUnselectAllExecute();
 
-  // View, tray and filter-box commands.
+  // View commands, the layout and the options.
+  bool LoadOptions();
+  void SaveOptions(bool FromDialog);
   void actViewDBExecute();
   void actViewCathegoryExecute();
   void actViewFilterPanelExecute();
@@ -127,8 +131,6 @@ public:
   void FormResize();
   void pnlDetailResize();
   void pnlMenuResize();
-  void trayMainContextPopup(bool &Handled);
-  void txtFilterTextKeyUp(int Key, Qt::KeyboardModifiers Shift);
 
   TQvFiles *Files() const { return FFiles.get(); }
   TMainOptions &Options() { return FOptions; }
@@ -152,20 +154,32 @@ protected:
   void resizeEvent(QResizeEvent *event) override;
 
 private:
+  using TCommands = QList<QPair<QAction *, void (TfrmMain::*)()>>;
+
+  // The window (u_frmMain.cpp): creation, wiring, start-up.
   void FormCreate();
   void SetUpWidgets();
+  int DefaultMenuPanelWidth() const;
   void ConnectHandlers();
-  void SetUpTray();
+  void ConnectCommands(const TCommands &Commands);
   void InstallSharedActions();
   void ApplyImages();
   void ApplyWindowState(int State);
-  void ApplyOptions();
-  void ApplyPlacement();
-  void StorePlacement();
-  bool HandleLoadError(Exception &E, QString &FileName, bool StartUp);
-  bool HandlePostError(const Exception &E);
   void RunUpdateCheckIfDue();
-  void RenewFileRegistration();
+  void ShowAfterStartUp(int WindowState);
+
+  // The scheduler (u_frmMain_Scheduler.cpp).
+  void SetUpTray();
+  void ConnectScheduler();
+  void ArmRefreshTimer(TDateTime T0, const TQvFields::TDueState &State);
+  void RefreshStep(const QString &Location, const std::function<void()> &Step);
+  void ReportRefreshFailure(const QString &Location, int FieldID, const std::exception &E);
+  void UpdateTitleAndTray(const TQvFields::TDueState &State);
+  void ExceptionDialogLock();
+  void ExceptionDialogUnlock();
+
+  // The lists (u_frmMain_Lists.cpp).
+  void ConnectLists();
   void RefreshCheckList(QListWidget *List, QComboBox *Twin, bool HasSource,
                         const QList<QPair<QString, QString>> &Items, bool CheckAdded);
   // The filter boxes as a refresh reads them once: the left filter's keys with their ticks, the
@@ -181,28 +195,37 @@ private:
   static bool FieldPassesFilters(const TQvField &Field, const TFieldFilter &Filter, bool Due);
   QList<int> SelectedFieldIDs() const;
   void SelectRows(const QList<QTreeWidgetItem *> &Rows);
-  void ArmRefreshTimer(TDateTime T0, const TQvFields::TDueState &State);
-  void RefreshStep(const QString &Location, const std::function<void()> &Step);
-  void ReportRefreshFailure(const QString &Location, int FieldID, const std::exception &E);
-  void UpdateTitleAndTray(const TQvFields::TDueState &State);
   void lwFieldsChange(QTreeWidgetItem *Item);
-  void cmdFieldRemindLaterAbsoluteClick();
-  void cmdFieldRemindLaterRelativeClick();
-  void ExceptionDialogLock();
-  void ExceptionDialogUnlock();
-  void ConnectDBAndViewHandlers();
-  void ViewPanelExecute();
-  bool AddDatabase(const QString &FileName, bool ReadOnly, bool Load);
+
+  // The event commands (u_frmMain_FieldCommands.cpp).
   void ConnectFieldCommands();
   void ShowFieldEditor(TQvFiles *AFiles, int FieldID, bool AsNew);
+  void EditSelectedField(bool AsNew);
   void ExecuteListAction(QAction *Action);
-  void LoadStartUpProject(QString FileName);
-  void ShowAfterStartUp(int WindowState);
+  void PresetRemindLaterAbsolute();
+  void cmdFieldRemindLaterAbsoluteClick();
+  void cmdFieldRemindLaterRelativeClick();
+
+  // The database and category commands (u_frmMain_DBCommands.cpp).
+  void ConnectDBCommands();
+  bool AddDatabase(const QString &FileName, bool ReadOnly, bool Load);
+
+  // The project commands (u_frmMain_ProjectCommands.cpp).
+  void ConnectProjectCommands();
+  void LoadProject(QString FileName, bool StartUp);
+  bool HandleLoadError(Exception &E, QString &FileName, bool StartUp);
+  bool HandlePostError(const Exception &E);
   // Before a command replaces the project in memory: saves what a failed save left unsaved and,
   // when that fails again, asks whether it may be dropped. False leaves the project as it is.
   bool SaveOrDropChanges();
-  void PresetRemindLaterAbsolute();
-  int DefaultMenuPanelWidth() const;
+  void RenewFileRegistration();
+
+  // The view commands and the layout (u_frmMain_View.cpp).
+  void ConnectViewCommands();
+  void ViewPanelExecute();
+  void ApplyOptions();
+  void ApplyPlacement();
+  void StorePlacement();
 
   std::unique_ptr<Ui::frmMain> FUi;
   std::unique_ptr<TQvFiles> FFiles;

@@ -1,0 +1,326 @@
+// The main window's three lists: the project's databases and categories, each a check list with
+// a hidden twin that keeps the rows' keys, and the events, filtered by the ticks, the due-only
+// switch and the text box.
+#include "u_frmMain.h"
+#include "u_frmMain_p.h"
+
+#include "u_Cathegories.h"
+#include "u_Files.h"
+#include "u_frmFieldDetails.h"
+#include "ui_frmMain.h"
+
+#include <QKeyEvent>
+#include <cmath>
+
+using FrmMainParts::InstallEventHook;
+
+namespace {
+
+bool ContainsKey(const QStringList &keys, const QString &key) {
+  return keys.contains(key, Qt::CaseInsensitive);
+}
+
+bool IsDue(const TQvField &f, TDateTime now) {
+  return f.RemindTime() <= now;
+}
+
+bool SameTime(TDateTime a, TDateTime b) {
+  return a == b || (std::isnan(a) && std::isnan(b));
+}
+
+// A row of the event list. It keeps its event's ID (the row's key) and the values its texts come
+// from, and makes the texts only when they are asked for, which the view does for the rows on
+// screen: a list of many events costs little memory, and a refresh compares values instead of
+// writing texts. The view hears of a row only when something it shows changed.
+class TFieldRow : public QTreeWidgetItem {
+public:
+  static constexpr int RowType = QTreeWidgetItem::UserType + 1;
+
+  TFieldRow() : QTreeWidgetItem(RowType) {}
+
+  int ID() const { return FID; }
+  void Show(const TQvField &field, bool ticked) {
+    if (FID == field.ID() && SameTime(FTaskTime, field.TaskTime()) &&
+        SameTime(FRemindTime, field.RemindTime()) && FDescription == field.Description() &&
+        FTicked == ticked)
+      return;
+    FID = field.ID();
+    FTaskTime = field.TaskTime();
+    FRemindTime = field.RemindTime();
+    FDescription = field.Description();
+    FTicked = ticked;
+    emitDataChanged();
+  }
+
+  QVariant data(int column, int role) const override {
+    if (column == 0 && role == Qt::CheckStateRole)
+      return static_cast<int>(FTicked ? Qt::Checked : Qt::Unchecked);
+    if (role == Qt::DisplayRole && column > 0)
+      return Text(column);
+    return QTreeWidgetItem::data(column, role);
+  }
+  // The user's tick arrives here and is reported as a change of the row.
+  void setData(int column, int role, const QVariant &value) override {
+    if (column != 0 || role != Qt::CheckStateRole) {
+      QTreeWidgetItem::setData(column, role, value);
+      return;
+    }
+    const bool ticked = value.toInt() == Qt::Checked;
+    if (ticked == FTicked)
+      return;
+    FTicked = ticked;
+    emitDataChanged();
+  }
+
+private:
+  QString Text(int column) const {
+    switch (column) {
+    case 1:
+      return DateTime::FormatDateTime(QStringLiteral("dd.mm.yyyy hh:nn"), FTaskTime);
+    case 2:
+      return DateTime::FormatDateTime(QStringLiteral("dd.mm.yyyy hh:nn"), FRemindTime);
+    case 3:
+      return QString(FDescription).replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    default:
+      return QString();
+    }
+  }
+
+  int FID = -1;
+  TDateTime FTaskTime = 0;
+  TDateTime FRemindTime = 0;
+  QString FDescription;
+  bool FTicked = false;
+};
+
+TFieldRow *FieldRow(QTreeWidgetItem *item) {
+  return item && item->type() == TFieldRow::RowType ? static_cast<TFieldRow *>(item) : nullptr;
+}
+
+// Key lookups of the check lists' hidden twins: exact, without regard to letter case, first
+// match; each key with whether its row is ticked, read once per refresh.
+using TTickedKeys = QList<QPair<QString, bool>>;
+
+TTickedKeys TickedKeys(const QComboBox *twin, const QListWidget *list) {
+  TTickedKeys keys;
+  for (int i = 0; i < twin->count(); ++i)
+    keys.append(
+        {twin->itemText(i), i < list->count() && list->item(i)->checkState() == Qt::Checked});
+  return keys;
+}
+
+bool KeyTicked(const TTickedKeys &keys, const QString &key) {
+  for (const auto &[text, ticked] : keys) {
+    if (text.compare(key, Qt::CaseInsensitive) == 0)
+      return ticked;
+  }
+  return false;
+}
+} // namespace
+
+void TfrmMain::ConnectLists() {
+  auto request = [this] { RequestRefresh(); };
+  connect(FUi->cbFilterLeftActive, &QCheckBox::clicked, this, request);
+  connect(FUi->cbFilterTimeActive, &QCheckBox::clicked, this, request);
+  connect(FUi->cbFilterTextActive, &QCheckBox::clicked, this, request);
+  connect(FUi->txtFilterText, &QLineEdit::textChanged, this, request);
+  connect(FUi->lstFiles, &QListWidget::itemChanged, this, request);
+  connect(FUi->lstCathegories, &QListWidget::itemChanged, this, request);
+  connect(FUi->lstFiles, &QListWidget::itemSelectionChanged, this, &TfrmMain::UpdateControls);
+  connect(FUi->lwFields, &QTreeWidget::itemSelectionChanged, this, &TfrmMain::UpdateControls);
+  connect(FUi->lwFields, &QTreeWidget::itemChanged, this,
+          [this](QTreeWidgetItem *item) { lwFieldsChange(item); });
+  InstallEventHook(FUi->txtFilterText, QEvent::KeyRelease, [this](QEvent *event) {
+    const auto *key = static_cast<QKeyEvent *>(event);
+    // A held key repeats its press, not its release.
+    if (!key->isAutoRepeat())
+      txtFilterTextKeyUp(key->key(), key->modifiers());
+  });
+}
+
+TQvFields *TfrmMain::GetFields() const {
+  return FFiles ? FFiles->Fields() : nullptr;
+}
+
+TQvCathegories *TfrmMain::GetCathegories() const {
+  TQvFields *fields = GetFields();
+  return fields ? fields->Cathegories() : nullptr;
+}
+
+void TfrmMain::RefreshCheckList(QListWidget *List, QComboBox *Twin, bool HasSource,
+                                const QList<QPair<QString, QString>> &Items, bool CheckAdded) {
+  QStringList ticked, selected, known;
+  for (int i = 0; i < List->count() && i < Twin->count(); ++i) {
+    const QString key = Twin->itemText(i);
+    known << key;
+    if (List->item(i)->checkState() == Qt::Checked)
+      ticked << key;
+    if (List->item(i)->isSelected())
+      selected << key;
+  }
+  const QSignalBlocker blockList(List);
+  if (!HasSource) {
+    List->clear();
+    Twin->clear();
+    return;
+  }
+  for (int i = 0; i < Items.size(); ++i) {
+    while (List->count() < i + 1) {
+      auto *row = new QListWidgetItem(List);
+      row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
+      Twin->addItem(QString());
+    }
+    const QString &key = Items.at(i).first;
+    QListWidgetItem *row = List->item(i);
+    row->setText(Items.at(i).second);
+    Twin->setItemText(i, key);
+    const bool tick = ContainsKey(ticked, key) || (!ContainsKey(known, key) && CheckAdded);
+    row->setCheckState(tick ? Qt::Checked : Qt::Unchecked);
+    row->setSelected(ContainsKey(selected, key));
+  }
+  while (List->count() > Items.size()) {
+    delete List->takeItem(List->count() - 1);
+    Twin->removeItem(Twin->count() - 1);
+  }
+}
+
+void TfrmMain::RefreshFiles() {
+  QList<QPair<QString, QString>> items;
+  for (int i = 0; FFiles && i < FFiles->Count(); ++i) {
+    const TQvFile *file = FFiles->Items(i);
+    items.append({QString::number(file->ID()), QFileInfo(file->FileName()).fileName() +
+                                                   QStringLiteral(" [") + file->FileName() +
+                                                   QLatin1Char(']')});
+  }
+  RefreshCheckList(FUi->lstFiles, FUi->lstFilesHidden, FFiles != nullptr, items,
+                   FOptions.optCheckAddedFiles);
+}
+
+void TfrmMain::RefreshCathegories() {
+  const TQvCathegories *cathegories = GetCathegories();
+  QList<QPair<QString, QString>> items;
+  for (int i = 0; cathegories && i < cathegories->Count(); ++i) {
+    const QString text = cathegories->Items(i)->Text();
+    items.append({text, text});
+  }
+  RefreshCheckList(FUi->lstCathegories, FUi->lstCathegoriesHidden, cathegories != nullptr, items,
+                   FOptions.optCheckAddedCathegories);
+}
+
+TfrmMain::TFieldFilter TfrmMain::CurrentFieldFilter() const {
+  TFieldFilter filter;
+  filter.Left = FUi->cbFilterLeftActive->isChecked();
+  if (filter.Left) {
+    filter.Cathegories = TickedKeys(FUi->lstCathegoriesHidden, FUi->lstCathegories);
+    filter.Files = TickedKeys(FUi->lstFilesHidden, FUi->lstFiles);
+  }
+  filter.DueOnly = FUi->cbFilterTimeActive->isChecked();
+  if (FUi->cbFilterTextActive->isChecked())
+    filter.Text = FUi->txtFilterText->text().toUpper();
+  return filter;
+}
+
+bool TfrmMain::FieldPassesFilters(const TQvField &Field, const TFieldFilter &Filter, bool Due) {
+  if (Filter.Left && (!KeyTicked(Filter.Cathegories, Field.Cathegory()) ||
+                      !KeyTicked(Filter.Files, QString::number(Field.FileID()))))
+    return false;
+  if (Filter.DueOnly && !Due)
+    return false;
+  return Filter.Text.isEmpty() || Field.Description().toUpper().contains(Filter.Text);
+}
+
+QList<int> TfrmMain::SelectedFieldIDs() const {
+  QList<int> ids;
+  for (QTreeWidgetItem *item : FUi->lwFields->selectedItems())
+    if (const TFieldRow *row = FieldRow(item))
+      ids.append(row->ID());
+  return ids;
+}
+
+// Rows are reused in place: a row whose event and shown values stay is not touched, so a refresh
+// in which nothing changed costs a comparison per event. New rows go into the list in one step.
+void TfrmMain::RefreshFields(TDateTime Now) {
+  QTreeWidget *list = FUi->lwFields;
+  const QList<int> selected = SelectedFieldIDs();
+  const QSignalBlocker blockList(list);
+  const TQvFields *fields = GetFields();
+  const TFieldFilter filter = CurrentFieldFilter();
+  bool newlyDue = false;
+  int next = 0;
+  QList<QTreeWidgetItem *> added;
+  QList<QTreeWidgetItem *> wanted;
+  for (int i = 0; fields && i < fields->Count(); ++i) {
+    TQvField *field = fields->Items(i);
+    const bool due = IsDue(*field, Now);
+    if (due && !field->Reminded())
+      newlyDue = true;
+    field->SetReminded(due);
+    if (!FieldPassesFilters(*field, filter, due))
+      continue;
+    TFieldRow *row =
+        next < list->topLevelItemCount() ? FieldRow(list->topLevelItem(next)) : nullptr;
+    if (!row)
+      added.append(row = new TFieldRow);
+    const TfrmFieldDetails *popup = FfrmFieldDetailsList->FindByFieldID(field->ID());
+    row->Show(*field, popup && popup->isVisible());
+    if (selected.contains(field->ID()))
+      wanted.append(row);
+    ++next;
+  }
+  list->addTopLevelItems(added);
+  while (list->topLevelItemCount() > next)
+    delete list->takeTopLevelItem(list->topLevelItemCount() - 1);
+  SelectRows(wanted);
+  if (newlyDue)
+    emit FieldsFellDue();
+}
+
+// The rows of the events selected before are selected, no other; none left selects the first.
+void TfrmMain::SelectRows(const QList<QTreeWidgetItem *> &Rows) {
+  QTreeWidget *list = FUi->lwFields;
+  for (QTreeWidgetItem *item : list->selectedItems())
+    if (!Rows.contains(item))
+      item->setSelected(false);
+  for (QTreeWidgetItem *item : Rows)
+    if (!item->isSelected())
+      item->setSelected(true);
+  if (list->selectedItems().isEmpty() && list->topLevelItemCount() > 0)
+    list->topLevelItem(0)->setSelected(true);
+}
+
+int TfrmMain::GetSelectedFieldID() const {
+  const QList<int> selected = SelectedFieldIDs();
+  return selected.isEmpty() ? -1 : selected.first();
+}
+
+void TfrmMain::lwFieldsChange(QTreeWidgetItem *Item) {
+  // Rows that the refresh itself ticks change nothing.
+  if (FRefreshing || !Item || !FFiles)
+    return;
+  const TFieldRow *row = FieldRow(Item);
+  TQvFields *fields = GetFields();
+  TQvField *field = fields && row ? fields->FindByID(row->ID()) : nullptr;
+  // The pop-up is shown exactly when (auto-show and due) xor the toggle: make it follow the box.
+  if (field)
+    field->SetUserChangeDetailsVisibility(
+        (Item->checkState(0) == Qt::Checked) !=
+        (field->AutoShowDetails() && IsDue(*field, DateTime::Now())));
+  RequestRefresh();
+}
+
+// Hidden switches typed into the filter box; they last for the run only.
+void TfrmMain::txtFilterTextKeyUp(int Key, Qt::KeyboardModifiers Shift) {
+  Q_UNUSED(Shift);
+  if (Key != Qt::Key_Return && Key != Qt::Key_Enter)
+    return;
+  const QString text = FUi->txtFilterText->text();
+  if (text == QLatin1String("debug on"))
+    FOptions.optDebugActive = true;
+  else if (text == QLatin1String("debug off"))
+    FOptions.optDebugActive = false;
+  else if (text == QLatin1String("log on"))
+    FOptions.optLogActive = true;
+  else if (text == QLatin1String("log off"))
+    FOptions.optLogActive = false;
+  UpdateControls();
+}

@@ -1,0 +1,236 @@
+// The main window's project commands: a new project, opening one (also at start-up) with the
+// file error dialog for a file that fails, saving after every change, saving under another name,
+// the import and export wizard, the options dialog and the project file type's registration.
+#include "u_frmMain.h"
+#include "u_frmMain_p.h"
+
+#include "Errors.h"
+#include "FileDialogs.h"
+#include "MessageBox.h"
+#include "TrayIcon.h"
+#include "u_FileRoutines.h"
+#include "u_Files.h"
+#include "u_Log.h"
+#include "u_frmFileError.h"
+#include "u_frmImportExport.h"
+#include "u_frmOptions.h"
+#include "ui_frmMain.h"
+
+using FrmMainParts::FolderOf;
+using FrmMainParts::TLockGuard;
+
+namespace {
+
+const QString ProjectFilter =
+    QStringLiteral("Quorvan Kolibrant - Projekt (*.klp)|*.klp|Všechny soubory (*.*)|*.*");
+const QString ProjectExt = QStringLiteral("klp");
+
+} // namespace
+
+void TfrmMain::ConnectProjectCommands() {
+  ConnectCommands({{FUi->actFileNew, &TfrmMain::actFileNewExecute},
+                   {FUi->actFileOpen, &TfrmMain::actFileOpenExecute},
+                   {FUi->actFileSave, &TfrmMain::actFileSaveExecute},
+                   {FUi->actFileSaveAs, &TfrmMain::actFileSaveAsExecute},
+                   {FUi->actFileExit, &TfrmMain::actFileExitExecute},
+                   {FUi->actFileImportExport, &TfrmMain::actFileImportExportExecute},
+                   {FUi->actToolsOptions, &TfrmMain::actToolsOptionsExecute}});
+}
+
+// Offers the file error dialog until a file loads or the user gives up; a failed load leaves no
+// project open. The file dialogs start in the folder of the file last tried, and after a start-up
+// in the folder of the project it opened.
+void TfrmMain::LoadProject(QString FileName, bool StartUp) {
+  while (!FileName.isEmpty()) {
+    if (!StartUp)
+      SetDialogsInitialDir(FolderOf(FileName));
+    try {
+      FFiles->LoadFromFile(FileName);
+      FileName.clear();
+    } catch (EStreamError &e) {
+      HandleLoadError(e, FileName, StartUp);
+    } catch (EParserError &e) {
+      HandleLoadError(e, FileName, StartUp);
+    } catch (EJclSimpleXMLError &e) {
+      HandleLoadError(e, FileName, StartUp);
+    }
+  }
+  if (StartUp && !FFiles->FileName().isEmpty())
+    SetDialogsInitialDir(FolderOf(FFiles->FileName()));
+}
+
+bool TfrmMain::HandleLoadError(Exception &E, QString &FileName, bool StartUp) {
+  TLockGuard lock(this);
+  if (StartUp)
+    E.SetMessage(QStringLiteral("StartUp Project Load: ") + E.Message());
+  TfrmFileError dialog(this);
+  dialog.SetOperation(feoOpen);
+  dialog.SetError(&E);
+  dialog.SetFileName(FileName);
+  dialog.SetFilter(ProjectFilter);
+  dialog.SetDefaultExt(ProjectExt);
+  const bool ok = dialog.exec() == QDialog::Accepted;
+  FileName = ok ? dialog.FileName() : QString();
+  // A half-loaded project never stays open.
+  FFiles->Clear();
+  FFiles->SetFileName(QString());
+  return ok;
+}
+
+void TfrmMain::Post(bool ChangedOnly) {
+  {
+    TLockGuard lock(this);
+    bool retry = true;
+    while (retry) {
+      try {
+        FFiles->SaveToFile(QString(), ChangedOnly);
+        retry = false;
+      } catch (const EStreamError &e) {
+        retry = HandlePostError(e);
+      } catch (const EParserError &e) {
+        retry = HandlePostError(e);
+      } catch (const EJclSimpleXMLError &e) {
+        retry = HandlePostError(e);
+      }
+    }
+  }
+  RequestRefresh();
+}
+
+bool TfrmMain::HandlePostError(const Exception &E) {
+  TLockGuard lock(this);
+  TfrmFileError dialog(this);
+  dialog.SetOperation(feoSave);
+  dialog.SetError(&E);
+  dialog.SetFileName(FFiles->FileName());
+  return dialog.exec() == QDialog::Accepted;
+}
+
+void TfrmMain::SetDialogsInitialDir(const QString &Dir) {
+  FDialogsInitialDir = Dir;
+}
+
+namespace {
+Platform::TFileDialogRequest ProjectDialog(Platform::TFileDialogKind kind, const QString &title,
+                                           const QString &dir) {
+  Platform::TFileDialogRequest request;
+  request.Kind = kind;
+  request.Title = title;
+  request.Filter = ProjectFilter;
+  request.DefaultExt = ProjectExt;
+  request.InitialDir = dir;
+  request.Options.PathMustExist = true;
+  request.Options.FileMustExist = kind == Platform::TFileDialogKind::Open;
+  request.Options.OverwritePrompt = kind == Platform::TFileDialogKind::Save;
+  request.Options.CreatePrompt = kind == Platform::TFileDialogKind::Save;
+  // Every change is written to the project file at once, so it must be one we may write.
+  request.Options.NoReadOnlyReturn = true;
+  return request;
+}
+
+const QString DropChangesText = QStringLiteral(
+    "Změny v projektu se nepodařilo uložit. Budete-li pokračovat, neuložené změny budou "
+    "ztraceny.\n\r\n\rPřejete si přesto pokračovat?");
+} // namespace
+
+bool TfrmMain::SaveOrDropChanges() {
+  if (!FFiles || FFiles->FileName().isEmpty() || !FFiles->AnyChanged())
+    return true;
+  Post(true);
+  return !FFiles->AnyChanged() || Platform::Confirm(DropChangesText);
+}
+
+void TfrmMain::actFileNewExecute() {
+  TLockGuard lock(this);
+  const auto choice = Platform::ExecuteFileDialog(ProjectDialog(
+      Platform::TFileDialogKind::Save, QStringLiteral("Nový projekt"), FDialogsInitialDir));
+  if (!choice || !SaveOrDropChanges())
+    return;
+  FFiles->Clear();
+  FFiles->SetFileName(choice->FileName);
+  SetDialogsInitialDir(FolderOf(choice->FileName));
+  if (Platform::MessageBox(
+          QStringLiteral("Soubor s projektem byl úspěšně vytvořen. Projekt obsahuje několik "
+                         "databázových souborů, v nichž jsou uloženy jednotlivé události. "
+                         "Přejete si do projektu přidat nový prázdný databázový soubor?\n\r\n\r"
+                         "Tip: Více možností naleznete v menu Databáze."),
+          Platform::TMsgIcon::Information,
+          Platform::TMsgButtons::YesNo) == Platform::TMsgResult::Yes)
+    actDBCreateExecute();
+  Post(true);
+}
+
+void TfrmMain::actFileOpenExecute() {
+  {
+    TLockGuard lock(this);
+    const bool wasVisible = trayMain->ApplicationVisible();
+    const auto choice = Platform::ExecuteFileDialog(ProjectDialog(
+        Platform::TFileDialogKind::Open, QStringLiteral("Otevřít projekt"), FDialogsInitialDir));
+    if (choice && SaveOrDropChanges()) {
+      LoadProject(choice->FileName, false);
+      Refresh();
+    }
+    if (trayMain->ApplicationVisible() != wasVisible)
+      trayMain->SetApplicationVisible(wasVisible);
+  }
+}
+
+void TfrmMain::actFileSaveExecute() {
+  // The save may ask about a file another program changed; the timers must not reload the
+  // project under it while the question is open.
+  TLockGuard lock(this);
+  FFiles->SaveToFile(QString(), false);
+}
+
+void TfrmMain::actFileSaveAsExecute() {
+  {
+    TLockGuard lock(this);
+    const auto choice = Platform::ExecuteFileDialog(
+        ProjectDialog(Platform::TFileDialogKind::Save, QStringLiteral("Uložit projekt jako"),
+                      FDialogsInitialDir));
+    if (!choice)
+      return;
+    SetDialogsInitialDir(FolderOf(choice->FileName));
+    FFiles->SaveToFile(choice->FileName, true);
+    Post(true);
+  }
+}
+
+void TfrmMain::actFileExitExecute() {
+  close();
+}
+
+// The check at start-up is a courtesy: a desktop whose folders cannot be written must not keep
+// the program from starting, so a failure is only logged.
+void TfrmMain::RenewFileRegistration() {
+  try {
+    RegisterFileType(ProjectExt, true);
+  } catch (const Exception &e) {
+    LogAdd(QStringLiteral("frmMain"), QStringLiteral("StartUp"),
+           QStringLiteral("File type registration failed: ") + e.Message());
+  }
+}
+
+void TfrmMain::actToolsOptionsExecute() {
+  {
+    TLockGuard lock(this);
+    {
+      TfrmOptions dialog(FOptions, FTitle, this);
+      if (dialog.exec() == QDialog::Accepted)
+        SaveOptions(true);
+    }
+    // Also after Cancel: values the dialog stored before a failure must not outlive it.
+    LoadOptions();
+  }
+  Refresh();
+}
+
+// The wizard writes files and may re-read the project itself; the display follows at the next
+// refresh, so nothing is saved or refreshed here.
+void TfrmMain::actFileImportExportExecute() {
+  TLockGuard lock(this);
+  TfrmImportExport wizard(this);
+  wizard.SetFiles(FFiles.get());
+  wizard.SetOnBeforeProjectReload([this] { return SaveOrDropChanges(); });
+  wizard.exec();
+}
