@@ -8,23 +8,13 @@
 #include "Errors.h"
 #include "FieldTestKit.h"
 #include "ProgressRecorder.h"
+#include "TestFiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
-
-QByteArray ReadAll(const QString &name) {
-  QFile file(name);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void WriteAll(const QString &name, const QByteArray &data) {
-  QFile file(name);
-  if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-    file.write(data);
-}
 
 const QByteArray HeaderLine =
     "TaskTime,RepetitionActive,RepetitionPeriodNumber,RepetitionPeriodType,"

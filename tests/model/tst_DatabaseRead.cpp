@@ -9,6 +9,7 @@
 
 #include "Clock.h"
 #include "Errors.h"
+#include "TestFiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -133,9 +134,7 @@ class TestDatabaseRead : public QObject {
 
   QString Write(const QByteArray &bytes) {
     const QString name = FDir.filePath(QStringLiteral("db.kld"));
-    QFile file(name);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-      file.write(bytes);
+    WriteAll(name, bytes);
     return name;
   }
 

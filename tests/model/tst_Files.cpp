@@ -12,6 +12,7 @@
 #include "Errors.h"
 #include "FileAccess.h"
 #include "MessageBox.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,17 +21,6 @@
 #include <QTest>
 
 namespace {
-
-QByteArray ReadAll(const QString &name) {
-  QFile file(name);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void WriteAll(const QString &name, const QByteArray &data) {
-  QFile file(name);
-  QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  file.write(data);
-}
 
 // Another program's write: new content and a modification time of our choosing.
 void WriteAs(const QString &name, const QByteArray &data, const QDateTime &modified) {

@@ -7,6 +7,7 @@
 #include "Errors.h"
 #include "FieldTestKit.h"
 #include "ProgressRecorder.h"
+#include "TestFiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -21,9 +22,7 @@ const QString Fixture = QStringLiteral(OSTRIX_FIXTURES "/impexp/version20.txt");
 
 QString WriteFile(const QTemporaryDir &dir, const QByteArray &data) {
   const QString name = dir.filePath(QStringLiteral("old.txt"));
-  QFile file(name);
-  if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-    file.write(data);
+  WriteAll(name, data);
   return name;
 }
 

@@ -7,6 +7,7 @@
 
 #include "Errors.h"
 #include "FileAccess.h"
+#include "TestFiles.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -230,12 +231,10 @@ private slots:
     QTemporaryDir dir;
     XmlFile::TDocument doc;
     QVERIFY_THROWS_EXCEPTION(EFOpenError, XmlFile::Load(doc, dir.filePath("missing.kld")));
-    QFile broken(dir.filePath("broken.kld"));
-    QVERIFY(broken.open(QIODevice::WriteOnly));
-    broken.write("<Fields><Field></Fields>");
-    broken.close();
+    const QString broken = dir.filePath("broken.kld");
+    WriteAll(broken, "<Fields><Field></Fields>");
     XmlFile::TDocument doc2;
-    QVERIFY_THROWS_EXCEPTION(EJclSimpleXMLError, XmlFile::Load(doc2, broken.fileName()));
+    QVERIFY_THROWS_EXCEPTION(EJclSimpleXMLError, XmlFile::Load(doc2, broken));
   }
 
   void writeErrors() {
@@ -246,9 +245,7 @@ private slots:
     XmlFile::Write(readOnly, "old");
     QFile(readOnly).setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup);
     QVERIFY_THROWS_EXCEPTION(EFOpenError, XmlFile::Write(readOnly, "new"));
-    QFile file(readOnly);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), QByteArray("old"));
+    QCOMPARE(ReadAll(readOnly), QByteArray("old"));
   }
 
   void interruptedWriteLeavesOldFileWhole() {
@@ -261,20 +258,17 @@ private slots:
     });
     QVERIFY_THROWS_EXCEPTION(EInOutError, XmlFile::Write(name, "new content"));
     Platform::SetFileWriteHook({});
-    QFile file(name);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), QByteArray("old content"));
+    QCOMPARE(ReadAll(name), QByteArray("old content"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"db.kld"});
   }
 
   void rawLatin1BytesFollowTheDeclaration() {
     QTemporaryDir dir;
-    QFile file(dir.filePath("latin1.kld"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("<?xml version=\"1.0\" encoding=\"iso-8859-1\" standalone=\"no\"?>\r\n<R>\xe9</R>");
-    file.close();
+    const QString name = dir.filePath("latin1.kld");
+    WriteAll(name,
+             "<?xml version=\"1.0\" encoding=\"iso-8859-1\" standalone=\"no\"?>\r\n<R>\xe9</R>");
     XmlFile::TDocument doc;
-    XmlFile::Load(doc, file.fileName());
+    XmlFile::Load(doc, name);
     QCOMPARE(XmlValues::ElementText(doc.Root()), QStringLiteral("é"));
   }
 };

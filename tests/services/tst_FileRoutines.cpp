@@ -2,26 +2,11 @@
 #include "DesktopEntry.h"
 #include "Errors.h"
 #include "FileTypeRegistration.h"
+#include "TestFiles.h"
 #include "u_FileRoutines.h"
 #include "u_QvFileLib.h"
 
 #include <QtTest>
-
-namespace {
-
-QByteArray ReadAll(const QString &fileName) {
-  QFile file(fileName);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void WriteAll(const QString &fileName, const QByteArray &content) {
-  QDir().mkpath(QFileInfo(fileName).absolutePath());
-  QFile file(fileName);
-  QVERIFY(file.open(QIODevice::WriteOnly));
-  file.write(content);
-}
-
-} // namespace
 
 class tst_FileRoutines : public QObject {
   Q_OBJECT

@@ -79,7 +79,7 @@ struct TMain : MainWindowKit {
   // The databases the project file on disk names, read without reading the databases.
   QStringList ProjectEntriesOnDisk() const {
     QStringList names;
-    const QString text = QString::fromLatin1(FileBytes(ProjectFile()));
+    const QString text = QString::fromLatin1(ReadAll(ProjectFile()));
     static const QRegularExpression entry(u"<FileName>([^<]*)</FileName>"_qs);
     for (auto it = entry.globalMatch(text); it.hasNext();)
       names << QFileInfo(it.next().captured(1)).fileName();
@@ -126,7 +126,7 @@ private slots:
     QFETCH(QString, error);
     TMain m;
     m.NewProject({u"a.kld"_qs});
-    const QByteArray before = FileBytes(m.Path(u"a.kld"_qs));
+    const QByteArray before = ReadAll(m.Path(u"a.kld"_qs));
     m.Dialogs.Choose(chosen.isEmpty() ? QString() : m.Path(chosen), readOnly);
     QVERIFY(m.ui()->actDBCreate->isEnabled());
     m.ui()->actDBCreate->trigger();
@@ -152,7 +152,7 @@ private slots:
       QCOMPARE(QFile::exists(m.Path(chosen)), written);
     if (written && chosen == u"new.kld"_qs)
       QCOMPARE(DatabaseDescriptionsOnDisk(m.Path(chosen)), QStringList());
-    QCOMPARE(FileBytes(m.Path(u"a.kld"_qs)), before);
+    QCOMPARE(ReadAll(m.Path(u"a.kld"_qs)), before);
     QCOMPARE(m.W.Files()->GetItem(m.W.Files()->Count() - 1)->ReadOnly(),
              readOnly && databases.size() > 1);
     if (error.isEmpty())
@@ -187,7 +187,7 @@ private slots:
     TMain m;
     m.NewProject({u"a.kld"_qs});
     WriteDatabase(m.Path(u"b.kld"_qs), u"b.kld"_qs);
-    const QByteArray before = FileBytes(m.Path(u"b.kld"_qs));
+    const QByteArray before = ReadAll(m.Path(u"b.kld"_qs));
     m.Dialogs.Choose(m.Path(u"b.kld"_qs), readOnly);
     m.ui()->actDBAdd->trigger();
     m.Settle();
@@ -204,7 +204,7 @@ private slots:
     QCOMPARE(m.Rows(), (QStringList{u"a.kld"_qs, u"b.kld"_qs}));
     QCOMPARE(m.W.Files()->GetItem(1)->ReadOnly(), readOnly);
     QCOMPARE(m.ProjectEntriesOnDisk(), (QStringList{u"a.kld"_qs, u"b.kld"_qs}));
-    QCOMPARE(FileBytes(m.Path(u"b.kld"_qs)), before);
+    QCOMPARE(ReadAll(m.Path(u"b.kld"_qs)), before);
     QVERIFY(!m.W.Files()->AnyChanged());
     QCOMPARE(m.W.LockCount(), 0);
   }
@@ -228,12 +228,9 @@ private slots:
     QFETCH(QString, error);
     TMain m;
     m.NewProject({u"a.kld"_qs});
-    if (!content.isEmpty()) {
-      QFile file(m.Path(chosen));
-      QVERIFY(file.open(QIODevice::WriteOnly));
-      file.write(content);
-    }
-    const QByteArray before = FileBytes(m.Path(chosen));
+    if (!content.isEmpty())
+      WriteAll(m.Path(chosen), content);
+    const QByteArray before = ReadAll(m.Path(chosen));
     m.Dialogs.Choose(m.Path(chosen));
     m.ui()->actDBAdd->trigger();
     m.Settle();
@@ -241,7 +238,7 @@ private slots:
     QCOMPARE(m.FileNames(), QStringList{m.Path(u"a.kld"_qs)});
     QCOMPARE(m.ProjectEntriesOnDisk(), QStringList{u"a.kld"_qs});
     QCOMPARE(m.Rows(), QStringList{u"a.kld"_qs});
-    QCOMPARE(FileBytes(m.Path(chosen)), before);
+    QCOMPARE(ReadAll(m.Path(chosen)), before);
     QCOMPARE(m.Boxes.Count(Platform::TMsgIcon::Error), 1);
     QVERIFY(m.Boxes.Texts().join(u'\n').contains(error));
     QCOMPARE(m.W.LockCount(), 0);
@@ -316,8 +313,8 @@ private slots:
       m.W.Files()->GetItem(1)->SetReadOnly(true);
       m.W.Post(true);
     }
-    const QByteArray beforeA = FileBytes(m.Path(u"a.kld"_qs));
-    const QByteArray beforeB = FileBytes(m.Path(u"b.kld"_qs));
+    const QByteArray beforeA = ReadAll(m.Path(u"a.kld"_qs));
+    const QByteArray beforeB = ReadAll(m.Path(u"b.kld"_qs));
     m.Select({1});
     m.Dialogs.Choose(chosen.isEmpty() ? QString() : m.Path(chosen));
     m.ui()->actDBSaveAs->trigger();
@@ -333,8 +330,8 @@ private slots:
 
     QCOMPARE(m.W.Files()->GetItem(1)->FileName(), m.Path(nameAfter));
     QVERIFY(m.DatabaseRows().at(1).endsWith(m.Path(nameAfter) + u"]"_qs));
-    QCOMPARE(FileBytes(m.Path(u"a.kld"_qs)), beforeA);
-    QCOMPARE(FileBytes(m.Path(u"b.kld"_qs)), beforeB);
+    QCOMPARE(ReadAll(m.Path(u"a.kld"_qs)), beforeA);
+    QCOMPARE(ReadAll(m.Path(u"b.kld"_qs)), beforeB);
     if (nameAfter != u"b.kld"_qs)
       QCOMPARE(DatabaseDescriptionsOnDisk(m.Path(nameAfter)), QStringList{u"b.kld"_qs});
     else if (!chosen.isEmpty() && chosen != u"a.kld"_qs)
@@ -384,7 +381,7 @@ private slots:
     m.W.Options().optConfirmDBDelete = confirm;
     QByteArray before;
     for (const QString &name : {u"a.kld"_qs, u"b.kld"_qs, u"c.kld"_qs})
-      before += FileBytes(m.Path(name));
+      before += ReadAll(m.Path(name));
     m.Select({1});
     m.Boxes.Answer(answer ? Platform::TMsgResult::Yes : Platform::TMsgResult::No);
     (all ? m.ui()->actDBDeleteAll : m.ui()->actDBDelete)->trigger();
@@ -399,7 +396,7 @@ private slots:
     QCOMPARE(m.W.Files()->FileName(), m.ProjectFile());
     QByteArray after;
     for (const QString &name : {u"a.kld"_qs, u"b.kld"_qs, u"c.kld"_qs})
-      after += FileBytes(m.Path(name));
+      after += ReadAll(m.Path(name));
     QCOMPARE(after, before);
     QCOMPARE(m.W.LockCount(), 0);
   }

@@ -1,6 +1,7 @@
 // The shared module: reminder sound, pictures, Help and Edit actions, timer lock and log
 // hand-over, help pages.
 #include "Help.h"
+#include "TestFiles.h"
 #include "UrlOpener.h"
 #include "WavePlayer.h"
 #include "u_CsvExport.h"
@@ -124,10 +125,7 @@ void tst_DMShared::playSound() {
 
 void tst_DMShared::wavePlayerGivesUpAFileThatNeverLoads() {
   const QString notWave = FDir.filePath("text.wav");
-  QFile file(notWave);
-  QVERIFY(file.open(QIODevice::WriteOnly));
-  file.write("this is no sound");
-  file.close();
+  WriteAll(notWave, "this is no sound");
   Platform::TWavePlayer player(nullptr, 50);
   QVERIFY(player.Play(notWave));
   QTRY_VERIFY_WITH_TIMEOUT(!player.Loading(), 2000);
@@ -266,9 +264,7 @@ void tst_DMShared::helpContextsHaveTheirOwnPages() {
     const QString page = Platform::HelpPageFileName(context);
     QVERIFY2(QFileInfo(page).isFile(), qPrintable(page));
     pages.insert(page);
-    QFile file(page);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QVERIFY(file.readAll().contains("lang=\"cs\""));
+    QVERIFY(ReadAll(page).contains("lang=\"cs\""));
   }
   QCOMPARE(pages.size(), 5);
   QCOMPARE(Platform::HelpPageFileName(99), Platform::HelpPageFileName(Platform::hcContents));
@@ -278,10 +274,7 @@ void tst_DMShared::helpContextsHaveTheirOwnPages() {
 // nápověda"), the file error dialog, through the contents, for the file formats, among them the
 // 2.x text database and the CSV columns the wizard writes.
 void tst_DMShared::helpExplainsWhatTheWindowsReferTo() {
-  const auto read = [](const QString &fileName) {
-    QFile file(fileName);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-  };
+  const auto read = [](const QString &fileName) { return QString::fromUtf8(ReadAll(fileName)); };
   const QString options = read(Platform::HelpPageFileName(Platform::hcOptions));
   QVERIFY(options.contains(QStringLiteral("/Open")));
   QVERIFY(options.contains(QStringLiteral("/WindowState Minimize|Maximize|Normal")));

@@ -130,7 +130,7 @@ private slots:
     TMain m;
     TQvField *f = m.AddEvent(T0 + 1, u"Porada"_qs);
     m.ShowAndSelect(u"Porada"_qs);
-    const QByteArray onDisk = FileBytes(m.Path(u"db.kld"_qs));
+    const QByteArray onDisk = ReadAll(m.Path(u"db.kld"_qs));
     const TQvFieldValues before = f->Values();
     const TDateTime remind = f->RemindTime();
     bool stayedOpen = false;
@@ -167,9 +167,7 @@ private slots:
     QVERIFY(f->Values() == before);
     QCOMPARE(f->RemindTime(), remind);
     QVERIFY(!m.W.Files()->AnyChanged());
-    QFile file(m.Path(u"db.kld"_qs));
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), onDisk);
+    QCOMPARE(ReadAll(m.Path(u"db.kld"_qs)), onDisk);
     QCOMPARE(m.W.LockCount(), 0);
   }
 

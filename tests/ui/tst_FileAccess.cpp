@@ -3,6 +3,7 @@
 #include "Errors.h"
 #include "FileTypeRegistration.h"
 #include "ScriptedBoxes.h"
+#include "TestFiles.h"
 #include "u_AppStorage.h"
 #include "u_FileRoutines.h"
 #include "u_Files.h"
@@ -28,18 +29,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QByteArray ReadAll(const QString &fileName) {
-  QFile file(fileName);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void WriteAll(const QString &fileName, const QByteArray &content) {
-  QDir().mkpath(QFileInfo(fileName).absolutePath());
-  QFile file(fileName);
-  QVERIFY(file.open(QIODevice::WriteOnly));
-  file.write(content);
-}
 
 ino_t Inode(const QString &fileName) {
   struct stat info {};

@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "Errors.h"
 #include "MessageBox.h"
+#include "TestFiles.h"
 #include "ostrix_config.h"
 #include "u_AppStorage.h"
 #include "u_DMShared.h"
@@ -151,17 +152,13 @@ void tst_Options::cleanup() {
 }
 
 void tst_Options::WriteFile(const QString &ABody) {
-  const QString name = FDM->AppOptions()->FileName();
-  QDir().mkpath(QFileInfo(name).absolutePath());
-  QFile file(name);
-  QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  file.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Configuration>" + ABody.toUtf8() +
-             "</Configuration>\n");
+  WriteAll(FDM->AppOptions()->FileName(),
+           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Configuration>" + ABody.toUtf8() +
+               "</Configuration>\n");
 }
 
 QByteArray tst_Options::FileBytes() const {
-  QFile file(FDM->AppOptions()->FileName());
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  return ReadAll(FDM->AppOptions()->FileName());
 }
 
 // Reads the file from disk with a storage of its own, so nothing of the tested one leaks in.
@@ -567,10 +564,7 @@ void tst_Options::malformedFileReadsAsEmpty() {
   if (folder) {
     QVERIFY(QDir().mkpath(name));
   } else {
-    QVERIFY(QDir().mkpath(QFileInfo(name).absolutePath()));
-    QFile file(name);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(content);
+    WriteAll(name, content);
   }
   QStringList entries;
   SetLogSink([&](const QString &, const QString &, const QString &t) { entries.append(t); });
@@ -598,20 +592,13 @@ void tst_Options::unusableFileIsKeptOnce() {
   QFETCH(QByteArray, content);
   const QString name = FDM->AppOptions()->FileName();
   const QString kept = name + QStringLiteral(".bak");
-  QVERIFY(QDir().mkpath(QFileInfo(name).absolutePath()));
-  QFile file(name);
-  QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  file.write(content);
-  file.close();
+  WriteAll(name, content);
   QStringList entries;
   SetLogSink([&](const QString &, const QString &, const QString &t) { entries.append(t); });
   TMainOptions o;
   QVERIFY(LoadOptions(FDM->AppOptions(), o));
   SaveOptions(FDM->AppOptions(), o);
-  QFile copy(kept);
-  QVERIFY(copy.open(QIODevice::ReadOnly));
-  QCOMPARE(copy.readAll(), content);
-  copy.close();
+  QCOMPARE(ReadAll(kept), content);
   QVERIFY(entries.contains(QStringLiteral("Unusable options file kept as: ") + kept));
   QVERIFY(KeyExists(QStringLiteral("MinVersion")));
 

@@ -15,12 +15,6 @@ namespace {
 
 const QString Fixture = QStringLiteral(OSTRIX_FIXTURES "/impexp/version20.txt");
 
-void WriteAll(const QString &name, const QByteArray &data) {
-  QFile file(name);
-  QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  file.write(data);
-}
-
 QStringList Sorted(QStringList list) {
   list.sort();
   return list;
@@ -156,7 +150,7 @@ private slots:
   void importIntoNewFile() {
     QFETCH(bool, addToProject);
     TWizard t;
-    const QByteArray projectBefore = FileBytes(t.Project.FileName());
+    const QByteArray projectBefore = ReadAll(t.Project.FileName());
     const int firstEventID = t.Project.Fields()->Items(0)->ID();
     const QString destination = t.Path(u"new.kld"_qs);
     t.ImportIntoNewFile(destination, addToProject);
@@ -169,14 +163,14 @@ private slots:
     if (addToProject) {
       QCOMPARE(t.Project.Count(), 3);
       QCOMPARE(t.Project.Items(2)->FileName(), destination);
-      QVERIFY(FileBytes(t.Project.FileName()).contains("new.kld"));
+      QVERIFY(ReadAll(t.Project.FileName()).contains("new.kld"));
       // Re-read: the events are those on disk, under new IDs.
       QCOMPARE(SortedDescriptions(t.Project.Fields()),
                Sorted(FixtureDescriptions() << u"stará"_qs << u"druhá"_qs));
       QVERIFY(t.Project.Fields()->Items(0)->ID() != firstEventID);
     } else {
       QCOMPARE(t.Project.Count(), 2);
-      QCOMPARE(FileBytes(t.Project.FileName()), projectBefore);
+      QCOMPARE(ReadAll(t.Project.FileName()), projectBefore);
       QCOMPARE(t.Project.Fields()->Items(0)->ID(), firstEventID);
     }
   }
@@ -197,7 +191,7 @@ private slots:
       files.Fields()->Items(0)->SetDescription(u"cizí"_qs);
       file->SaveToFile(other, false);
     }
-    const QByteArray projectBefore = FileBytes(t.Project.FileName());
+    const QByteArray projectBefore = ReadAll(t.Project.FileName());
     t.ToImportDestination();
     if (fromProject) {
       t.ui()->rbImportDestinationFileNameFromProject->setChecked(true);
@@ -214,7 +208,7 @@ private slots:
     const QString kept = fromProject ? u"stará"_qs : u"cizí"_qs;
     QCOMPARE(DatabaseOnDisk(written), Sorted(FixtureDescriptions() << kept));
     // The database is in the project already, so the project file is left as it was.
-    QCOMPARE(FileBytes(t.Project.FileName()), projectBefore);
+    QCOMPARE(ReadAll(t.Project.FileName()), projectBefore);
     QCOMPARE(t.Project.Count(), 2);
     const QStringList expectedProject =
         fromProject ? Sorted(FixtureDescriptions() << u"stará"_qs << u"druhá"_qs)
@@ -314,8 +308,7 @@ private slots:
     t.W.FinishButtonClick();
 
     QCOMPARE(t.Page(), u"wpFinish"_qs);
-    const QStringList lines =
-        AnsiText::Decode(FileBytes(csv)).split(u"\r\n"_qs, Qt::SkipEmptyParts);
+    const QStringList lines = AnsiText::Decode(ReadAll(csv)).split(u"\r\n"_qs, Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 2);
     QVERIFY(lines[0].startsWith(u"TaskTime,"_qs));
     QVERIFY(lines[1].contains(u"druhá"_qs));
@@ -573,7 +566,7 @@ private slots:
     QCOMPARE(t.Page(), u"wpImportDestinationFile"_qs);
     QCOMPARE(t.W.frmProgress()->Fields().Count(), 0);
     QVERIFY(!QFileInfo::exists(destination));
-    QCOMPARE(FileBytes(junk), QByteArray("this is no database\r\n"));
+    QCOMPARE(ReadAll(junk), QByteArray("this is no database\r\n"));
     QCOMPARE(t.W.FilesConv()->Count(), 1);
     QCOMPARE(SortedDescriptions(t.Project.Fields()), Sorted({u"stará"_qs, u"druhá"_qs}));
 

@@ -1084,11 +1084,7 @@ private slots:
     QFETCH(bool, chooseAnother);
     TMain m;
     const QString bad = m.Path(u"bad.klp"_qs);
-    {
-      QFile f(bad);
-      QVERIFY(f.open(QIODevice::WriteOnly));
-      f.write("<?xml version=\"1.0\" encoding=\"windows-1250\"?>\r\n<Fields>\r\n</Fields>\r\n");
-    }
+    WriteAll(bad, "<?xml version=\"1.0\" encoding=\"windows-1250\"?>\r\n<Fields>\r\n</Fields>\r\n");
     const QString good = m.Path(u"good.klp"_qs);
     {
       TQvFiles files;
@@ -1252,9 +1248,7 @@ private slots:
     QCOMPARE(m.W.Files()->FileName(), target);
     QCOMPARE(m.W.DialogsInitialDir(), m.Path(u"b"_qs) + u"/"_qs);
 
-    QFile written(target);
-    QVERIFY(written.open(QIODevice::ReadOnly));
-    QVERIFY(written.readAll().contains("<FileName>../a/db.kld</FileName>"));
+    QVERIFY(ReadAll(target).contains("<FileName>../a/db.kld</FileName>"));
     TQvFiles onDisk;
     onDisk.LoadFromFile(target);
     QCOMPARE(onDisk.Count(), 1);

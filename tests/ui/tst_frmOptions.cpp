@@ -389,33 +389,25 @@ private slots:
     ui()->cbAutoProgramStart->click();
     FDialog->Post();
     QVERIFY(Platform::AutostartEntryExists(Autostart()));
-    QFile file(Autostart());
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QByteArray entry = file.readAll();
-    file.close();
+    const QByteArray entry = ReadAll(Autostart());
     QVERIFY(entry.contains("\nExec=" + Platform::DesktopExecLine(AppExeName()).toUtf8() + "\n"));
     QVERIFY(entry.contains("\nPath=" + QFileInfo(AppExeName()).absolutePath().toUtf8() + "/\n"));
 
     // An entry: the box opens indeterminate and OK keeps the file as it is.
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Append));
-    file.write("X-Kept=true\n");
-    file.close();
+    WriteAll(Autostart(), entry + "X-Kept=true\n");
     NewDialog();
     QVERIFY(ui()->cbAutoProgramStart->isTristate());
     QCOMPARE(ui()->cbAutoProgramStart->checkState(), Qt::PartiallyChecked);
     FDialog->Post();
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QVERIFY(file.readAll().contains("X-Kept=true"));
-    file.close();
+    QVERIFY(ReadAll(Autostart()).contains("X-Kept=true"));
 
     // One click ticks it (OK replaces the entry), another unticks it (OK deletes it).
     NewDialog();
     ui()->cbAutoProgramStart->click();
     QCOMPARE(ui()->cbAutoProgramStart->checkState(), Qt::Checked);
     FDialog->Post();
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QVERIFY(!file.readAll().contains("X-Kept=true"));
-    file.close();
+    QVERIFY(QFileInfo::exists(Autostart()));
+    QVERIFY(!ReadAll(Autostart()).contains("X-Kept=true"));
     NewDialog();
     ui()->cbAutoProgramStart->click();
     ui()->cbAutoProgramStart->click();

@@ -5,6 +5,7 @@
 // is chosen in MainWindowSetup, never by a fixture of the file's own.
 #include "ScriptedBoxes.h"
 #include "TestClock.h"
+#include "TestFiles.h"
 #include "WindowStandIns.h"
 #include "u_Application.h"
 #include "u_DMShared.h"
@@ -23,12 +24,7 @@
 // The moment the tests' clock stands at until a test moves it.
 inline const TDateTime T0 = DateTime::EncodeDateTime(2030, 10, 11, 10, 0, 0, 0);
 
-// --- files as a fresh read finds them --------------------------------------------------------
-
-inline QByteArray FileBytes(const QString &fileName) {
-  QFile file(fileName);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+// --- files on disk ----------------------------------------------------------------------------
 
 // Write-protects a file, or lifts the protection again.
 inline void SetWritable(const QString &fileName, bool writable) {
