@@ -1,3 +1,4 @@
+#include "FormTestKit.h"
 #include "MainWindowTestKit.h"
 #include "u_Options.h"
 #include "u_frmEdit.h"
@@ -209,7 +210,7 @@ private slots:
     QFETCH(QString, shortcut);
     QFETCH(QString, hint);
     TfrmEdit w;
-    const auto *action = w.findChild<QAction *>(QString::fromLatin1(QTest::currentDataTag()));
+    const QAction *action = RowObject<QAction>(&w);
     QVERIFY(action);
     QCOMPARE(action->text(), caption);
     QCOMPARE(action->shortcut().toString(), shortcut);

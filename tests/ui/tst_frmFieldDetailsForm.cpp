@@ -1,3 +1,4 @@
+#include "FormTestKit.h"
 #include "ui_frmFieldDetails.h"
 
 #include <QtTest>
@@ -54,16 +55,10 @@ private slots:
     QFETCH(QString, className);
     QFETCH(QString, caption);
     QFETCH(QString, statusTip);
-    const auto *control =
-        FWindow.findChild<QWidget *>(QString::fromLatin1(QTest::currentDataTag()));
+    const QWidget *control = RowObject<QWidget>(&FWindow);
     QVERIFY(control);
-    QCOMPARE(QString::fromLatin1(control->metaObject()->className()), className);
-    QString text;
-    if (const auto *label = qobject_cast<const QLabel *>(control))
-      text = label->text();
-    else if (const auto *button = qobject_cast<const QAbstractButton *>(control))
-      text = button->text();
-    QCOMPARE(text, caption);
+    QCOMPARE(ClassName(control), className);
+    QCOMPARE(Caption(control), caption);
     QCOMPARE(control->statusTip(), statusTip);
     // The pop-up shows no tool tips; its hints reach the main window's status line only.
     QVERIFY(control->toolTip().isEmpty());

@@ -1,3 +1,4 @@
+#include "FormTestKit.h"
 #include "ui_frmMain.h"
 
 #include <QtTest>
@@ -11,7 +12,6 @@ class tst_frmMainForm : public QObject {
   std::unique_ptr<QMainWindow> FWindow;
   Ui::frmMain FUi;
 
-  template <typename T> T *Find(const QString &name) const { return FWindow->findChild<T *>(name); }
   // A menu's or tool bar's entries: action names, "-" for a separator, a submenu by its name.
   static QStringList Entries(const QWidget *owner) {
     QStringList entries;
@@ -160,7 +160,7 @@ private slots:
     QFETCH(bool, checkable);
     QFETCH(bool, checked);
     QFETCH(int, imageIndex);
-    const QAction *action = Find<QAction>(QString::fromLatin1(QTest::currentDataTag()));
+    const QAction *action = RowObject<QAction>(FWindow.get());
     QVERIFY(action);
     QCOMPARE(action->text(), caption);
     // Without a hint of its own an action shows its caption as tool tip.
@@ -227,7 +227,7 @@ private slots:
   void menus() {
     QFETCH(QString, title);
     QFETCH(QStringList, entries);
-    const QMenu *menu = Find<QMenu>(QString::fromLatin1(QTest::currentDataTag()));
+    const QMenu *menu = RowObject<QMenu>(FWindow.get());
     QVERIFY(menu);
     QCOMPARE(menu->title(), title);
     QCOMPARE(Entries(menu), entries);
@@ -258,7 +258,7 @@ private slots:
   }
   void toolBars() {
     QFETCH(QStringList, entries);
-    const QToolBar *bar = Find<QToolBar>(QString::fromLatin1(QTest::currentDataTag()));
+    const QToolBar *bar = RowObject<QToolBar>(FWindow.get());
     QVERIFY(bar);
     QCOMPARE(Entries(bar), entries);
   }
@@ -331,15 +331,10 @@ private slots:
     QFETCH(QString, caption);
     QFETCH(QString, toolTip);
     QFETCH(QString, statusTip);
-    const QWidget *control = Find<QWidget>(QString::fromLatin1(QTest::currentDataTag()));
+    const QWidget *control = RowObject<QWidget>(FWindow.get());
     QVERIFY(control);
-    QCOMPARE(QString::fromLatin1(control->metaObject()->className()), className);
-    QString text;
-    if (const auto *label = qobject_cast<const QLabel *>(control))
-      text = label->text();
-    else if (const auto *button = qobject_cast<const QAbstractButton *>(control))
-      text = button->text();
-    QCOMPARE(text, caption);
+    QCOMPARE(ClassName(control), className);
+    QCOMPARE(Caption(control), caption);
     QCOMPARE(control->toolTip(), toolTip);
     QCOMPARE(control->statusTip(), statusTip);
   }
