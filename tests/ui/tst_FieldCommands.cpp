@@ -27,13 +27,16 @@ struct TMain : MainWindowKit {
   }
 };
 
-TQvField *MakeDaily(TQvField *f) {
-  f->SetRepetitionPeriodType(qvfptDays);
-  f->SetRepetitionPeriodNumber(1);
-  f->SetRepetitionEndType(qvfretPermanent);
-  f->SetRepetitionActive(true);
-  return f;
-}
+// "Porada" shown and selected, with delete and done asking first: whatever a key of the list
+// starts shows a box or the editor before anything changes.
+struct TMainForKeys : TMain {
+  TMainForKeys() {
+    W.Options().optConfirmFieldDelete = true;
+    W.Options().optConfirmFieldDone = true;
+    AddEvent(T0 + 1, u"Porada"_qs);
+    ShowAndSelect(u"Porada"_qs);
+  }
+};
 
 } // namespace
 
@@ -246,7 +249,7 @@ private slots:
     m.W.Options().optConfirmFieldDone = confirm;
     TQvField *f = m.AddEvent(T0, u"Úkol"_qs);
     if (daily)
-      MakeDaily(f);
+      RepeatForEver(f, 1, qvfptDays);
     const int id = f->ID();
     m.ShowAndSelect(u"Úkol"_qs);
     m.Boxes.Answer(yes ? Platform::TMsgResult::Yes : Platform::TMsgResult::No);
@@ -302,7 +305,7 @@ private slots:
   void doneErrorLeavesNoLock() {
     TMain m;
     m.W.Options().optConfirmFieldDone = false;
-    TQvField *f = MakeDaily(m.AddEvent(T0, u"Kolize"_qs));
+    TQvField *f = RepeatForEver(m.AddEvent(T0, u"Kolize"_qs), 1, qvfptDays);
     m.ShowAndSelect(u"Kolize"_qs);
     f->SetRepetitionPeriodItemsActive(true);
     QVERIFY_THROWS_EXCEPTION(Exception, m.W.actFieldDoneExecute());
@@ -340,11 +343,7 @@ private slots:
     QFETCH(int, key);
     QFETCH(Qt::KeyboardModifiers, shift);
     QFETCH(QString, opens);
-    TMain m;
-    m.W.Options().optConfirmFieldDelete = true;
-    m.W.Options().optConfirmFieldDone = true;
-    m.AddEvent(T0 + 1, u"Porada"_qs);
-    m.ShowAndSelect(u"Porada"_qs);
+    TMainForKeys m;
     QString opened;
     m.Editors.Then([&](TfrmEdit *d) {
       opened = d->windowTitle();
@@ -378,11 +377,7 @@ private slots:
     QFETCH(int, key);
     QFETCH(Qt::KeyboardModifiers, shift);
     QFETCH(bool, focusLostAfterPress);
-    TMain m;
-    m.W.Options().optConfirmFieldDelete = true;
-    m.W.Options().optConfirmFieldDone = true;
-    m.AddEvent(T0 + 1, u"Porada"_qs);
-    m.ShowAndSelect(u"Porada"_qs);
+    TMainForKeys m;
     QTreeWidget *list = m.ui()->lwFields;
     if (focusLostAfterPress) {
       QTest::keyPress(list, Qt::Key(key), shift);

@@ -41,6 +41,20 @@ struct TMain : MainWindowKit {
         }}) {}
 };
 
+// The window with "Porada" saved in its database, which is then write-protected: the next save
+// fails and shows the file error dialog, which FileErrors' script answers.
+struct TMainWriteProtected : TMain {
+  TMainWriteProtected() {
+    NewProject();
+    Event = AddEvent(T0 + 1.0 / 24, u"Porada"_qs);
+    W.Post(true);
+    SetWritable(Database, false);
+  }
+
+  const QString Database = Path(u"db.kld"_qs);
+  TQvField *Event = nullptr;
+};
+
 } // namespace
 
 class tst_frmMain : public QObject {
@@ -349,10 +363,7 @@ private slots:
     m.NewProject();
     // One-time, its pop-up open before it expires.
     TQvField *once = m.AddEvent(T0 - 3.0 / 24, u"Jednorázová"_qs, u"Nákup"_qs, true);
-    once->SetAfterType(qvfatRelative);
-    once->SetAfterRelativeNumber(1);
-    once->SetAfterRelativeType(qvfptHours);
-    once->SetAfterActive(true);
+    ExpireAfterHours(once, 1);
     const int onceID = once->ID();
     m.Clock.Set(T0 - 2.5 / 24);
     m.Refresh();
@@ -360,25 +371,13 @@ private slots:
 
     // Daily, two hours to expire: 25 hours ago it moves on by one day.
     TQvField *daily = m.AddEvent(T0 - 25.0 / 24, u"Denní"_qs);
-    daily->SetRepetitionPeriodType(qvfptDays);
-    daily->SetRepetitionPeriodNumber(1);
-    daily->SetRepetitionEndType(qvfretPermanent);
-    daily->SetRepetitionActive(true);
-    daily->SetAfterType(qvfatRelative);
-    daily->SetAfterRelativeNumber(2);
-    daily->SetAfterRelativeType(qvfptHours);
-    daily->SetAfterActive(true);
+    RepeatForEver(daily, 1, qvfptDays);
+    ExpireAfterHours(daily, 2);
     const int dailyID = daily->ID();
     // A repetition that cannot move: Done fails for it every time.
     TQvField *stuck = m.AddEvent(T0 - 5.0 / 24, u"Zaseknutá"_qs);
-    stuck->SetRepetitionPeriodType(qvfptDays);
-    stuck->SetRepetitionPeriodNumber(0);
-    stuck->SetRepetitionEndType(qvfretPermanent);
-    stuck->SetRepetitionActive(true);
-    stuck->SetAfterType(qvfatRelative);
-    stuck->SetAfterRelativeNumber(1);
-    stuck->SetAfterRelativeType(qvfptHours);
-    stuck->SetAfterActive(true);
+    RepeatForEver(stuck, 0, qvfptDays);
+    ExpireAfterHours(stuck, 1);
     const int stuckID = stuck->ID();
 
     m.Clock.Set(T0);
@@ -414,14 +413,8 @@ private slots:
     TMain m;
     m.NewProject();
     TQvField *bad = m.AddEvent(T0 - 3.0 / 24, u"Za devět tisíc let"_qs, u"Nákup"_qs, true);
-    bad->SetRepetitionPeriodType(qvfptYears);
-    bad->SetRepetitionPeriodNumber(9000);
-    bad->SetRepetitionEndType(qvfretPermanent);
-    bad->SetRepetitionActive(true);
-    bad->SetAfterType(qvfatRelative);
-    bad->SetAfterRelativeNumber(1);
-    bad->SetAfterRelativeType(qvfptHours);
-    bad->SetAfterActive(true);
+    RepeatForEver(bad, 9000, qvfptYears);
+    ExpireAfterHours(bad, 1);
     m.AddEvent(T0 + 1, u"Zítra"_qs);
     const int errorsBefore = m.Boxes.Count(Platform::TMsgIcon::Error);
     const auto expiryPasses = [&m] {
@@ -1006,22 +999,17 @@ private slots:
   }
   void postRetriesAWriteProtectedFile() {
     QFETCH(bool, retry);
-    TMain m;
-    m.NewProject();
-    TQvField *field = m.AddEvent(T0 + 1.0 / 24, u"Porada"_qs);
-    m.W.Post(true);
-    const QString db = m.Path(u"db.kld"_qs);
-    SetWritable(db, false);
+    TMainWriteProtected m;
     int lockWhileShown = -1;
     m.FileErrors.Then([&](TfrmFileError *dialog) {
       lockWhileShown = m.W.LockCount();
       QCOMPARE(dialog->Operation(), feoSave);
       // The file is there but cannot be written: the dialog offers to retry the save.
       QCOMPARE(dialog->windowTitle(), u"Nelze uložit projekt"_qs);
-      SetWritable(db, true);
+      SetWritable(m.Database, true);
       retry ? dialog->accept() : dialog->reject();
     });
-    field->SetDescription(u"Porada presunuta"_qs);
+    m.Event->SetDescription(u"Porada presunuta"_qs);
     m.W.Post(true);
     QCOMPARE(m.FileErrors.Shown, 1);
     QVERIFY(lockWhileShown > 0);
@@ -1187,21 +1175,16 @@ private slots:
   void replacingTheProjectKeepsUnsavedChanges() {
     QFETCH(QString, command);
     QFETCH(bool, drop);
-    TMain m;
-    m.NewProject();
-    TQvField *field = m.AddEvent(T0 + 1.0 / 24, u"Porada"_qs);
-    m.W.Post(true);
+    TMainWriteProtected m;
     const QString other = m.Path(u"other.klp"_qs);
     {
       TQvFiles files;
       files.SetFileName(other);
       files.SaveToFile(QString(), false);
     }
-    const QString db = m.Path(u"db.kld"_qs);
-    SetWritable(db, false);
     m.FileErrors.Then([](TfrmFileError *dialog) { dialog->reject(); });
     m.FileErrors.Then([](TfrmFileError *dialog) { dialog->reject(); });
-    field->SetDescription(u"Porada presunuta"_qs);
+    m.Event->SetDescription(u"Porada presunuta"_qs);
     m.W.Post(true);
     QCOMPARE(m.FileErrors.Shown, 1);
 
@@ -1226,11 +1209,11 @@ private slots:
       QCOMPARE(m.W.Files()->FileName(), m.Path(u"p.klp"_qs));
       QVERIFY(m.W.Files()->AnyChanged());
       QCOMPARE(m.W.GetFields()->Items(0)->Description(), u"Porada presunuta"_qs);
-      SetWritable(db, true);
+      SetWritable(m.Database, true);
       m.W.Post(true);
       QCOMPARE(DescriptionsOnDisk(m.Path(u"p.klp"_qs)), QStringList{u"Porada presunuta"_qs});
     }
-    SetWritable(db, true);
+    SetWritable(m.Database, true);
     QCOMPARE(m.W.LockCount(), 0);
     QCOMPARE(m.FileErrors.Unexpected, 0);
   }
@@ -1306,17 +1289,12 @@ private slots:
 
   // A save the user cancelled left the change in memory only: closing tries it once more.
   void closingSavesWhatACancelledSaveLeft() {
-    TMain m;
-    m.NewProject();
-    TQvField *field = m.AddEvent(T0 + 1.0 / 24, u"Porada"_qs);
-    m.W.Post(true);
-    const QString db = m.Path(u"db.kld"_qs);
-    SetWritable(db, false);
+    TMainWriteProtected m;
     m.FileErrors.Then([](TfrmFileError *dialog) { dialog->reject(); });
-    field->SetDescription(u"Porada zrusena"_qs);
+    m.Event->SetDescription(u"Porada zrusena"_qs);
     m.W.Post(true);
     QCOMPARE(m.FileErrors.Shown, 1);
-    SetWritable(db, true);
+    SetWritable(m.Database, true);
     m.W.close();
     QCOMPARE(m.FileErrors.Shown, 1);
     QCOMPARE(DescriptionsOnDisk(m.Path(u"p.klp"_qs)), QStringList{u"Porada zrusena"_qs});

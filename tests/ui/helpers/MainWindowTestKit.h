@@ -56,6 +56,26 @@ inline QStringList DatabaseDescriptionsOnDisk(const QString &databaseFileName) {
   return Descriptions(files.Fields());
 }
 
+// --- events of a shape ---------------------------------------------------------------------
+
+// Makes the event repeat with no end, every number periods of the type.
+inline TQvField *RepeatForEver(TQvField *field, int number, TQvFieldPeriodType type) {
+  field->SetRepetitionPeriodType(type);
+  field->SetRepetitionPeriodNumber(number);
+  field->SetRepetitionEndType(qvfretPermanent);
+  field->SetRepetitionActive(true);
+  return field;
+}
+
+// Makes the event expire the given number of hours after its task time.
+inline TQvField *ExpireAfterHours(TQvField *field, int hours) {
+  field->SetAfterType(qvfatRelative);
+  field->SetAfterRelativeNumber(hours);
+  field->SetAfterRelativeType(qvfptHours);
+  field->SetAfterActive(true);
+  return field;
+}
+
 // --- the fixtures ----------------------------------------------------------------------------
 
 // What surrounds any window under test: the clock standing at T0, message boxes answered from a
