@@ -162,6 +162,17 @@ class tst_Field : public QObject {
     return f;
   }
 
+  // Makes the event due 04.10.2010 10:00 and repeat every number periods of the type until the
+  // end.
+  static void Repeat(TQvField &f, int number, TQvFieldPeriodType type,
+                     TQvFieldRepetitionEndType end) {
+    f.SetTaskTime(DT("04.10.2010 10:00"));
+    f.SetRepetitionActive(true);
+    f.SetRepetitionPeriodNumber(number);
+    f.SetRepetitionPeriodType(type);
+    f.SetRepetitionEndType(end);
+  }
+
 private slots:
   void setterSteps_data() {
     QTest::addColumn<QString>("property");
@@ -711,13 +722,9 @@ private slots:
     TQvField f(&cats);
     f.SetID(3);
     f.SetFileID(1);
-    f.SetTaskTime(DT("04.10.2010 10:00"));
-    f.SetRepetitionActive(true);
-    f.SetRepetitionPeriodNumber(7);
-    f.SetRepetitionPeriodType(qvfptDays);
+    Repeat(f, 7, qvfptDays, qvfretPermanent);
     f.SetRepetitionPeriodItemsActive(true);
     f.SetRepetitionPeriodItems({2});
-    f.SetRepetitionEndType(qvfretPermanent);
     log.Entries.clear();
     QCOMPARE(f.NextTaskTime(), 0.0);
     QCOMPARE(log.Entries, QStringList{"QvField|Done|Done failed due to RepetitionPeriodItems and "
@@ -784,11 +791,7 @@ private slots:
     ScriptedBoxes boxes({Platform::TMsgResult::No});
     TQvCathegories cats;
     TQvField f(&cats);
-    f.SetTaskTime(DT("04.10.2010 10:00"));
-    f.SetRepetitionActive(true);
-    f.SetRepetitionPeriodNumber(1);
-    f.SetRepetitionPeriodType(qvfptDays);
-    f.SetRepetitionEndType(qvfretCount);
+    Repeat(f, 1, qvfptDays, qvfretCount);
     f.SetRepetitionEndCount(2);
     QVERIFY(!f.Done(true));
     QCOMPARE(f.TaskTime(), DT("04.10.2010 10:00"));
@@ -799,11 +802,7 @@ private slots:
     LogCapture log;
     TQvCathegories cats;
     TQvField f(&cats);
-    f.SetTaskTime(DT("04.10.2010 10:00"));
-    f.SetRepetitionActive(true);
-    f.SetRepetitionPeriodNumber(1);
-    f.SetRepetitionPeriodType(qvfptWeeks);
-    f.SetRepetitionEndType(qvfretCount);
+    Repeat(f, 1, qvfptWeeks, qvfretCount);
     f.SetRepetitionEndCount(1);
     QVERIFY(!f.Done(false));
     QCOMPARE(f.TaskTime(), DT("11.10.2010 10:00"));
@@ -818,11 +817,7 @@ private slots:
   void doneTimedRepetition() {
     TQvCathegories cats;
     TQvField f(&cats);
-    f.SetTaskTime(DT("04.10.2010 10:00"));
-    f.SetRepetitionActive(true);
-    f.SetRepetitionPeriodNumber(1);
-    f.SetRepetitionPeriodType(qvfptDays);
-    f.SetRepetitionEndType(qvfretAbsolute);
+    Repeat(f, 1, qvfptDays, qvfretAbsolute);
     f.SetRepetitionEndTime(DT("05.10.2010 10:00"));
     QVERIFY(!f.Done(false));
     QCOMPARE(f.TaskTime(), DT("05.10.2010 10:00"));
@@ -835,11 +830,7 @@ private slots:
     QString order;
     TQvCathegories cats;
     TQvField f(&cats);
-    f.SetTaskTime(DT("04.10.2010 10:00"));
-    f.SetRepetitionActive(true);
-    f.SetRepetitionPeriodNumber(2);
-    f.SetRepetitionPeriodType(qvfptDays);
-    f.SetRepetitionEndType(qvfretPermanent);
+    Repeat(f, 2, qvfptDays, qvfretPermanent);
     f.SetBeforeActive(true);
     f.SetBeforeType(qvfbtAbsolute);
     f.SetBeforeAbsoluteTime(DT("03.10.2010 10:00"));
@@ -925,13 +916,9 @@ private slots:
     int changes = 0;
     TQvCathegories cats;
     TQvField f(&cats);
-    f.SetTaskTime(DT("04.10.2010 10:00"));
-    f.SetRepetitionActive(true);
-    f.SetRepetitionPeriodNumber(number);
-    f.SetRepetitionPeriodType(TQvFieldPeriodType(type));
+    Repeat(f, number, TQvFieldPeriodType(type), qvfretPermanent);
     f.SetRepetitionPeriodItemsActive(itemsActive);
     f.SetRepetitionPeriodItems({2});
-    f.SetRepetitionEndType(qvfretPermanent);
     f.SetOnChange([&changes] { ++changes; });
     changes = 0;
     try {
