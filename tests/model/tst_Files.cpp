@@ -119,6 +119,16 @@ class TestFiles : public QObject {
     return field;
   }
 
+  // A project in dir with a database for each description, holding one event of it, saved.
+  static std::unique_ptr<TQvFiles> SavedProject(const QTemporaryDir &dir,
+                                                const QStringList &descriptions) {
+    auto project = MakeProject(dir, static_cast<int>(descriptions.size()));
+    for (int i = 0; i < descriptions.size(); ++i)
+      AddEvent(*project, i, descriptions[i]);
+    project->SaveToFile(QString(), true);
+    return project;
+  }
+
   static QStringList Descriptions(const TQvFiles &project, int fileID) {
     QStringList result;
     for (int i = 0; i < project.Fields()->Count(); ++i) {
@@ -537,10 +547,7 @@ private slots:
     QFETCH(int, questions);
     QFETCH(QStringList, eventsAfter);
     QTemporaryDir dir;
-    auto project = MakeProject(dir, 2);
-    AddEvent(*project, 0, "mine0");
-    AddEvent(*project, 1, "mine1");
-    project->SaveToFile(QString(), true);
+    auto project = SavedProject(dir, {"mine0", "mine1"});
     const QString db0 = project->GetItem(0)->FileName();
     const QString db1 = project->GetItem(1)->FileName();
     const QString projectFile = project->FileName();
@@ -608,9 +615,7 @@ private slots:
 
   void declinedReloadIsOverwrittenAndNotAskedAgain() {
     QTemporaryDir dir;
-    auto project = MakeProject(dir, 1);
-    AddEvent(*project, 0, "mine");
-    project->SaveToFile(QString(), true);
+    auto project = SavedProject(dir, {"mine"});
     const QString db = project->GetItem(0)->FileName();
     WriteAs(db, OneEvent("disk"), ModifiedOf(db).addSecs(5));
     FAnswers = {false};
@@ -626,10 +631,8 @@ private slots:
 
   void failedReadKeepsEventsAndFile() {
     QTemporaryDir dir;
-    auto project = MakeProject(dir, 1);
+    auto project = SavedProject(dir, {"keep me"});
     TQvFile *db = project->GetItem(0);
-    AddEvent(*project, 0, "keep me");
-    project->SaveToFile(QString(), true);
     const QByteArray intact = ReadAll(db->FileName());
     const QString wrongRoot = dir.filePath("lower.kld");
     WriteAll(wrongRoot, "<?xml version=\"1.0\"?>\r\n<fields/>\r\n");
@@ -843,9 +846,7 @@ private slots:
 
   void interruptedWriteLeavesOldDatabaseWhole() {
     QTemporaryDir dir;
-    auto project = MakeProject(dir, 1);
-    AddEvent(*project, 0, "old");
-    project->SaveToFile(QString(), true);
+    auto project = SavedProject(dir, {"old"});
     const QByteArray before = ReadAll(project->GetItem(0)->FileName());
     project->Fields()->GetItem(0)->SetDescription("new");
     Platform::SetFileWriteHook([](QFileDevice &file, const QByteArray &data) {
@@ -862,9 +863,7 @@ private slots:
 
   void changeAfterClockSteppedBackIsSaved() {
     QTemporaryDir dir;
-    auto project = MakeProject(dir, 1);
-    AddEvent(*project, 0, "before");
-    project->SaveToFile(QString(), true);
+    auto project = SavedProject(dir, {"before"});
     Advance(-3600 * 1000); // end of daylight saving
     project->Fields()->GetItem(0)->SetDescription("after");
     QVERIFY(project->GetItem(0)->LastUpdate() < project->GetItem(0)->LastLoaded());
@@ -879,10 +878,7 @@ private slots:
 
   void otherProgramsWriteSurvivesOurSaveOfAnotherDatabase() {
     QTemporaryDir dir;
-    auto project = MakeProject(dir, 2);
-    AddEvent(*project, 0, "a");
-    AddEvent(*project, 1, "b");
-    project->SaveToFile(QString(), true);
+    auto project = SavedProject(dir, {"a", "b"});
     const QString b = project->GetItem(1)->FileName();
     WriteAs(b, OneEvent("theirs"), ModifiedOf(b).addSecs(5));
     Advance(60000);
