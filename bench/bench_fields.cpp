@@ -1,6 +1,8 @@
 // Filling the event list as a database load does: each event is added, then its task time is set,
 // which moves it to its place. A file written by the program lists its events in task-time order,
 // and loading it must grow linearly with the number of events.
+#include "BenchSupport.h"
+
 #include "u_Field.h"
 
 #include <algorithm>
@@ -34,8 +36,7 @@ void Load(benchmark::State &state, bool shuffled) {
     }
     benchmark::DoNotOptimize(changes);
   }
-  state.SetComplexityN(state.range(0));
-  state.SetItemsProcessed(state.iterations() * state.range(0));
+  Finish(state);
 }
 
 void BM_LoadInFileOrder(benchmark::State &state) {
@@ -47,17 +48,7 @@ void BM_LoadInRandomOrder(benchmark::State &state) {
 
 } // namespace
 
-BENCHMARK(BM_LoadInFileOrder)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
-BENCHMARK(BM_LoadInRandomOrder)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity();
+BENCHMARK(BM_LoadInFileOrder)->Apply(OverEventCounts)->Complexity(benchmark::oN);
+BENCHMARK(BM_LoadInRandomOrder)->Apply(OverEventCounts);
 
 BENCHMARK_MAIN();

@@ -7,19 +7,10 @@
 #include "u_AnsiText.h"
 #include "u_Files.h"
 
-#include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <map>
 
 namespace {
-
-struct TPrepared {
-  QTemporaryDir Dir;
-  std::unique_ptr<TQvFiles> Project;
-  QByteArray Csv;
-  QString Version20;
-};
 
 QByteArray Version20Bytes(int events) {
   QByteArray bytes = "Ostrix|2.00\r\nbenchmark\r\n\r\n";
@@ -32,49 +23,47 @@ QByteArray Version20Bytes(int events) {
   return bytes;
 }
 
-TPrepared &Prepared(int events) {
-  static std::map<int, std::unique_ptr<TPrepared>> cache;
-  auto &slot = cache[events];
-  if (!slot) {
-    slot = std::make_unique<TPrepared>();
-    slot->Project = GenerateProject(events);
-    const QString csv = slot->Dir.filePath("out.csv");
-    slot->Project->GetItem(0)->SaveToFileCSV(csv);
-    slot->Csv = ReadAll(csv);
-    slot->Version20 = slot->Dir.filePath("old.txt");
-    QFile old(slot->Version20);
-    old.open(QIODevice::WriteOnly);
-    old.write(Version20Bytes(events));
+struct TPrepared {
+  explicit TPrepared(int events)
+      : Project(GenerateProject(events)), Version20(Dir.filePath("old.txt")) {
+    const QString csv = Dir.filePath("out.csv");
+    Project->GetItem(0)->SaveToFileCSV(csv);
+    Csv = ReadAll(csv);
+    PlainWrite(Version20, Version20Bytes(events));
   }
-  return *slot;
-}
+
+  QTemporaryDir Dir;
+  std::unique_ptr<TQvFiles> Project;
+  QByteArray Csv;
+  QString Version20;
+};
 
 void BM_ExportCSV(benchmark::State &state) {
-  TPrepared &p = Prepared(static_cast<int>(state.range(0)));
+  TPrepared &p = Prepared<TPrepared>(state);
   const QString name = p.Dir.filePath("export.csv");
   for (auto _ : state)
     p.Project->GetItem(0)->SaveToFileCSV(name);
   Finish(state);
 }
 
-void BM_PlainWriteOfCSV(benchmark::State &state) {
-  TPrepared &p = Prepared(static_cast<int>(state.range(0)));
-  const QString name = p.Dir.filePath("plain.csv");
+void PlainWriteOfCSV(benchmark::State &state, const char *fileName, bool sync) {
+  TPrepared &p = Prepared<TPrepared>(state);
+  const QString name = p.Dir.filePath(fileName);
   for (auto _ : state)
-    PlainWrite(name, p.Csv);
+    PlainWrite(name, p.Csv, sync);
   Finish(state);
+}
+
+void BM_PlainWriteOfCSV(benchmark::State &state) {
+  PlainWriteOfCSV(state, "plain.csv", false);
 }
 
 void BM_PlainWriteOfCSVSynced(benchmark::State &state) {
-  TPrepared &p = Prepared(static_cast<int>(state.range(0)));
-  const QString name = p.Dir.filePath("synced.csv");
-  for (auto _ : state)
-    PlainWrite(name, p.Csv, true);
-  Finish(state);
+  PlainWriteOfCSV(state, "synced.csv", true);
 }
 
 void BM_ImportVersion20(benchmark::State &state) {
-  TPrepared &p = Prepared(static_cast<int>(state.range(0)));
+  TPrepared &p = Prepared<TPrepared>(state);
   TQvFiles project;
   TQvFile *database = project.Add();
   for (auto _ : state)
@@ -82,13 +71,10 @@ void BM_ImportVersion20(benchmark::State &state) {
   Finish(state);
 }
 
-#define IMPEXP_BENCHMARK(name)                                                                     \
-  BENCHMARK(name)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity()
-
-IMPEXP_BENCHMARK(BM_ExportCSV);
-IMPEXP_BENCHMARK(BM_PlainWriteOfCSV);
-IMPEXP_BENCHMARK(BM_PlainWriteOfCSVSynced);
-IMPEXP_BENCHMARK(BM_ImportVersion20);
+BENCHMARK(BM_ExportCSV)->Apply(OverEventCounts);
+BENCHMARK(BM_PlainWriteOfCSV)->Apply(OverEventCounts);
+BENCHMARK(BM_PlainWriteOfCSVSynced)->Apply(OverEventCounts);
+BENCHMARK(BM_ImportVersion20)->Apply(OverEventCounts);
 
 } // namespace
 

@@ -12,33 +12,21 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <chrono>
-#include <map>
 
 namespace {
 
 struct TPrepared {
+  explicit TPrepared(int events) {
+    const TPeerFiles files = WritePeerFiles(Dir.path(), events, QDate::currentDate());
+    Window.Files()->LoadFromFile(files.Project);
+  }
+
   QTemporaryDir Dir;
   TfrmMain Window;
 };
 
-// The windows must go before the application object does.
-std::map<int, std::unique_ptr<TPrepared>> &Cache() {
-  static std::map<int, std::unique_ptr<TPrepared>> cache;
-  return cache;
-}
-
-TPrepared &Prepared(int events) {
-  auto &slot = Cache()[events];
-  if (!slot) {
-    slot = std::make_unique<TPrepared>();
-    const TPeerFiles files = WritePeerFiles(slot->Dir.path(), events, QDate::currentDate());
-    slot->Window.Files()->LoadFromFile(files.Project);
-  }
-  return *slot;
-}
-
 void BM_FirstRefresh(benchmark::State &state) {
-  const QString project = Prepared(static_cast<int>(state.range(0))).Window.Files()->FileName();
+  const QString project = Prepared<TPrepared>(state).Window.Files()->FileName();
   for (auto _ : state) {
     TfrmMain window;
     window.Files()->LoadFromFile(project);
@@ -51,7 +39,7 @@ void BM_FirstRefresh(benchmark::State &state) {
 }
 
 void BM_RefreshWithoutChange(benchmark::State &state) {
-  TfrmMain &window = Prepared(static_cast<int>(state.range(0))).Window;
+  TfrmMain &window = Prepared<TPrepared>(state).Window;
   window.Refresh();
   for (auto _ : state)
     window.Refresh();
@@ -66,12 +54,7 @@ BENCHMARK(BM_FirstRefresh)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(3);
-BENCHMARK(BM_RefreshWithoutChange)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity();
+BENCHMARK(BM_RefreshWithoutChange)->Apply(OverEventCounts);
 
 int main(int argc, char **argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -79,6 +62,7 @@ int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  Cache().clear();
+  // The windows must go before the application object does.
+  PreparedCache<TPrepared>().clear();
   return 0;
 }

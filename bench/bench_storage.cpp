@@ -11,15 +11,19 @@
 #include "u_Files.h"
 #include "u_XmlFile.h"
 
-#include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <map>
-#include <unistd.h>
 
 namespace {
 
 struct TPrepared {
+  explicit TPrepared(int events)
+      : Project(GenerateProject(events)), Database(Dir.filePath("db.kld")) {
+    Project->GetItem(0)->SetFileName(Database);
+    Project->SaveToFile(Dir.filePath("project.klp"), false);
+    Bytes = ReadAll(Database);
+  }
+
   QTemporaryDir Dir;
   std::unique_ptr<TQvFiles> Project;
   QString Database;
@@ -29,22 +33,8 @@ struct TPrepared {
   int Edits = 0;
 };
 
-TPrepared &Prepared(int events) {
-  static std::map<int, std::unique_ptr<TPrepared>> cache;
-  auto &slot = cache[events];
-  if (!slot) {
-    slot = std::make_unique<TPrepared>();
-    slot->Project = GenerateProject(events);
-    slot->Database = slot->Dir.filePath("db.kld");
-    slot->Project->GetItem(0)->SetFileName(slot->Database);
-    slot->Project->SaveToFile(slot->Dir.filePath("project.klp"), false);
-    slot->Bytes = ReadAll(slot->Database);
-  }
-  return *slot;
-}
-
 void BM_LoadDatabase(benchmark::State &state) {
-  TPrepared &p = Prepared(static_cast<int>(state.range(0)));
+  TPrepared &p = Prepared<TPrepared>(state);
   TQvFiles project;
   TQvFile *database = project.Add();
   for (auto _ : state)
@@ -53,7 +43,7 @@ void BM_LoadDatabase(benchmark::State &state) {
 }
 
 void BM_PugixmlParseOnly(benchmark::State &state) {
-  TPrepared &p = Prepared(static_cast<int>(state.range(0)));
+  TPrepared &p = Prepared<TPrepared>(state);
   for (auto _ : state) {
     XmlFile::TDocument document;
     XmlFile::Load(document, p.Database);
@@ -63,36 +53,30 @@ void BM_PugixmlParseOnly(benchmark::State &state) {
 }
 
 void BM_SaveDatabase(benchmark::State &state) {
-  TPrepared &p = Prepared(static_cast<int>(state.range(0)));
+  TPrepared &p = Prepared<TPrepared>(state);
   for (auto _ : state)
     p.Project->GetItem(0)->SaveToFile(QString(), false);
   Finish(state);
 }
 
-void PlainWrite(benchmark::State &state, bool sync) {
-  TPrepared &p = Prepared(static_cast<int>(state.range(0)));
+void PlainWriteOfDatabase(benchmark::State &state, bool sync) {
+  TPrepared &p = Prepared<TPrepared>(state);
   const QString name = p.Dir.filePath("plain.kld");
-  for (auto _ : state) {
-    QFile file(name);
-    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    file.write(p.Bytes);
-    file.flush();
-    if (sync)
-      ::fsync(file.handle());
-  }
+  for (auto _ : state)
+    PlainWrite(name, p.Bytes, sync);
   Finish(state);
 }
 
 void BM_PlainWrite(benchmark::State &state) {
-  PlainWrite(state, false);
+  PlainWriteOfDatabase(state, false);
 }
 
 void BM_PlainWriteSynced(benchmark::State &state) {
-  PlainWrite(state, true);
+  PlainWriteOfDatabase(state, true);
 }
 
 void BM_ChangedOnlySaveAfterOneEdit(benchmark::State &state) {
-  TPrepared &p = Prepared(static_cast<int>(state.range(0)));
+  TPrepared &p = Prepared<TPrepared>(state);
   TQvField *field = p.Project->Fields()->GetItem(0);
   for (auto _ : state) {
     field->SetDescription(QStringLiteral("Úprava %1").arg(++p.Edits));
@@ -102,7 +86,7 @@ void BM_ChangedOnlySaveAfterOneEdit(benchmark::State &state) {
 }
 
 void BM_CheckFileChange(benchmark::State &state) {
-  TPrepared &p = Prepared(static_cast<int>(state.range(0)));
+  TPrepared &p = Prepared<TPrepared>(state);
   for (auto _ : state) {
     bool error = false, autoReload = false;
     benchmark::DoNotOptimize(p.Project->CheckFileChange(error, autoReload));
@@ -110,16 +94,13 @@ void BM_CheckFileChange(benchmark::State &state) {
   Finish(state);
 }
 
-#define STORAGE_BENCHMARK(name)                                                                    \
-  BENCHMARK(name)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity()
-
-STORAGE_BENCHMARK(BM_LoadDatabase);
-STORAGE_BENCHMARK(BM_PugixmlParseOnly);
-STORAGE_BENCHMARK(BM_SaveDatabase);
-STORAGE_BENCHMARK(BM_PlainWrite);
-STORAGE_BENCHMARK(BM_PlainWriteSynced);
-STORAGE_BENCHMARK(BM_ChangedOnlySaveAfterOneEdit);
-STORAGE_BENCHMARK(BM_CheckFileChange);
+BENCHMARK(BM_LoadDatabase)->Apply(OverEventCounts);
+BENCHMARK(BM_PugixmlParseOnly)->Apply(OverEventCounts);
+BENCHMARK(BM_SaveDatabase)->Apply(OverEventCounts);
+BENCHMARK(BM_PlainWrite)->Apply(OverEventCounts);
+BENCHMARK(BM_PlainWriteSynced)->Apply(OverEventCounts);
+BENCHMARK(BM_ChangedOnlySaveAfterOneEdit)->Apply(OverEventCounts);
+BENCHMARK(BM_CheckFileChange)->Apply(OverEventCounts);
 
 } // namespace
 
