@@ -1,7 +1,10 @@
 #include "FuzzKit.h"
 
 #include "Clock.h"
+#include "Errors.h"
 #include "MessageBox.h"
+#include "u_Field.h"
+#include "u_FieldXml.h"
 #include "u_QvFileLib.h"
 
 #include <QDir>
@@ -56,6 +59,27 @@ QByteArray ReadFile(const QString &APath) {
   if (!file.open(QIODevice::ReadOnly))
     Fail(QStringLiteral("cannot read the scratch file ") + APath);
   return file.readAll();
+}
+
+QString WriteInput(const QString &AName, const std::uint8_t *AData, std::size_t ASize) {
+  const QString path = ScratchPath(AName);
+  WriteFile(path, Bytes(AData, ASize));
+  return path;
+}
+
+void CheckSavedDatabaseReadsBack(const TQvFields &AFields, const QString &AName, int AFileID) {
+  const QString path = ScratchPath(AName);
+  const QByteArray saved = FieldXml::SaveToBytes(AFields, path, AFileID);
+  WriteFile(path, saved);
+  TQvFields readBack;
+  try {
+    FieldXml::LoadFromFile(readBack, path, AFileID, {});
+  } catch (const Exception &e) {
+    Fail(QStringLiteral("the reader refuses what the writer wrote: ") + e.Message());
+  }
+  Check(readBack.Count() == AFields.Count(), "the saved database lost or gained events");
+  Check(FieldXml::SaveToBytes(readBack, path, AFileID) == saved,
+        "saving the database read back gives other bytes");
 }
 
 QByteArray Bytes(const std::uint8_t *AData, std::size_t ASize) {

@@ -27,22 +27,12 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-  const QString input = FuzzKit::ScratchPath(QStringLiteral("input.kld"));
-  FuzzKit::WriteFile(input, FuzzKit::Bytes(data, size));
+  const QString input = FuzzKit::WriteInput(QStringLiteral("input.kld"), data, size);
   TQvFields fields;
   if (!Load(fields, input).isEmpty()) {
     FuzzKit::Check(fields.Count() == 0, "a refused database left events behind");
     return 0;
   }
-  const QByteArray first = FieldXml::SaveToBytes(fields, input, FileID);
-  const QString written = FuzzKit::ScratchPath(QStringLiteral("written.kld"));
-  FuzzKit::WriteFile(written, first);
-  TQvFields readBack;
-  const QString refusal = Load(readBack, written);
-  if (!refusal.isEmpty())
-    FuzzKit::Fail(QStringLiteral("the reader refuses what the writer wrote: ") + refusal);
-  FuzzKit::Check(readBack.Count() == fields.Count(), "the written database lost or gained events");
-  FuzzKit::Check(FieldXml::SaveToBytes(readBack, written, FileID) == first,
-                 "writing the database read back gives other bytes");
+  FuzzKit::CheckSavedDatabaseReadsBack(fields, QStringLiteral("written.kld"), FileID);
   return 0;
 }

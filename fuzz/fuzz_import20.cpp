@@ -4,7 +4,6 @@
 #include "Errors.h"
 #include "FuzzKit.h"
 #include "u_Field.h"
-#include "u_FieldXml.h"
 #include "u_Import20.h"
 
 namespace {
@@ -19,8 +18,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-  const QString input = FuzzKit::ScratchPath(QStringLiteral("input.txt"));
-  FuzzKit::WriteFile(input, FuzzKit::Bytes(data, size));
+  const QString input = FuzzKit::WriteInput(QStringLiteral("input.txt"), data, size);
   TQvFields imported;
   try {
     Import20::LoadFromFileVersion20(imported, input, FileID, {});
@@ -29,17 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   }
   if (imported.Count() == 0)
     return 0;
-  const QString saved = FuzzKit::ScratchPath(QStringLiteral("saved.kld"));
-  const QByteArray first = FieldXml::SaveToBytes(imported, saved, FileID);
-  FuzzKit::WriteFile(saved, first);
-  TQvFields readBack;
-  try {
-    FieldXml::LoadFromFile(readBack, saved, FileID, {});
-  } catch (const Exception &e) {
-    FuzzKit::Fail(QStringLiteral("an imported database does not read back: ") + e.Message());
-  }
-  FuzzKit::Check(readBack.Count() == imported.Count(), "the saved import lost or gained events");
-  FuzzKit::Check(FieldXml::SaveToBytes(readBack, saved, FileID) == first,
-                 "the saved import reads back as other events");
+  FuzzKit::CheckSavedDatabaseReadsBack(imported, QStringLiteral("saved.kld"), FileID);
   return 0;
 }

@@ -26,11 +26,10 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-  const QString path = FuzzKit::ScratchPath(QStringLiteral("Options.xml"));
-  const QByteArray input = FuzzKit::Bytes(data, size);
-  FuzzKit::WriteFile(path, input);
+  const QString path = FuzzKit::WriteInput(QStringLiteral("Options.xml"), data, size);
   if (!LoadAndSave(path)) {
-    FuzzKit::Check(FuzzKit::ReadFile(path) == input, "a refused options file was written");
+    FuzzKit::Check(FuzzKit::ReadFile(path) == FuzzKit::Bytes(data, size),
+                   "a refused options file was written");
     return 0;
   }
   const QByteArray first = FuzzKit::ReadFile(path);
