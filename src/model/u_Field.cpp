@@ -116,12 +116,12 @@ void PrefetchFieldTexts(const TQvField &field) {
 
 TQvField::TQvField(TQvCathegories *ACathegories) : FCathegories(ACathegories) {
   if (FCathegories)
-    FCathegories->RegisterCathegory(FCathegory);
+    FCathegories->RegisterCathegory(FValues.Cathegory);
 }
 
 TQvField::~TQvField() {
   if (FCathegories)
-    FCathegories->UnregisterCathegory(FCathegory);
+    FCathegories->UnregisterCathegory(FValues.Cathegory);
   DoChange();
 }
 
@@ -173,8 +173,9 @@ template <typename T> bool TQvField::StoreChecked(T &field, const T &value) {
 }
 
 void TQvField::CheckTimes() const {
-  for (const TDateTime value : {FTaskTime, FRepetitionEndTime, FBeforeAbsoluteTime,
-                                FAfterAbsoluteTime, BeforeTime(), AfterTime()})
+  for (const TDateTime value :
+       {FValues.TaskTime, FValues.RepetitionEndTime, FValues.BeforeAbsoluteTime,
+        FValues.AfterAbsoluteTime, BeforeTime(), AfterTime()})
     CheckedInRange(value);
 }
 
@@ -183,7 +184,7 @@ void TQvField::Stamp() {
 }
 
 void TQvField::SetTaskTime(TDateTime value) {
-  if (!StoreChecked(FTaskTime, value))
+  if (!StoreChecked(FValues.TaskTime, value))
     return;
   UpdateRemindTime();
   FUserChangeDetailsVisibility = false;
@@ -193,19 +194,20 @@ void TQvField::SetTaskTime(TDateTime value) {
 }
 
 bool TQvField::RepetitionActive() const {
-  if (FRepetitionPeriodType == qvfptNone) {
-    LogAdd(
-        Module, QStringLiteral("GetRepetitionActive"),
-        QStringLiteral("Warning: Period Type = None; FileID = %1; ID = %2").arg(FFileID).arg(FID));
+  if (FValues.RepetitionPeriodType == qvfptNone) {
+    LogAdd(Module, QStringLiteral("GetRepetitionActive"),
+           QStringLiteral("Warning: Period Type = None; FileID = %1; ID = %2")
+               .arg(FValues.FileID)
+               .arg(FID));
     return false;
   }
-  return FRepetitionActive;
+  return FValues.RepetitionActive;
 }
 
 // The repetition and advance-warning setters discard a postponed reminder.
 #define QV_SETTER_REMIND(Name, Type)                                                               \
   void TQvField::Set##Name(Type value) {                                                           \
-    if (!StoreChecked(F##Name, value))                                                             \
+    if (!StoreChecked(FValues.Name, value))                                                        \
       return;                                                                                      \
     UpdateRemindTime();                                                                            \
     Stamp();                                                                                       \
@@ -216,7 +218,7 @@ bool TQvField::RepetitionActive() const {
 // and the expiry still keep their times in the calendar.
 #define QV_SETTER_CHECKED(Name, Type)                                                              \
   void TQvField::Set##Name(Type value) {                                                           \
-    if (!StoreChecked(F##Name, value))                                                             \
+    if (!StoreChecked(FValues.Name, value))                                                        \
       return;                                                                                      \
     Stamp();                                                                                       \
     DoChange();                                                                                    \
@@ -224,7 +226,7 @@ bool TQvField::RepetitionActive() const {
 
 #define QV_SETTER_PLAIN(Name, Type)                                                                \
   void TQvField::Set##Name(Type value) {                                                           \
-    if (!Store(F##Name, value))                                                                    \
+    if (!Store(FValues.Name, value))                                                               \
       return;                                                                                      \
     Stamp();                                                                                       \
     DoChange();                                                                                    \
@@ -255,20 +257,21 @@ QV_SETTER_CHECKED(AfterRelativeType, TQvFieldPeriodType)
 #undef QV_SETTER_PLAIN
 
 TDateTime TQvField::BeforeTime() const {
-  if (!FBeforeActive)
-    return FTaskTime;
-  if (FBeforeType == qvfbtAbsolute)
-    return FBeforeAbsoluteTime;
-  return DateTimeRelativeToAbsolute(FTaskTime, FBeforeRelativeNumber, FBeforeRelativeType, -1,
-                                    false);
+  if (!FValues.BeforeActive)
+    return FValues.TaskTime;
+  if (FValues.BeforeType == qvfbtAbsolute)
+    return FValues.BeforeAbsoluteTime;
+  return DateTimeRelativeToAbsolute(FValues.TaskTime, FValues.BeforeRelativeNumber,
+                                    FValues.BeforeRelativeType, -1, false);
 }
 
 TDateTime TQvField::AfterTime() const {
-  if (!FAfterActive)
-    return FTaskTime;
-  if (FAfterType == qvfatAbsolute)
-    return FAfterAbsoluteTime;
-  return DateTimeRelativeToAbsolute(FTaskTime, FAfterRelativeNumber, FAfterRelativeType, 1, false);
+  if (!FValues.AfterActive)
+    return FValues.TaskTime;
+  if (FValues.AfterType == qvfatAbsolute)
+    return FValues.AfterAbsoluteTime;
+  return DateTimeRelativeToAbsolute(FValues.TaskTime, FValues.AfterRelativeNumber,
+                                    FValues.AfterRelativeType, 1, false);
 }
 
 void TQvField::SetRemindTime(TDateTime value) {
@@ -284,7 +287,7 @@ void TQvField::SetRemindTime(TDateTime value) {
 }
 
 void TQvField::SetFileID(int value) {
-  if (!Store(FFileID, value))
+  if (!Store(FValues.FileID, value))
     return;
   Stamp();
   DoFileIDChange();
@@ -300,13 +303,13 @@ QString TQvField::StorableText(const QString &value, const QString &location) co
     LogAdd(Module, location,
            QStringLiteral("Removed %1 character(s) that the file cannot hold; FileID = %2; ID = %3")
                .arg(removed)
-               .arg(FFileID)
+               .arg(FValues.FileID)
                .arg(FID));
   return text;
 }
 
 void TQvField::SetDescription(const QString &value) {
-  if (!Store(FDescription, StorableText(value, QStringLiteral("SetDescription"))))
+  if (!Store(FValues.Description, StorableText(value, QStringLiteral("SetDescription"))))
     return;
   Stamp();
   DoChange();
@@ -314,19 +317,19 @@ void TQvField::SetDescription(const QString &value) {
 
 void TQvField::SetCathegory(const QString &value) {
   const QString text = StorableText(value, QStringLiteral("SetCathegory"));
-  if (FCathegory == text)
+  if (FValues.Cathegory == text)
     return;
   if (FCathegories)
-    FCathegories->UnregisterCathegory(FCathegory);
-  FCathegory = text;
+    FCathegories->UnregisterCathegory(FValues.Cathegory);
+  FValues.Cathegory = text;
   if (FCathegories)
-    FCathegories->RegisterCathegory(FCathegory);
+    FCathegories->RegisterCathegory(FValues.Cathegory);
   Stamp();
   DoChange();
 }
 
 void TQvField::SetAutoShowDetails(bool value) {
-  if (!Store(FAutoShowDetails, value))
+  if (!Store(FValues.AutoShowDetails, value))
     return;
   FUserChangeDetailsVisibility = false;
   Stamp();
@@ -351,59 +354,9 @@ void TQvField::RemindLater(int APeriodNumber, TQvFieldPeriodType APeriodType) {
   SetRemindTime(DateTimeRelativeToAbsolute(DateTime::Now(), APeriodNumber, APeriodType, 1, false));
 }
 
-TQvFieldValues TQvField::Values() const {
-  return {FCathegory,
-          FFileID,
-          FDescription,
-          FTaskTime,
-          FAutoShowDetails,
-          FRepetitionActive,
-          FRepetitionPeriodNumber,
-          FRepetitionPeriodType,
-          FRepetitionPeriodItemsActive,
-          FRepetitionPeriodItems,
-          FRepetitionPeriodEndOfMonth,
-          FRepetitionEndType,
-          FRepetitionEndCount,
-          FRepetitionEndTime,
-          FBeforeActive,
-          FBeforeType,
-          FBeforeRelativeNumber,
-          FBeforeRelativeType,
-          FBeforeAbsoluteTime,
-          FAfterActive,
-          FAfterType,
-          FAfterRelativeNumber,
-          FAfterRelativeType,
-          FAfterAbsoluteTime};
-}
-
 // Straight into the fields, without a step or an event: only for an event made to try values on.
 void TQvField::StoreValues(const TQvFieldValues &v) {
-  FCathegory = v.Cathegory;
-  FFileID = v.FileID;
-  FDescription = v.Description;
-  FTaskTime = v.TaskTime;
-  FAutoShowDetails = v.AutoShowDetails;
-  FRepetitionActive = v.RepetitionActive;
-  FRepetitionPeriodNumber = v.RepetitionPeriodNumber;
-  FRepetitionPeriodType = v.RepetitionPeriodType;
-  FRepetitionPeriodItemsActive = v.RepetitionPeriodItemsActive;
-  FRepetitionPeriodItems = v.RepetitionPeriodItems;
-  FRepetitionPeriodEndOfMonth = v.RepetitionPeriodEndOfMonth;
-  FRepetitionEndType = v.RepetitionEndType;
-  FRepetitionEndCount = v.RepetitionEndCount;
-  FRepetitionEndTime = v.RepetitionEndTime;
-  FBeforeActive = v.BeforeActive;
-  FBeforeType = v.BeforeType;
-  FBeforeRelativeNumber = v.BeforeRelativeNumber;
-  FBeforeRelativeType = v.BeforeRelativeType;
-  FBeforeAbsoluteTime = v.BeforeAbsoluteTime;
-  FAfterActive = v.AfterActive;
-  FAfterType = v.AfterType;
-  FAfterRelativeNumber = v.AfterRelativeNumber;
-  FAfterRelativeType = v.AfterRelativeType;
-  FAfterAbsoluteTime = v.AfterAbsoluteTime;
+  FValues = v;
 }
 
 // The values go in in the editor's order. An old warning of many years may still be stored
@@ -501,17 +454,17 @@ TDateTime TQvField::DateTimeRelativeToAbsolute(TDateTime OrigTime, int PeriodNum
 // A repetition whose period cannot advance the task time would make the scheduler's expiry pass
 // call Done forever; such an event is treated like a collision instead.
 bool TQvField::RepetitionCanMoveForward() const {
-  return FRepetitionPeriodNumber >= 1 && FRepetitionPeriodType >= qvfptMinutes &&
-         FRepetitionPeriodType <= qvfptYears;
+  return FValues.RepetitionPeriodNumber >= 1 && FValues.RepetitionPeriodType >= qvfptMinutes &&
+         FValues.RepetitionPeriodType <= qvfptYears;
 }
 
 bool TQvField::FitsPeriodItems(TDateTime value) const {
-  if (!FRepetitionPeriodItemsActive)
+  if (!FValues.RepetitionPeriodItemsActive)
     return true;
-  if (FRepetitionPeriodType == qvfptDays)
-    return FRepetitionPeriodItems.Contains(DateTime::DayOfTheWeek(value));
-  if (FRepetitionPeriodType == qvfptMonths)
-    return FRepetitionPeriodItems.Contains(DateTime::Decode(value).Month);
+  if (FValues.RepetitionPeriodType == qvfptDays)
+    return FValues.RepetitionPeriodItems.Contains(DateTime::DayOfTheWeek(value));
+  if (FValues.RepetitionPeriodType == qvfptMonths)
+    return FValues.RepetitionPeriodItems.Contains(DateTime::Decode(value).Month);
   return true;
 }
 
@@ -519,7 +472,7 @@ void TQvField::LogRepetitionFailure(const QString &reason) const {
   LogAdd(Module, QStringLiteral("Done"),
          QStringLiteral("Done failed due to %1; FileId = %2; ID = %3")
              .arg(reason)
-             .arg(FFileID)
+             .arg(FValues.FileID)
              .arg(FID));
 }
 
@@ -528,13 +481,13 @@ void TQvField::LogRepetitionFailure(const QString &reason) const {
 TDateTime TQvField::FittingStep() const {
   if (!RepetitionCanMoveForward())
     return 0;
-  const int tries = FRepetitionPeriodType == qvfptDays     ? 7
-                    : FRepetitionPeriodType == qvfptMonths ? 12
-                                                           : 1;
-  TDateTime t = FTaskTime;
+  const int tries = FValues.RepetitionPeriodType == qvfptDays     ? 7
+                    : FValues.RepetitionPeriodType == qvfptMonths ? 12
+                                                                  : 1;
+  TDateTime t = FValues.TaskTime;
   for (int i = 0; i < tries; ++i) {
-    t = DateTimeRelativeToAbsolute(t, FRepetitionPeriodNumber, FRepetitionPeriodType, 1,
-                                   FRepetitionPeriodEndOfMonth);
+    t = DateTimeRelativeToAbsolute(t, FValues.RepetitionPeriodNumber, FValues.RepetitionPeriodType,
+                                   1, FValues.RepetitionPeriodEndOfMonth);
     if (FitsPeriodItems(t))
       return t;
   }
@@ -553,14 +506,14 @@ TDateTime TQvField::RepetitionStep() const {
 }
 
 TDateTime TQvField::NextTaskTime() const {
-  if (!FRepetitionActive)
+  if (!FValues.RepetitionActive)
     return -1;
   const TDateTime t = RepetitionStep();
-  switch (FRepetitionEndType) {
+  switch (FValues.RepetitionEndType) {
   case qvfretAbsolute:
-    return t > FRepetitionEndTime ? -1 : t;
+    return t > FValues.RepetitionEndTime ? -1 : t;
   case qvfretCount:
-    return FRepetitionEndCount < 1 ? -1 : t;
+    return FValues.RepetitionEndCount < 1 ? -1 : t;
   case qvfretPermanent:
     return t;
   }
@@ -581,7 +534,7 @@ bool TQvField::Done(bool RequireUserConfirm) {
     LogAdd(Module, location, QStringLiteral("Aborted by user."));
     return false;
   }
-  if (!FRepetitionActive) {
+  if (!FValues.RepetitionActive) {
     LogAdd(Module, location, QStringLiteral("RepetitionActive"), false);
     return true;
   }
@@ -596,12 +549,12 @@ bool TQvField::Done(bool RequireUserConfirm) {
     LogAdd(Module, location, QStringLiteral("No futher repetition, marking to delete."));
     return true;
   }
-  const TDateTime shift = t - FTaskTime;
+  const TDateTime shift = t - FValues.TaskTime;
   // The moved event is tried whole first: a time that leaves the calendar stops Done before
   // anything has moved. Each step below then goes from one valid state to the next.
   TQvFieldValues moved = Values();
-  moved.BeforeAbsoluteTime = shift + FBeforeAbsoluteTime;
-  moved.AfterAbsoluteTime = shift + FAfterAbsoluteTime;
+  moved.BeforeAbsoluteTime = shift + FValues.BeforeAbsoluteTime;
+  moved.AfterAbsoluteTime = shift + FValues.AfterAbsoluteTime;
   moved.TaskTime = t;
   TQvField trial(nullptr);
   trial.StoreValues(moved);
@@ -609,9 +562,9 @@ bool TQvField::Done(bool RequireUserConfirm) {
   SetBeforeAbsoluteTime(moved.BeforeAbsoluteTime);
   SetAfterAbsoluteTime(moved.AfterAbsoluteTime);
   SetTaskTime(t);
-  switch (FRepetitionEndType) {
+  switch (FValues.RepetitionEndType) {
   case qvfretCount:
-    SetRepetitionEndCount(FRepetitionEndCount - 1);
+    SetRepetitionEndCount(FValues.RepetitionEndCount - 1);
     break;
   case qvfretAbsolute:
   case qvfretPermanent:
@@ -679,7 +632,7 @@ TQvField *TQvFields::Add() {
 // new event does when its task time is set (a time equal to 0 is no change and moves nothing).
 TQvField *TQvFields::Adopt(std::unique_ptr<TQvField> AField) {
   AField->FCathegories = FCathegories.get();
-  FCathegories->RegisterCathegory(AField->FCathegory);
+  FCathegories->RegisterCathegory(AField->FValues.Cathegory);
   Enlist(*AField);
   TQvField *result = AField.get();
   InsertEntry(FItems.size(), TEntry{std::move(AField), 0});

@@ -64,8 +64,8 @@ private:
   Words FWords{};
 };
 
-// Every stored property of an event but its remind time, as the editor stores them; a new
-// event starts with these values.
+// Every stored property of an event but its remind time, as the editor stores them; an event
+// keeps its own in one of these, and a new event starts with these values.
 struct TQvFieldValues {
   QString Cathegory;
   int FileID = -1;
@@ -122,7 +122,7 @@ public:
   // Every date-time the event keeps, and the warning and expiry times worked out from them, lie
   // in years 1 to 9999: a setter whose value would break that raises EConvertError and changes
   // nothing, so no value can make an event that the lists, the editor or the files cannot show.
-  TDateTime TaskTime() const { return FTaskTime; }
+  TDateTime TaskTime() const { return FValues.TaskTime; }
   void SetTaskTime(TDateTime value);
   // The task time after this one; -1 when no further occurrence exists, 0 when the period and the
   // allowed weekdays or months never meet (or the period cannot move forward at all).
@@ -131,60 +131,60 @@ public:
   // False, with a log entry, whenever the period type is qvfptNone.
   bool RepetitionActive() const;
   void SetRepetitionActive(bool value);
-  int RepetitionPeriodNumber() const { return FRepetitionPeriodNumber; }
+  int RepetitionPeriodNumber() const { return FValues.RepetitionPeriodNumber; }
   void SetRepetitionPeriodNumber(int value);
-  TQvFieldPeriodType RepetitionPeriodType() const { return FRepetitionPeriodType; }
+  TQvFieldPeriodType RepetitionPeriodType() const { return FValues.RepetitionPeriodType; }
   void SetRepetitionPeriodType(TQvFieldPeriodType value);
-  bool RepetitionPeriodItemsActive() const { return FRepetitionPeriodItemsActive; }
+  bool RepetitionPeriodItemsActive() const { return FValues.RepetitionPeriodItemsActive; }
   void SetRepetitionPeriodItemsActive(bool value);
-  const TQvFieldPeriodItems &RepetitionPeriodItems() const { return FRepetitionPeriodItems; }
+  const TQvFieldPeriodItems &RepetitionPeriodItems() const { return FValues.RepetitionPeriodItems; }
   void SetRepetitionPeriodItems(const TQvFieldPeriodItems &value);
-  bool RepetitionPeriodEndOfMonth() const { return FRepetitionPeriodEndOfMonth; }
+  bool RepetitionPeriodEndOfMonth() const { return FValues.RepetitionPeriodEndOfMonth; }
   void SetRepetitionPeriodEndOfMonth(bool value);
-  TQvFieldRepetitionEndType RepetitionEndType() const { return FRepetitionEndType; }
+  TQvFieldRepetitionEndType RepetitionEndType() const { return FValues.RepetitionEndType; }
   void SetRepetitionEndType(TQvFieldRepetitionEndType value);
-  int RepetitionEndCount() const { return FRepetitionEndCount; }
+  int RepetitionEndCount() const { return FValues.RepetitionEndCount; }
   void SetRepetitionEndCount(int value);
-  TDateTime RepetitionEndTime() const { return FRepetitionEndTime; }
+  TDateTime RepetitionEndTime() const { return FValues.RepetitionEndTime; }
   void SetRepetitionEndTime(TDateTime value);
 
   // The advance-warning time: the task time when the warning is off.
   TDateTime BeforeTime() const;
-  bool BeforeActive() const { return FBeforeActive; }
+  bool BeforeActive() const { return FValues.BeforeActive; }
   void SetBeforeActive(bool value);
-  TQvFieldBeforeType BeforeType() const { return FBeforeType; }
+  TQvFieldBeforeType BeforeType() const { return FValues.BeforeType; }
   void SetBeforeType(TQvFieldBeforeType value);
-  TDateTime BeforeAbsoluteTime() const { return FBeforeAbsoluteTime; }
+  TDateTime BeforeAbsoluteTime() const { return FValues.BeforeAbsoluteTime; }
   void SetBeforeAbsoluteTime(TDateTime value);
-  int BeforeRelativeNumber() const { return FBeforeRelativeNumber; }
+  int BeforeRelativeNumber() const { return FValues.BeforeRelativeNumber; }
   void SetBeforeRelativeNumber(int value);
-  TQvFieldPeriodType BeforeRelativeType() const { return FBeforeRelativeType; }
+  TQvFieldPeriodType BeforeRelativeType() const { return FValues.BeforeRelativeType; }
   void SetBeforeRelativeType(TQvFieldPeriodType value);
 
   // The expiry time: the task time when the expiry is off.
   TDateTime AfterTime() const;
-  bool AfterActive() const { return FAfterActive; }
+  bool AfterActive() const { return FValues.AfterActive; }
   void SetAfterActive(bool value);
-  TQvFieldAfterType AfterType() const { return FAfterType; }
+  TQvFieldAfterType AfterType() const { return FValues.AfterType; }
   void SetAfterType(TQvFieldAfterType value);
-  TDateTime AfterAbsoluteTime() const { return FAfterAbsoluteTime; }
+  TDateTime AfterAbsoluteTime() const { return FValues.AfterAbsoluteTime; }
   void SetAfterAbsoluteTime(TDateTime value);
-  int AfterRelativeNumber() const { return FAfterRelativeNumber; }
+  int AfterRelativeNumber() const { return FValues.AfterRelativeNumber; }
   void SetAfterRelativeNumber(int value);
-  TQvFieldPeriodType AfterRelativeType() const { return FAfterRelativeType; }
+  TQvFieldPeriodType AfterRelativeType() const { return FValues.AfterRelativeType; }
   void SetAfterRelativeType(TQvFieldPeriodType value);
 
   TDateTime RemindTime() const { return FRemindTime; }
   void SetRemindTime(TDateTime value);
-  int FileID() const { return FFileID; }
+  int FileID() const { return FValues.FileID; }
   void SetFileID(int value);
   // The text setters drop the characters our files cannot hold (NUL and most other control
   // characters), with a log entry; any other text is kept exactly.
-  const QString &Cathegory() const { return FCathegory; }
+  const QString &Cathegory() const { return FValues.Cathegory; }
   void SetCathegory(const QString &value);
-  const QString &Description() const { return FDescription; }
+  const QString &Description() const { return FValues.Description; }
   void SetDescription(const QString &value);
-  bool AutoShowDetails() const { return FAutoShowDetails; }
+  bool AutoShowDetails() const { return FValues.AutoShowDetails; }
   void SetAutoShowDetails(bool value);
   bool UserChangeDetailsVisibility() const { return FUserChangeDetailsVisibility; }
   void SetUserChangeDetailsVisibility(bool value);
@@ -213,7 +213,7 @@ public:
   static QString DoneConfirmText();
 
   // The stored properties but the remind time; RepetitionActive is the stored flag.
-  TQvFieldValues Values() const;
+  const TQvFieldValues &Values() const { return FValues; }
   // Stores all the values as one change, through the setters: the remind time follows the
   // advance warning once they are all in, so a combination that is valid as a whole never fails
   // on a state in between. Raises EConvertError, and changes nothing, when a time the event
@@ -251,31 +251,8 @@ private:
 
   TQvCathegories *FCathegories;
   int FID = -1;
-  TDateTime FTaskTime = 0;
-  bool FRepetitionActive = false;
-  int FRepetitionPeriodNumber = 0;
-  TQvFieldPeriodType FRepetitionPeriodType = qvfptNone;
-  bool FRepetitionPeriodItemsActive = false;
-  TQvFieldPeriodItems FRepetitionPeriodItems;
-  bool FRepetitionPeriodEndOfMonth = false;
-  TQvFieldRepetitionEndType FRepetitionEndType = qvfretAbsolute;
-  int FRepetitionEndCount = 0;
-  TDateTime FRepetitionEndTime = 0;
-  bool FBeforeActive = false;
-  TQvFieldBeforeType FBeforeType = qvfbtRelative;
-  TDateTime FBeforeAbsoluteTime = 0;
-  int FBeforeRelativeNumber = 0;
-  TQvFieldPeriodType FBeforeRelativeType = qvfptNone;
-  bool FAfterActive = false;
-  TQvFieldAfterType FAfterType = qvfatRelative;
-  TDateTime FAfterAbsoluteTime = 0;
-  int FAfterRelativeNumber = 0;
-  TQvFieldPeriodType FAfterRelativeType = qvfptNone;
+  TQvFieldValues FValues;
   TDateTime FRemindTime = 0;
-  int FFileID = -1;
-  QString FCathegory;
-  QString FDescription;
-  bool FAutoShowDetails = false;
   bool FReminded = false;
   bool FUserChangeDetailsVisibility = false;
   TDateTime FLastUpdate = 0;
