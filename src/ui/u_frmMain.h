@@ -213,7 +213,8 @@ private:
   // The project commands (u_frmMain_ProjectCommands.cpp).
   void ConnectProjectCommands();
   void LoadProject(QString FileName, bool StartUp);
-  bool HandleLoadError(Exception &E, QString &FileName, bool StartUp);
+  // Shows the file error dialog; FileName becomes the file the user picks next, or empty.
+  void HandleLoadError(Exception &E, QString &FileName, bool StartUp);
   bool HandlePostError(const Exception &E);
   // Before a command replaces the project in memory: saves what a failed save left unsaved and,
   // when that fails again, asks whether it may be dropped. False leaves the project as it is.

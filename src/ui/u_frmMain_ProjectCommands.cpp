@@ -59,7 +59,7 @@ void TfrmMain::LoadProject(QString FileName, bool StartUp) {
     SetDialogsInitialDir(FolderOf(FFiles->FileName()));
 }
 
-bool TfrmMain::HandleLoadError(Exception &E, QString &FileName, bool StartUp) {
+void TfrmMain::HandleLoadError(Exception &E, QString &FileName, bool StartUp) {
   TLockGuard lock(this);
   if (StartUp)
     E.SetMessage(QStringLiteral("StartUp Project Load: ") + E.Message());
@@ -69,12 +69,10 @@ bool TfrmMain::HandleLoadError(Exception &E, QString &FileName, bool StartUp) {
   dialog.SetFileName(FileName);
   dialog.SetFilter(ProjectFilter);
   dialog.SetDefaultExt(ProjectExt);
-  const bool ok = dialog.exec() == QDialog::Accepted;
-  FileName = ok ? dialog.FileName() : QString();
-  // A half-loaded project never stays open.
+  FileName = dialog.exec() == QDialog::Accepted ? dialog.FileName() : QString();
+  // The project the command replaces is given up whether or not another file is tried.
   FFiles->Clear();
   FFiles->SetFileName(QString());
-  return ok;
 }
 
 void TfrmMain::Post(bool ChangedOnly) {
