@@ -11,9 +11,15 @@
 #include "u_XmlValues.h"
 #include "u_XmlWriter.h"
 
+#include "SaveLock.h"
+
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
+#include <QTimeZone>
 #include <malloc.h>
+#include <mutex>
+#include <sys/stat.h>
 
 namespace {
 
@@ -54,17 +60,77 @@ public:
 };
 
 TDateTime LocalTimeOf(const TQvDiskStamp &stamp) {
-  return DateTime::FromQDateTime(stamp.Modified.toLocalTime());
+  return DateTime::FromQDateTime(stamp.Modified().toLocalTime());
 }
 
-// Another program wrote the file after we last read or wrote it, so writing ours now would drop
-// its change unseen: the user chooses, with the question the check on the timer asks. A file we
-// hold no version of (a new name, chosen by the user) or that is gone is written unasked.
-bool UserWantsTheirs(const QString &fileName, const TQvDiskStamp &ours) {
-  if (!ours.Known)
-    return false;
-  const TQvDiskStamp now = TQvDiskStamp::Of(fileName);
-  return now.Known && !now.Same(ours) && Platform::Confirm(ChangedFilesQuestion());
+// The versions this copy last read or wrote, by file name. Loads and saves run on one thread in
+// the program, but nothing stops two projects of one process from saving on two.
+struct TKnownVersions {
+  std::mutex Mutex;
+  QHash<QString, TQvDiskStamp> Items;
+};
+
+TKnownVersions &KnownVersions() {
+  static TKnownVersions versions;
+  return versions;
+}
+
+QString VersionKey(const QString &fileName) {
+  return QDir::cleanPath(QFileInfo(fileName).absoluteFilePath());
+}
+
+// What one object holds of its file, noted also as this copy's last version of it.
+void Remember(TQvDiskStamp &slot, const QString &fileName, const TQvDiskStamp &stamp) {
+  slot = stamp;
+  if (fileName.isEmpty() || !stamp.Known)
+    return;
+  TKnownVersions &versions = KnownVersions();
+  const std::lock_guard lock(versions.Mutex);
+  versions.Items.insert(VersionKey(fileName), stamp);
+}
+
+// Writes the file and takes the stamp of what was written. A write that fails is our own, not
+// another program's change: the file is as it was, or put back in place under a new time, or
+// cut short where even that failed. Whichever, when we were entitled to write over the version
+// found, what is there now is ours to write over at the next save, which then asks nothing.
+void WriteAndStamp(const QString &fileName, TQvDiskStamp &ours, const TQvDiskStamp &found,
+                   const std::function<void()> &write) {
+  try {
+    write();
+  } catch (...) {
+    if (found.Known)
+      Remember(ours, fileName, TQvDiskStamp::Of(fileName));
+    throw;
+  }
+  Remember(ours, fileName, TQvDiskStamp::Of(fileName));
+}
+
+// Checks, writes and stamps under the lock every copy of the program takes, so another copy's
+// save can land neither between our check and our write (and be written over unseen) nor
+// between our write and our stamp (and be taken for ours). ours is the version this object last
+// read or wrote. When another program wrote the file since, the user chooses, with the question
+// the check on the timer asks: Yes returns false and writes nothing (the caller loads their
+// version), No writes ours over theirs. A file we hold no version of (one this copy never read)
+// or that is gone is written unasked.
+bool SaveUnderLock(const QString &fileName, TQvDiskStamp &ours,
+                   const std::function<void()> &write) {
+  TQvDiskStamp accepted = ours;
+  for (;;) {
+    TQvDiskStamp found;
+    {
+      const Platform::TSaveLock lock(fileName);
+      found = TQvDiskStamp::Of(fileName);
+      if (!accepted.Known || !found.Known || found.Same(accepted)) {
+        WriteAndStamp(fileName, ours, accepted.Known ? found : TQvDiskStamp(), write);
+        return true;
+      }
+    }
+    // Asked with the lock given back: no other copy's save waits for the user's answer.
+    if (Platform::Confirm(ChangedFilesQuestion()))
+      return false;
+    // Theirs is to be written over, unless it changes again before we hold the lock.
+    accepted = found;
+  }
 }
 
 const QString DroppedText = QStringLiteral(
@@ -77,27 +143,48 @@ QString FirstFolder(const QString &path) {
 
 } // namespace
 
+namespace {
+qint64 Nanoseconds(const timespec &time) {
+  return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+} // namespace
+
 TQvDiskStamp TQvDiskStamp::Of(const QString &fileName) {
   TQvDiskStamp stamp;
-  if (fileName.isEmpty())
-    return stamp;
-  const QFileInfo info(fileName);
-  if (!info.isFile())
+  struct stat info {};
+  if (fileName.isEmpty() || ::stat(QFile::encodeName(fileName).constData(), &info) != 0 ||
+      !S_ISREG(info.st_mode))
     return stamp;
   stamp.Known = true;
-  stamp.Modified = info.lastModified().toUTC();
-  stamp.Size = info.size();
+  stamp.Device = info.st_dev;
+  stamp.Inode = info.st_ino;
+  stamp.Size = info.st_size;
+  stamp.ModifiedNs = Nanoseconds(info.st_mtim);
+  stamp.ChangedNs = Nanoseconds(info.st_ctim);
   return stamp;
 }
 
+QDateTime TQvDiskStamp::Modified() const {
+  // Rounded down also before 1970, so a time never lies later than the file's.
+  const qint64 msecs = ModifiedNs / 1000000 - (ModifiedNs % 1000000 < 0 ? 1 : 0);
+  return QDateTime::fromMSecsSinceEpoch(msecs, QTimeZone::utc());
+}
+
 bool TQvDiskStamp::Same(const TQvDiskStamp &other) const {
-  return Known == other.Known && Modified == other.Modified && Size == other.Size;
+  return Known == other.Known && Device == other.Device && Inode == other.Inode &&
+         Size == other.Size && ModifiedNs == other.ModifiedNs && ChangedNs == other.ChangedNs;
 }
 
 bool TQvDiskStamp::ChangedSince(const TQvDiskStamp &ours, TDateTime lastLoaded) const {
   if (ours.Known)
     return !Same(ours);
   return DateTime::MilliSecondsBetween(lastLoaded, LocalTimeOf(*this)) > 1000;
+}
+
+TQvDiskStamp LastKnownVersion(const QString &fileName) {
+  TKnownVersions &versions = KnownVersions();
+  const std::lock_guard lock(versions.Mutex);
+  return versions.Items.value(VersionKey(fileName));
 }
 
 QString RelativeDatabasePath(const QString &databaseFileName, const QString &projectFileName) {
@@ -190,7 +277,7 @@ void TQvFile::SaveToFromXML(TQvXmlWriter &writer, const QString &ProjectFileName
 void TQvFile::SetLoaded(const TQvDiskStamp &stamp) {
   FLastLoaded = DateTime::Now();
   FSavedChangeCount = FChangeCount;
-  FDiskStamp = stamp;
+  Remember(FDiskStamp, FFileName, stamp);
 }
 
 void TQvFile::LoadFromDocument(FieldXml::TDatabaseRead &read, const TQvDiskStamp &stamp) {
@@ -240,14 +327,6 @@ void TQvFile::MarkLoadFailed(const TQvDiskStamp &stamp) {
   FDiskStamp = stamp;
 }
 
-bool TQvFile::TakeTheirs() {
-  if (!UserWantsTheirs(FFileName, FDiskStamp))
-    return false;
-  LoadFromFile(QString());
-  LogAdd(FileModule, QStringLiteral("SaveToFile"), DroppedText);
-  return true;
-}
-
 // The user answered No to reloading: the version on disk is to be replaced with ours, which
 // stays owed (marked changed) until a save writes it.
 void TQvFile::KeepOurs() {
@@ -268,17 +347,18 @@ void TQvFile::SaveToFile(const QString &AFileName, bool AChangedOnly) {
     AChangedOnly = false;
     // Under a new name nothing of the unread file is at stake.
     FLoadFailed = false;
+    FDiskStamp = LastKnownVersion(AFileName);
   }
   const bool write = !AChangedOnly || Changed();
   if (FLoadFailed && write)
     throw EFCreateError(WithFileName(
         "Databázi (%FileName%) se nepodařilo načíst, proto ji nelze uložit přes původní soubor.",
         FFileName));
-  if (write) {
-    if (TakeTheirs())
-      return;
-    FieldXml::SaveToFile(*FFields, FFileName, FID);
-    FDiskStamp = TQvDiskStamp::Of(FFileName);
+  if (write && !SaveUnderLock(FFileName, FDiskStamp,
+                              [this] { FieldXml::SaveToFile(*FFields, FFileName, FID); })) {
+    LoadFromFile(QString());
+    LogAdd(FileModule, QStringLiteral("SaveToFile"), DroppedText);
+    return;
   }
   FLastLoaded = DateTime::Now();
   FSavedChangeCount = FChangeCount;
@@ -346,7 +426,7 @@ bool TQvFiles::AnyChanged() const {
   if (Changed())
     return true;
   for (const auto &file : FItems) {
-    if (file->Changed())
+    if (!file->ReadOnly() && file->Changed())
       return true;
   }
   return false;
@@ -510,7 +590,7 @@ void TQvFiles::LoadFromFile(const QString &AFileName) {
   SetFileName(fileName);
   FLastLoaded = DateTime::Now();
   FSavedChangeCount = FChangeCount;
-  FDiskStamp = read.ProjectStamp;
+  Remember(FDiskStamp, FFileName, read.ProjectStamp);
   LogAdd(FilesModule, QStringLiteral("LoadFromFile"), QStringLiteral("LastUpdate"), FLastUpdate);
 }
 
@@ -528,7 +608,6 @@ void TQvFiles::WriteProjectFile() {
   }
   writer.Close();
   XmlFile::Write(FFileName, writer.Data());
-  FDiskStamp = TQvDiskStamp::Of(FFileName);
   FLastLoaded = DateTime::Now();
   FSavedChangeCount = FChangeCount;
   LogAdd(FilesModule, QStringLiteral("SaveToFile"), QStringLiteral("LastUpdate"), FLastUpdate);
@@ -538,13 +617,10 @@ void TQvFiles::SaveToFile(const QString &AFileName, bool AChangedOnly) {
   if (!AFileName.isEmpty() && AFileName != FFileName) {
     SetFileName(AFileName);
     AChangedOnly = false;
+    FDiskStamp = LastKnownVersion(AFileName);
   }
-  bool takeTheirs = false;
-  if (!AChangedOnly || Changed()) {
-    takeTheirs = UserWantsTheirs(FFileName, FDiskStamp);
-    if (!takeTheirs)
-      WriteProjectFile();
-  }
+  const bool takeTheirs = (!AChangedOnly || Changed()) &&
+                          !SaveUnderLock(FFileName, FDiskStamp, [this] { WriteProjectFile(); });
   {
     TQvProgressScope scope(FfrmProgress, QStringLiteral("Ukládání databází projektu..."), 0,
                            Count() - 1);

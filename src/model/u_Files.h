@@ -4,8 +4,10 @@
 //
 // Whether a file must be written is decided by a change counter, not by comparing wall-clock
 // stamps, so a clock that steps back can never hide a change. Whether a file changed on disk is
-// decided against the modification time and size that this program itself last read or wrote
-// of that very file. LastUpdate and LastLoaded are kept for the log and the editor.
+// decided against the stamp (file, size, write and change times) that this program itself took
+// of that very file when it last read or wrote it; a save checks, writes and takes the new stamp
+// under a lock that every copy of the program takes. LastUpdate and LastLoaded are kept for the
+// log and the editor.
 #include "u_DateTime.h"
 #include "u_Field.h"
 
@@ -25,21 +27,35 @@ namespace FieldXml {
 struct TDatabaseRead;
 }
 
-// What this program last read or wrote of a file on disk.
+// What this program last read or wrote of a file on disk: which file it is (device and inode,
+// so a file renamed over ours is another one even with our size and time), its size, and the
+// times of its last write and of its last status change, to the nanosecond (a tool that copies
+// the old write time onto its new content still moves the change time).
 struct TQvDiskStamp {
   bool Known = false;
-  QDateTime Modified; // UTC
+  quint64 Device = 0;
+  quint64 Inode = 0;
   qint64 Size = -1;
+  qint64 ModifiedNs = 0; // since the epoch, UTC
+  qint64 ChangedNs = 0;
 
   // The stamp of the file now; Known stays false when the file cannot be reached.
   static TQvDiskStamp Of(const QString &fileName);
-  // The very version we recorded: the same modification time and size, to the millisecond.
+  // The time of the last write, UTC, to the millisecond (for the log and for our own clock).
+  QDateTime Modified() const;
+  // The very version we recorded: the same file, size and times.
   bool Same(const TQvDiskStamp &other) const;
-  // Written by someone else since we recorded ours: any other time or size counts. Without a
-  // stamp of ours there is only the time of our last load or save pass, read from our own
-  // clock, and a file up to a second later than that does not count.
+  // Written by someone else since we recorded ours: any other file, size or time counts.
+  // Without a stamp of ours there is only the time of our last load or save pass, read from
+  // our own clock, and a file up to a second later than that does not count.
   bool ChangedSince(const TQvDiskStamp &ours, TDateTime lastLoaded) const;
 };
+
+// The version of a file that this copy of the program last read or wrote, whichever object of
+// it did; Known is false for a file it never read or wrote. A save under a name whose file
+// exists compares the file with it, so a file read by one object and written by another (the
+// import's append) is not written over another program's change unseen.
+TQvDiskStamp LastKnownVersion(const QString &fileName);
 
 // A database path as the project file stores it: relative to the project's folder with '/',
 // or absolute when the two share no folder below the root.
@@ -94,7 +110,8 @@ public:
   // Writes the database when it changed or AChangedOnly is false; a new name always writes;
   // a read-only database is never written. When another program wrote the file since we last
   // read or wrote it, the user is asked first: Yes loads their version instead (the changes
-  // made here are dropped), No writes ours over it.
+  // made here are dropped), No writes ours over it. Under a new name whose file exists, "we"
+  // is this copy of the program (see LastKnownVersion); a file it never read is written.
   void SaveToFile(const QString &AFileName, bool AChangedOnly);
   // Replaces the database's events with those of a 2.x text database; the database keeps its
   // file name, so the caller decides where the result is saved.
@@ -114,7 +131,6 @@ private:
   void LoadFromDocument(FieldXml::TDatabaseRead &read, const TQvDiskStamp &stamp);
   void SetLoaded(const TQvDiskStamp &stamp);
   void MarkLoadFailed(const TQvDiskStamp &stamp);
-  bool TakeTheirs();
   void KeepOurs();
   void Touch();
 
@@ -167,7 +183,8 @@ public:
   // The project file's content (its list of databases or its name) changed since it was last
   // loaded or written.
   bool Changed() const { return FChangeCount != FSavedChangeCount; }
-  // The project or any database changed.
+  // The project or any database that a save writes changed: a read-only database is never
+  // written, so what changed of it in memory is nothing a save could lose.
   bool AnyChanged() const;
 
   // Opens the project and all its databases; "" reloads the current project. Everything is

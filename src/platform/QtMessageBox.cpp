@@ -25,14 +25,13 @@ QMessageBox::Icon ToQtIcon(TMsgIcon icon) {
 }
 
 TMsgResult ShowQtBox(const TMessageRequest &request) {
-  const QString caption =
-      request.Caption.isEmpty() ? ApplicationTitle() : request.Caption;
+  const QString caption = request.Caption.isEmpty() ? ApplicationTitle() : request.Caption;
   QMessageBox box(ToQtIcon(request.Icon), caption, request.Text, QMessageBox::NoButton,
                   QApplication::activeWindow());
   if (request.Buttons == TMsgButtons::YesNo) {
     QPushButton *yes = box.addButton(QStringLiteral("Ano"), QMessageBox::YesRole);
     QPushButton *no = box.addButton(QStringLiteral("Ne"), QMessageBox::NoRole);
-    box.setDefaultButton(yes);
+    box.setDefaultButton(request.NoIsDefault ? no : yes);
     box.setEscapeButton(no);
     box.exec();
     return box.clickedButton() == yes ? TMsgResult::Yes : TMsgResult::No;

@@ -135,7 +135,8 @@ bool TfrmMain::SaveOrDropChanges() {
   if (!FFiles || FFiles->FileName().isEmpty() || !FFiles->AnyChanged())
     return true;
   Post(true);
-  return !FFiles->AnyChanged() || Platform::Confirm(DropChangesText);
+  // Enter keeps the changes: the open project stays.
+  return !FFiles->AnyChanged() || Platform::ConfirmDefaultNo(DropChangesText);
 }
 
 void TfrmMain::actFileNewExecute() {

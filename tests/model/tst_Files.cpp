@@ -12,6 +12,7 @@
 #include "Errors.h"
 #include "FileAccess.h"
 #include "MessageBox.h"
+#include "SaveLock.h"
 #include "TestFiles.h"
 
 #include <QDir>
@@ -19,6 +20,14 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
+#include <barrier>
+#include <fcntl.h>
+#include <mutex>
+#include <set>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -28,6 +37,12 @@ void WriteAs(const QString &name, const QByteArray &data, const QDateTime &modif
   QFile file(name);
   QVERIFY(file.open(QIODevice::ReadWrite));
   QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
+}
+
+// A write time to the nanosecond, as a copying tool that keeps times sets it.
+void SetWriteTime(const QString &name, const timespec &modified) {
+  const timespec times[2] = {{0, UTIME_OMIT}, modified};
+  QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(name).constData(), times, 0), 0);
 }
 
 QDateTime ModifiedOf(const QString &name) {
@@ -497,8 +512,14 @@ private slots:
     auto project = MakeProject(dir, 1);
     AddEvent(*project, 0, "x");
     QFile(project->GetItem(0)->FileName()).setPermissions(QFileDevice::ReadOwner);
+    // Marked read-only behind our back, the file is another version of it: the user is asked
+    // once, and No keeps the change owed.
+    FAnswers = {false, false};
     QVERIFY_THROWS_EXCEPTION(EFOpenError, project->SaveToFile(QString(), true));
     QVERIFY(project->GetItem(0)->Changed());
+    QVERIFY_THROWS_EXCEPTION(EFOpenError, project->SaveToFile(QString(), true));
+    QVERIFY(project->GetItem(0)->Changed());
+    QCOMPARE(FQuestions.size(), 1);
     TQvFiles lost;
     QVERIFY_THROWS_EXCEPTION(EFCreateError,
                              lost.Add()->SaveToFile(dir.filePath("none/x.kld"), false));
@@ -580,37 +601,72 @@ private slots:
     QCOMPARE(project->AnyChanged(), !result);
   }
 
-  // Against a stamp of ours any difference counts; against only our clock's load time the
-  // file's time may lie up to a second later.
-  void diskStampComparison_data() {
-    QTest::addColumn<bool>("oursKnown");
-    QTest::addColumn<int>("laterMs");
-    QTest::addColumn<int>("sizeDelta");
+  // Against a stamp of ours, any other version counts, also one that keeps our size and write
+  // time: what a copying tool that keeps times leaves, an edit in place within the same
+  // millisecond, a save of another copy within the same second where times are kept to it.
+  void diskStampSeesAnotherVersion_data() {
+    QTest::addColumn<QString>("situation");
     QTest::addColumn<bool>("changed");
-    QTest::newRow("ours, the same") << true << 0 << 0 << false;
-    QTest::newRow("ours, a millisecond later") << true << 1 << 0 << true;
-    QTest::newRow("ours, older") << true << -5000 << 0 << true;
-    QTest::newRow("ours, other size") << true << 0 << 1 << true;
-    QTest::newRow("clock, exactly a second later") << false << 1000 << 0 << false;
-    QTest::newRow("clock, just over a second") << false << 1001 << 0 << true;
-    QTest::newRow("clock, older") << false << -5000 << 0 << false;
+    QTest::newRow("untouched") << "none" << false;
+    QTest::newRow("read again") << "read" << false;
+    QTest::newRow("renamed over ours, write time kept") << "rename keep time" << true;
+    QTest::newRow("in place, the same millisecond") << "in place +300 ns" << true;
+    QTest::newRow("in place, write time put back") << "in place keep time" << true;
+    QTest::newRow("saved within the second, times to the second") << "rename whole second" << true;
+    QTest::newRow("other size") << "grown" << true;
   }
-  void diskStampComparison() {
-    QFETCH(bool, oursKnown);
+  void diskStampSeesAnotherVersion() {
+    QFETCH(QString, situation);
+    QFETCH(bool, changed);
+    QTemporaryDir dir;
+    const QString name = dir.filePath("x.kld");
+    WriteAll(name, OneEvent("ours"));
+    if (situation == "rename whole second")
+      SetWriteTime(name, {1700000000, 0});
+    const TQvDiskStamp ours = TQvDiskStamp::Of(name);
+    QVERIFY(ours.Known);
+    const timespec oursTime{ours.ModifiedNs / 1000000000, ours.ModifiedNs % 1000000000};
+    const QString other = dir.filePath("other.kld");
+    if (situation == "read")
+      QCOMPARE(ReadAll(name), OneEvent("ours"));
+    if (situation.startsWith("rename")) {
+      WriteAll(other, OneEvent("them"));
+      SetWriteTime(other, oursTime);
+      QVERIFY(::rename(QFile::encodeName(other).constData(), QFile::encodeName(name)) == 0);
+    }
+    if (situation.startsWith("in place")) {
+      WriteAll(name, OneEvent("them"));
+      SetWriteTime(name, situation.endsWith("300 ns")
+                             ? timespec{oursTime.tv_sec, (oursTime.tv_nsec + 300) % 1000000000}
+                             : oursTime);
+    }
+    if (situation == "grown")
+      WriteAs(name, OneEvent("theirs"), ours.Modified());
+    const TQvDiskStamp now = TQvDiskStamp::Of(name);
+    QCOMPARE(QFileInfo(name).size() == ours.Size, situation != "grown");
+    QCOMPARE(now.ChangedSince(ours, 0), changed);
+    QCOMPARE(now.Same(ours), !changed);
+  }
+
+  // Without a stamp of ours there is only our clock's load time, and the file's time may lie up
+  // to a second later.
+  void diskStampAgainstOurClock_data() {
+    QTest::addColumn<int>("laterMs");
+    QTest::addColumn<bool>("changed");
+    QTest::newRow("exactly a second later") << 1000 << false;
+    QTest::newRow("just over a second") << 1001 << true;
+    QTest::newRow("older") << -5000 << false;
+  }
+  void diskStampAgainstOurClock() {
     QFETCH(int, laterMs);
-    QFETCH(int, sizeDelta);
     QFETCH(bool, changed);
     QTemporaryDir dir;
     const QString name = dir.filePath("x.kld");
     WriteAll(name, EmptyDatabase);
     const TQvDiskStamp now = TQvDiskStamp::Of(name);
-    TQvDiskStamp ours;
-    ours.Known = oursKnown;
-    ours.Modified = oursKnown ? now.Modified.addMSecs(-laterMs) : QDateTime();
-    ours.Size = oursKnown ? now.Size - sizeDelta : -1;
     const TDateTime lastLoaded =
-        DateTime::FromQDateTime(now.Modified.toLocalTime().addMSecs(-laterMs));
-    QCOMPARE(now.ChangedSince(ours, lastLoaded), changed);
+        DateTime::FromQDateTime(now.Modified().toLocalTime().addMSecs(-laterMs));
+    QCOMPARE(now.ChangedSince(TQvDiskStamp(), lastLoaded), changed);
   }
 
   void declinedReloadIsOverwrittenAndNotAskedAgain() {
@@ -1040,6 +1096,116 @@ private slots:
     QVERIFY(b.CheckFileChange(error, autoReload));
     b.SaveToFile(QString(), false);
     QCOMPARE(FQuestions.size(), 1);
+  }
+
+  // Two copies load the same project, each adds an event of its own, and both save at the same
+  // moment, round after round. Their saves take turns: the second one sees the first one's
+  // write and asks before it writes over it, so no event is lost without a question.
+  void twoCopiesSavingAtOnceLoseNothingUnasked() {
+    QTemporaryDir dir;
+    {
+      auto setup = MakeProject(dir, 1);
+      for (int i = 0; i < 300; ++i)
+        AddEvent(*setup, 0, QStringLiteral("earlier event %1").arg(i));
+      setup->SaveToFile(QString(), true);
+    }
+    const QString projectFile = dir.filePath("project.klp");
+    const QString db = dir.filePath("db0.kld");
+    SetLogSink([](const QString &, const QString &, const QString &) {});
+    std::mutex mutex;
+    std::set<std::thread::id> asked;
+    Platform::SetMessageBoxHandler([&](const Platform::TMessageRequest &) {
+      const std::lock_guard lock(mutex);
+      asked.insert(std::this_thread::get_id());
+      return Platform::TMsgResult::No;
+    });
+    for (int round = 0; round < 30; ++round) {
+      TQvFiles a, b;
+      a.LoadFromFile(projectFile);
+      b.LoadFromFile(projectFile);
+      const QString fromA = QStringLiteral("from A in round %1.").arg(round);
+      const QString fromB = QStringLiteral("from B in round %1.").arg(round);
+      AddEvent(a, 0, fromA);
+      AddEvent(b, 0, fromB);
+      asked.clear();
+      std::barrier start(2);
+      std::atomic<int> failures = 0;
+      const auto save = [&](TQvFiles &files, std::thread::id &id) {
+        id = std::this_thread::get_id();
+        start.arrive_and_wait();
+        try {
+          files.SaveToFile(QString(), true);
+        } catch (...) {
+          ++failures;
+        }
+      };
+      std::thread::id idA, idB;
+      std::thread threadA(save, std::ref(a), std::ref(idA));
+      std::thread threadB(save, std::ref(b), std::ref(idB));
+      threadA.join();
+      threadB.join();
+      QCOMPARE(failures.load(), 0);
+      const QString saved = QString::fromLatin1(ReadAll(db));
+      QVERIFY2(saved.contains(fromA) || asked.count(idB), qPrintable(fromA + " lost unasked"));
+      QVERIFY2(saved.contains(fromB) || asked.count(idA), qPrintable(fromB + " lost unasked"));
+      QVERIFY(!a.AnyChanged() && !b.AnyChanged());
+    }
+  }
+
+  // Every save writes under the lock of its folder. Another copy that holds it past the
+  // time-out makes the save fail as a write does: the file stays as it was, the change stays
+  // owed, and the next save, with the lock free, writes it.
+  void saveHoldsTheFolderLockAndWaitsForItBoundedly_data() {
+    QTest::addColumn<bool>("projectFile");
+    QTest::newRow("database") << false;
+    QTest::newRow("project file") << true;
+  }
+  void saveHoldsTheFolderLockAndWaitsForItBoundedly() {
+    QFETCH(bool, projectFile);
+    QTemporaryDir dir;
+    auto project = SavedProject(dir, {"before"});
+    const QString file = projectFile ? project->FileName() : project->GetItem(0)->FileName();
+    const auto change = [&](const QString &name) {
+      if (projectFile)
+        project->GetItem(0)->SetFileName(dir.filePath(name + ".kld"));
+      else
+        project->Fields()->GetItem(0)->SetDescription(name);
+    };
+    const QByteArray folder = QFile::encodeName(dir.path());
+    int lockedDuringWrite = 0;
+    Platform::SetFileWriteHook([&](QFileDevice &out, const QByteArray &data) {
+      const int other = ::open(folder.constData(), O_RDONLY | O_DIRECTORY);
+      if (::flock(other, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+        ++lockedDuringWrite;
+      ::close(other);
+      out.write(data);
+    });
+    change("first");
+    project->SaveToFile(QString(), true);
+    QVERIFY(lockedDuringWrite > 0);
+    Platform::SetFileWriteHook({});
+
+    change("second");
+    const QByteArray before = ReadAll(file);
+    const int held = ::open(folder.constData(), O_RDONLY | O_DIRECTORY);
+    QCOMPARE(::flock(held, LOCK_EX), 0);
+    const int timeout = Platform::SaveLockTimeout();
+    Platform::SetSaveLockTimeout(100);
+    try {
+      project->SaveToFile(QString(), true);
+      QFAIL("saved while another copy held the lock");
+    } catch (const EFOpenError &e) {
+      QVERIFY2(e.Message().contains(file) && e.Message().contains("Another copy"),
+               qPrintable(e.Message()));
+    }
+    Platform::SetSaveLockTimeout(timeout);
+    QCOMPARE(ReadAll(file), before);
+    QVERIFY(project->AnyChanged());
+    ::close(held);
+    project->SaveToFile(QString(), true);
+    QVERIFY(ReadAll(file).contains("second"));
+    QVERIFY(!project->AnyChanged());
+    QCOMPARE(FQuestions.size(), 0);
   }
 
   // Characters XML cannot hold never reach a file, whether typed, pasted or imported; every

@@ -273,6 +273,8 @@ private slots:
     m.NewProject({u"a.kld"_qs});
     SetWritable(m.Path(u"a.kld"_qs), false);
     m.Select({0});
+    // Marked read-only behind the program's back, the file counts as changed: No keeps ours.
+    m.Boxes.Answer(Platform::TMsgResult::No);
     QVERIFY_THROWS_EXCEPTION(Exception, m.W.actDBSaveExecute());
     QCOMPARE(m.W.LockCount(), 0);
     QCOMPARE(m.FileErrors.Shown, 0);

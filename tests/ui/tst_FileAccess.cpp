@@ -142,6 +142,8 @@ struct TWriterCase {
         if (!QFileInfo::exists(FileName)) {
           Files.SaveToFile(QString(), true);
           CloseFolder(FileName);
+          // Handed to another owner, the file is another version of it: read again, it is ours.
+          Files.Items(0)->LoadFromFile(QString());
           return;
         }
         TOrdinaryUser user;

@@ -13,9 +13,13 @@ QString &TitleSlot() {
 }
 } // namespace
 
-QString ApplicationTitle() { return TitleSlot(); }
+QString ApplicationTitle() {
+  return TitleSlot();
+}
 
-void SetApplicationTitle(const QString &title) { TitleSlot() = title; }
+void SetApplicationTitle(const QString &title) {
+  TitleSlot() = title;
+}
 
 QString NormalizeLineBreaks(const QString &text) {
   QString result = text;
@@ -25,17 +29,29 @@ QString NormalizeLineBreaks(const QString &text) {
   return result;
 }
 
-TMsgResult MessageBox(const QString &text, TMsgIcon icon, TMsgButtons buttons,
-                      const QString &caption) {
-  const TMessageRequest request{NormalizeLineBreaks(text), caption, icon, buttons};
+namespace {
+TMsgResult Show(const TMessageRequest &request) {
   const MessageBoxHandler &handler = HandlerSlot();
   if (handler)
     return handler(request);
-  return buttons == TMsgButtons::YesNo ? TMsgResult::Yes : TMsgResult::OK;
+  if (request.Buttons == TMsgButtons::OK)
+    return TMsgResult::OK;
+  return request.NoIsDefault ? TMsgResult::No : TMsgResult::Yes;
+}
+} // namespace
+
+TMsgResult MessageBox(const QString &text, TMsgIcon icon, TMsgButtons buttons,
+                      const QString &caption) {
+  return Show({NormalizeLineBreaks(text), caption, icon, buttons});
 }
 
 bool Confirm(const QString &text, const QString &caption) {
   return MessageBox(text, TMsgIcon::Question, TMsgButtons::YesNo, caption) == TMsgResult::Yes;
+}
+
+bool ConfirmDefaultNo(const QString &text, const QString &caption) {
+  return Show({NormalizeLineBreaks(text), caption, TMsgIcon::Question, TMsgButtons::YesNo, true}) ==
+         TMsgResult::Yes;
 }
 
 void ShowError(const QString &text, const QString &caption) {

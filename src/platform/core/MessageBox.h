@@ -16,6 +16,8 @@ struct TMessageRequest {
   QString Caption; // empty: the application title
   TMsgIcon Icon = TMsgIcon::Information;
   TMsgButtons Buttons = TMsgButtons::OK;
+  // A question whose Yes gives something up has No as its default, so Enter keeps it.
+  bool NoIsDefault = false;
 };
 
 using MessageBoxHandler = std::function<TMsgResult(const TMessageRequest &)>;
@@ -26,6 +28,8 @@ TMsgResult MessageBox(const QString &text, TMsgIcon icon, TMsgButtons buttons,
                       const QString &caption = QString());
 // Yes/No question; true when the answer is Yes.
 bool Confirm(const QString &text, const QString &caption = QString());
+// The same question with No as the default button.
+bool ConfirmDefaultNo(const QString &text, const QString &caption = QString());
 // An error box with the single button OK.
 void ShowError(const QString &text, const QString &caption = QString());
 // An information box with the single button OK.
