@@ -38,6 +38,8 @@ ino_t Inode(const QString &fileName) {
 // Makes this thread meet the file system as an ordinary user, so a folder closed to new files
 // stays closed also when the tests run as root.
 constexpr uid_t OrdinaryUser = 65534;
+// Someone else, who shares the file with the ordinary user.
+constexpr uid_t AnotherUser = 65533;
 
 class TOrdinaryUser {
 public:
@@ -56,10 +58,11 @@ private:
   bool FRoot;
 };
 
-// A folder that takes no new files while the user's own file in it may be written by anyone.
-void CloseFolder(const QString &fileName) {
+// A folder that takes no new files while the user's own file in it (or another user's file) may
+// be written by anyone.
+void CloseFolder(const QString &fileName, uid_t owner = OrdinaryUser) {
   if (::geteuid() == 0)
-    QCOMPARE(::chown(QFile::encodeName(fileName).constData(), OrdinaryUser, OrdinaryUser), 0);
+    QCOMPARE(::chown(QFile::encodeName(fileName).constData(), owner, owner), 0);
   QVERIFY(QFile::setPermissions(fileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                               QFileDevice::ReadGroup | QFileDevice::WriteGroup |
                                               QFileDevice::ReadOther | QFileDevice::WriteOther));
@@ -103,7 +106,16 @@ private:
   bool FMounted = false;
 };
 
-enum TWriterKind { SmallDatabase, LargeDatabase, DatabaseInPlace, Project, Options, Csv, Desktop };
+enum TWriterKind {
+  SmallDatabase,
+  LargeDatabase,
+  DatabaseInPlace,
+  OthersDatabaseInPlace,
+  Project,
+  Options,
+  Csv,
+  Desktop
+};
 
 // One writer of the program with what it writes, kept between its saves as the program keeps it.
 // Change gives the next save something new to write, marked by the text.
@@ -123,7 +135,8 @@ struct TWriterCase {
   }
 
   void Setup(TWriterKind kind, const TSmallDisk &disk) {
-    const QString folder = disk.Path(kind == DatabaseInPlace ? u"closed"_s : u"files"_s);
+    const bool inPlace = kind == DatabaseInPlace || kind == OthersDatabaseInPlace;
+    const QString folder = disk.Path(inPlace ? u"closed"_s : u"files"_s);
     QVERIFY(QDir().mkpath(folder));
     Files.SetFileName(disk.Path(u"p.klp"_s));
     Files.Add()->SetFileName(folder + u"/db.kld"_s);
@@ -138,10 +151,11 @@ struct TWriterCase {
         AddEvent(u"event %1"_s.arg(i));
       break;
     case DatabaseInPlace:
-      Save = [this] {
+    case OthersDatabaseInPlace:
+      Save = [this, kind] {
         if (!QFileInfo::exists(FileName)) {
           Files.SaveToFile(QString(), true);
-          CloseFolder(FileName);
+          CloseFolder(FileName, kind == DatabaseInPlace ? OrdinaryUser : AnotherUser);
           // Handed to another owner, the file is another version of it: read again, it is ours.
           Files.Items(0)->LoadFromFile(QString());
           return;
@@ -238,6 +252,8 @@ private slots:
     QTest::newRow("small database") << int(SmallDatabase);
     QTest::newRow("large database") << int(LargeDatabase);
     QTest::newRow("database written in place") << int(DatabaseInPlace);
+    // Its time cannot be put back by anyone but its owner.
+    QTest::newRow("another user's database written in place") << int(OthersDatabaseInPlace);
     QTest::newRow("project") << int(Project);
     QTest::newRow("options") << int(Options);
     QTest::newRow("CSV export") << int(Csv);
@@ -262,7 +278,13 @@ private slots:
       QVERIFY(before.size() < 8 * 1024);
 
     disk.Fill();
-    QVERIFY_THROWS_EXCEPTION(EFOpenError, writer.Save());
+    try {
+      writer.Save();
+      QFAIL("saved on a full disk");
+    } catch (const EFOpenError &e) {
+      // The system's reason, not a placeholder.
+      QVERIFY2(e.Message().contains(u"No space left on device"_s), qPrintable(e.Message()));
+    }
     QCOMPARE(ReadAll(writer.FileName), before);
 
     disk.Free();

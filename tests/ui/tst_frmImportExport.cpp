@@ -5,11 +5,13 @@
 #include "FilenameEdit.h"
 #include "MainWindowTestKit.h"
 #include "u_AnsiText.h"
+#include "u_FieldXml.h"
 #include "u_frmImportExport.h"
 #include "u_frmProgress.h"
 #include "ui_frmImportExport.h"
 
 #include <QtTest>
+#include <cstdio>
 
 namespace {
 
@@ -216,6 +218,60 @@ private slots:
     QCOMPARE(SortedDescriptions(t.Project.Fields()), expectedProject);
     // The scratch project is back to its one conversion database.
     QCOMPARE(t.W.FilesConv()->Count(), 1);
+  }
+
+  // Another copy saves the destination between the wizard's read of it and the wizard's write:
+  // the append asks before it writes over that save, as every save does. No writes the import
+  // over it; Yes keeps the other copy's version and writes nothing.
+  void appendAsksAboutAnotherCopysSaveInBetween_data() {
+    QTest::addColumn<bool>("theirs");
+    QTest::newRow("No: the import is written") << false;
+    QTest::newRow("Yes: the other copy's version stays") << true;
+  }
+  void appendAsksAboutAnotherCopysSaveInBetween() {
+    QFETCH(bool, theirs);
+    TWizard t;
+    const QString other = t.Path(u"other.kld"_qs);
+    {
+      TQvFiles files;
+      TQvFile *file = files.Add();
+      files.Fields()->Add()->SetFileID(file->ID());
+      files.Fields()->Items(0)->SetDescription(u"cizí"_qs);
+      file->SaveToFile(other, false);
+    }
+    bool savedBetween = false;
+    // The wizard's read of the destination ends with this entry; the other copy saves then.
+    SetLogSink([&](const QString &module, const QString &location, const QString &text) {
+      if (savedBetween || module != u"QvFile"_qs || location != u"LoadFromFile"_qs ||
+          !text.startsWith(u"Fields.Count"_qs))
+        return;
+      savedBetween = true;
+      // Written as another process saves: a new file renamed over the old one.
+      TQvFiles copy;
+      TQvFile *file = copy.Add();
+      for (const QString &description : {u"cizí"_qs, u"třetí"_qs}) {
+        TQvField *field = copy.Fields()->Add();
+        field->SetFileID(file->ID());
+        field->SetDescription(description);
+      }
+      WriteAll(other + u".new"_qs, FieldXml::SaveToBytes(*copy.Fields(), other, file->ID()));
+      QCOMPARE(std::rename(QFile::encodeName(other + u".new"_qs).constData(),
+                           QFile::encodeName(other).constData()),
+               0);
+    });
+    t.Boxes.Answer(theirs ? Platform::TMsgResult::Yes : Platform::TMsgResult::No);
+    t.ToImportDestination();
+    t.ui()->rbImportDestinationFileNameExist->setChecked(true);
+    t.ui()->txtImportDestinationFileNameExist->setText(other);
+    t.ui()->cbImportDestinationFileNameAddToProject->setChecked(false);
+    t.W.FinishButtonClick();
+    SetLogSink({});
+
+    QVERIFY(savedBetween);
+    QCOMPARE(t.Boxes.Texts().filter(u"Kontrola změn v souborech zjistila"_qs).size(), 1);
+    QCOMPARE(DatabaseOnDisk(other), theirs ? Sorted({u"cizí"_qs, u"třetí"_qs})
+                                           : Sorted(FixtureDescriptions() << u"cizí"_qs));
+    QCOMPARE(t.Page(), u"wpFinish"_qs);
   }
 
   // An import that ends in re-reading the project asks first, since the re-read drops what

@@ -19,6 +19,12 @@ TFileWriteHook &WriteHookSlot() {
 
 const QString NotRegularFile = QStringLiteral("It is not a regular file.");
 
+// The system's reason for a write or flush that failed. Written in place, QSaveFile reports a
+// failed flush with no reason of its own ("Unknown error") while the system's is in errno.
+QString WriteFailure(const QFileDevice &AFile, int ASystemError) {
+  return ASystemError != 0 ? qt_error_string(ASystemError) : AFile.errorString();
+}
+
 // Asked with the identity the writes themselves use, in the folder of the file a link leads to,
 // where the temporary file would go.
 bool FolderRefusesNewFiles(const QFileInfo &AFile) {
@@ -78,17 +84,19 @@ TFileWriter::~TFileWriter() {
 }
 
 void TFileWriter::Write(const QByteArray &AData) {
+  errno = 0;
   if (const TFileWriteHook &hook = WriteHookSlot())
     hook(FFile, AData);
   else if (FFile.write(AData) != AData.size())
-    Fail(FFile.errorString());
+    Fail(WriteFailure(FFile, errno));
 }
 
 void TFileWriter::Commit() {
   // QSaveFile::commit ignores a failure of its final flush and would put the incomplete file in
   // place, so the flush is made and checked here.
+  errno = 0;
   if (!FFile.flush())
-    Fail(FFile.errorString());
+    Fail(WriteFailure(FFile, errno));
   // Some file systems (network ones among them) report a lost write only when it is synced.
   if (::fsync(FFile.handle()) != 0 && errno != EINVAL)
     Fail(qt_error_string(errno));
@@ -98,29 +106,34 @@ void TFileWriter::Commit() {
 }
 
 void TFileWriter::Fail(const QString &AReason) {
-  Discard();
-  const QString message = QStringLiteral("Cannot write file \"%1\". %2").arg(FFileName, AReason);
+  QString message = QStringLiteral("Cannot write file \"%1\". %2").arg(FFileName, AReason);
+  const QString restoreFailure = Discard();
+  if (!restoreFailure.isEmpty())
+    message +=
+        QStringLiteral(" Its old content could not be put back either: %1").arg(restoreFailure);
   if (FExisted)
     throw EFOpenError(message);
   throw EFCreateError(message);
 }
 
-void TFileWriter::Discard() {
+QString TFileWriter::Discard() {
   FDone = true;
   if (FFile.isOpen()) {
     FFile.cancelWriting();
     FFile.commit();
   }
   if (!FInPlace)
-    return;
+    return QString();
   QFile file(FFileName);
-  if (file.open(QIODevice::WriteOnly)) {
-    file.write(FOldContent);
-    file.flush();
-    // Its time goes back too, so nothing takes the file for another program's change.
-    const timespec times[2] = {{0, UTIME_OMIT}, FOldModified};
-    ::futimens(file.handle(), times);
-  }
+  errno = 0;
+  if (!file.open(QIODevice::WriteOnly) || file.write(FOldContent) != FOldContent.size() ||
+      !file.flush())
+    return WriteFailure(file, errno);
+  // Its time goes back too where we may set it (only the file's owner may); elsewhere the
+  // saving side takes the restored file for the version it meant to write over.
+  const timespec times[2] = {{0, UTIME_OMIT}, FOldModified};
+  ::futimens(file.handle(), times);
+  return QString();
 }
 
 void WriteFile(const QString &AFileName, const QByteArray &AData) {

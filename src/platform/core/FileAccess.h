@@ -9,7 +9,7 @@
 // byte is on disk. The buffer is flushed and checked before the replacement: a write that fails
 // only at the final flush (a full disk) must never rename an empty file over the old one. Where
 // the folder refuses new files but the file itself may be written, the file is written in place,
-// and put back as it was, time and all, when the new content does not fit.
+// and put back as it was when the new content does not fit (its time too, where we own it).
 //
 // Failures of a write raise EFOpenError when the target existed (it could not be opened or
 // written) and EFCreateError when it did not (it could not be made); both are stream errors,
@@ -49,7 +49,9 @@ public:
 
 private:
   [[noreturn]] void Fail(const QString &AReason);
-  void Discard();
+  // Gives the new content up; written in place, the old content goes back. Returns why that
+  // failed, or nothing.
+  QString Discard();
 
   QString FFileName;
   QSaveFile FFile;
