@@ -11,9 +11,10 @@ namespace Platform {
 // A string value as a desktop entry stores it: backslash, line breaks, tabs and a leading blank
 // escaped.
 QString EscapeDesktopValue(const QString &AValue);
-// The Exec value that runs AProgram with AArguments. The program is always quoted, so a path
-// with blanks or shell characters stays one argument; field codes ("%f") are passed as given and
-// must be whole arguments.
+// The Exec value that runs AProgram with AFieldCodes. The program is always quoted, so a path
+// with blanks or shell characters stays one argument, and a percent sign in it is doubled, so it
+// is never read as a field code; field codes ("%f") are passed as given and must be whole
+// arguments.
 QString DesktopExecLine(const QString &AProgram, const QStringList &AFieldCodes = {});
 
 // Writes AContent to AFileName atomically, creating missing folders. Raises EFOpenError when an

@@ -163,7 +163,8 @@ private slots:
              after);
   }
 
-  // The program path is one quoted argument whatever it holds.
+  // The program path is one quoted argument whatever it holds, and a percent sign in it is never
+  // read as a field code.
   void execLine_data() {
     QTest::addColumn<QString>("program");
     QTest::addColumn<QString>("exec");
@@ -172,6 +173,10 @@ private slots:
     QTest::newRow("shell characters")
         << uR"(/o/$HOME`x`"q")"_qs << uR"("/o/\\$HOME\\`x\\`\\"q\\"" %f)"_qs;
     QTest::newRow("percent and backslash") << uR"(/o/100%\x)"_qs << uR"("/o/100%%\\\\x" %f)"_qs;
+    // Only the field codes given stay single: one inside the path is the folder's own name.
+    QTest::newRow("field code in a folder name")
+        << u"/home/u/%f %u/ostrix"_qs << uR"("/home/u/%%f %%u/ostrix" %f)"_qs;
+    QTest::newRow("single quote") << u"/o/it\'s/ostrix"_qs << u"\"/o/it\'s/ostrix\" %f"_qs;
   }
   void execLine() {
     QFETCH(QString, program);
