@@ -8,7 +8,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-tools-dev qt6-tools-dev-tools
   qt6-qpa-plugins libqt6svg6 libgl-dev qt6-translations-l10n
-  libpugixml-dev libboost-stacktrace-dev libbenchmark-dev remind
+  libpugixml-dev libboost-stacktrace-dev libbenchmark-dev remind zlib1g-dev
   gstreamer1.0-plugins-base
   fonts-dejavu-core
   xvfb xauth

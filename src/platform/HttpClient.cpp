@@ -19,7 +19,9 @@ HttpTransport &TransportSlot() {
 }
 
 // What the program fetches is a few kilobytes; a server that sends without end or trickles its
-// answer byte by byte must not hold the program, whose window waits for the answer.
+// answer byte by byte must not hold the program, whose window waits for the answer. The cap
+// counts the body as Qt hands it over, inflated when it came compressed, so a few kilobytes that
+// unpack to megabytes are refused too.
 constexpr qint64 MaxBodyBytes = 1024 * 1024;
 
 int &TotalTimeLimitSlot() {
@@ -47,27 +49,35 @@ THttpResponse SendOverNetwork(const THttpRequest &ARequest) {
     givenUp = true;
     reply->abort();
   };
-  QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
-                   [giveUp](qint64 received, qint64 announced) {
-                     if (received > MaxBodyBytes || announced > MaxBodyBytes)
-                       giveUp();
-                   });
+  // The body is taken as it arrives and counted here: Qt's progress signal is throttled and
+  // would let a fast server's answer pile up far beyond the cap before it is looked at.
+  QByteArray body;
+  const auto take = [&body, reply, giveUp] {
+    body += reply->readAll();
+    if (body.size() > MaxBodyBytes)
+      giveUp();
+  };
+  QObject::connect(reply, &QNetworkReply::readyRead, reply, take);
   QTimer::singleShot(TotalTimeLimitSlot(), reply, giveUp);
   QEventLoop loop;
   QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
   if (!reply->isFinished())
     loop.exec(QEventLoop::ExcludeUserInputEvents);
+  take();
 
-  // Errors below 200 are those of the connection and the proxy (a time-out among them); the
-  // others report an HTTP status, which came with a whole answer.
+  // Qt reports an error status (400 and up) as an error numbered from 200 on; that answer came
+  // whole. Any other error broke the answer off: the connection or the proxy failed (a time-out
+  // among them), or the body could not be inflated, which includes Qt refusing a compressed body
+  // that unpacks out of all proportion to its size.
   THttpResponse response;
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   const QNetworkReply::NetworkError error = reply->error();
+  const bool statusError = status.toInt() >= 400 && error >= 200;
   response.Performed =
-      !givenUp && status.isValid() && (error == QNetworkReply::NoError || error >= 200);
+      !givenUp && status.isValid() && (error == QNetworkReply::NoError || statusError);
   response.Status = status.toInt();
   if (response.Performed)
-    response.Body = reply->readAll();
+    response.Body = body;
   return response;
 }
 

@@ -10,6 +10,9 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
+// Lets zlib read from a constant buffer.
+#define ZLIB_CONST
+#include <zlib.h>
 
 using namespace Qt::StringLiterals;
 
@@ -66,6 +69,30 @@ QByteArray HttpAnswer(int status, const QByteArray &reason, const QByteArray &bo
   return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason +
          "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n" +
          extraHeaders + "\r\n" + body;
+}
+
+// AData as a gzip file, the form a server sends with "Content-Encoding: gzip".
+QByteArray Gzipped(const QByteArray &AData) {
+  z_stream stream{};
+  // 16 added to the window bits asks for the gzip header and trailer.
+  if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, MAX_WBITS + 16, 9,
+                   Z_DEFAULT_STRATEGY) != Z_OK)
+    qFatal("deflateInit2 failed");
+  QByteArray gzip(qsizetype(deflateBound(&stream, uLong(AData.size()))), Qt::Uninitialized);
+  stream.next_in = reinterpret_cast<const Bytef *>(AData.constData());
+  stream.avail_in = uInt(AData.size());
+  stream.next_out = reinterpret_cast<Bytef *>(gzip.data());
+  stream.avail_out = uInt(gzip.size());
+  const int result = deflate(&stream, Z_FINISH);
+  gzip.truncate(qsizetype(stream.total_out));
+  deflateEnd(&stream);
+  if (result != Z_STREAM_END)
+    qFatal("deflate did not finish");
+  return gzip;
+}
+
+QByteArray GzipAnswer(const QByteArray &body) {
+  return HttpAnswer(200, "OK", Gzipped(body), "Content-Encoding: gzip\r\n");
 }
 
 QString Base() {
@@ -335,6 +362,7 @@ private slots:
         << HttpAnswer(404, "Not Found", "missing") << false << u"missing\r\n"_s;
     QTest::newRow("a redirection is not followed")
         << HttpAnswer(302, "Found", "", "Location: http://127.0.0.1:1/\r\n") << false << QString();
+    QTest::newRow("gzip body inflated") << GzipAnswer("a\nb") << true << u"a\r\nb\r\n"_s;
   }
   void httpGetLocal() {
     QFETCH(QByteArray, answer);
@@ -369,7 +397,8 @@ private slots:
   }
 
   // An answer beyond 1 MiB, or one that keeps coming past the time allowed in all, is no
-  // answer: the update check then reports the failed download.
+  // answer: the update check then reports the failed download. A compressed answer counts by
+  // what it inflates to, so a few kilobytes that unpack to megabytes are no answer either.
   void httpBounds_data() {
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<int>("trickleMs");
@@ -380,6 +409,13 @@ private slots:
     QTest::newRow("one byte more, announced") << HttpAnswer(200, "OK", mib + 'x') << 0 << false;
     QTest::newRow("one byte more, unannounced") << unannounced + mib + 'x' << 0 << false;
     QTest::newRow("trickling") << HttpAnswer(200, "OK", QByteArray(100, 'x')) << 50 << false;
+    QTest::newRow("gzip inflating to exactly 1 MiB") << GzipAnswer(mib) << 0 << true;
+    QTest::newRow("gzip inflating to one byte more") << GzipAnswer(mib + 'x') << 0 << false;
+    QTest::newRow("gzip inflating to 30 MB")
+        << GzipAnswer(QByteArray(30'000'000, 'x')) << 0 << false;
+    QTest::newRow("gzip that does not inflate")
+        << HttpAnswer(200, "OK", Gzipped("abc").chopped(4) + "junk", "Content-Encoding: gzip\r\n")
+        << 0 << false;
   }
   void httpBounds() {
     QFETCH(QByteArray, answer);
