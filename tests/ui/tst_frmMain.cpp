@@ -1203,6 +1203,8 @@ private slots:
     const Platform::TMessageRequest &asked = m.Boxes.Requests.at(boxesBefore);
     QVERIFY(asked.Text.startsWith(u"Změny v projektu se nepodařilo uložit."_qs));
     QCOMPARE(asked.Buttons, Platform::TMsgButtons::YesNo);
+    // Enter keeps the changes.
+    QVERIFY(asked.NoIsDefault);
     if (drop) {
       QVERIFY(m.W.Files()->FileName() != m.Path(u"p.klp"_qs));
     } else {
@@ -1216,6 +1218,50 @@ private slots:
     SetWritable(m.Database, true);
     QCOMPARE(m.W.LockCount(), 0);
     QCOMPARE(m.FileErrors.Unexpected, 0);
+  }
+
+  // A database marked read-only is never written, so an event changed in it is nothing a save
+  // could lose: New and Open replace the project without asking about a failed save.
+  void readOnlyDatabaseChangedInMemoryIsNoUnsavedChange_data() {
+    QTest::addColumn<QString>("command");
+    QTest::newRow("new") << u"new"_qs;
+    QTest::newRow("open") << u"open"_qs;
+  }
+  void readOnlyDatabaseChangedInMemoryIsNoUnsavedChange() {
+    QFETCH(QString, command);
+    TMain m;
+    m.NewProject();
+    TQvField *event = m.AddEvent(T0 + 1.0 / 24, u"Porada"_qs);
+    m.W.Post(true);
+    m.W.Files()->GetItem(0)->SetReadOnly(true);
+    m.W.Post(true);
+    QVERIFY(!m.W.Files()->AnyChanged());
+    const QByteArray onDisk = ReadAll(m.Path(u"db.kld"_qs));
+    event->SetDescription(u"Porada presunuta"_qs);
+    m.W.Post(true);
+    QCOMPARE(ReadAll(m.Path(u"db.kld"_qs)), onDisk);
+    QVERIFY(!m.W.Files()->AnyChanged());
+
+    const QString other = m.Path(u"other.klp"_qs);
+    {
+      TQvFiles files;
+      files.SetFileName(other);
+      files.SaveToFile(QString(), false);
+    }
+    const size_t boxesBefore = m.Boxes.Requests.size();
+    if (command == u"new"_qs) {
+      m.Dialogs.Choose(m.Path(u"n.klp"_qs));
+      m.Boxes.Answer(Platform::TMsgResult::No);
+      m.W.actFileNewExecute();
+    } else {
+      m.Dialogs.Choose(other);
+      m.W.actFileOpenExecute();
+    }
+    for (size_t i = boxesBefore; i < m.Boxes.Requests.size(); ++i)
+      QVERIFY2(!m.Boxes.Requests[i].Text.startsWith(u"Změny v projektu"_qs),
+               qPrintable(m.Boxes.Requests[i].Text));
+    QCOMPARE(m.W.Files()->FileName(), command == u"new"_qs ? m.Path(u"n.klp"_qs) : other);
+    QCOMPARE(m.FileErrors.Shown, 0);
   }
 
   void saveAsIntoAnotherFolder() {
