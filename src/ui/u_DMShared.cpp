@@ -5,6 +5,7 @@
 #include "TrayIcon.h"
 #include "WavePlayer.h"
 #include "ostrix_config.h"
+#include "u_ExceptionDialog.h"
 #include "u_QvFileLib.h"
 #include "u_WebRoutines.h"
 #include "u_frmAbout.h"
@@ -129,11 +130,12 @@ QString TDMShared::OptionsFileName() {
 
 void TDMShared::DataModuleCreate() {
   // Without a configuration folder the run goes on with the defaults, and nothing is written
-  // anywhere else in its place.
+  // anywhere else in its place; the user learns from the error report why the options are not
+  // kept.
   try {
     FAppOptionsXML.SetFileName(OptionsFileName());
   } catch (const Exception &E) {
-    LogAdd(QStringLiteral("DMShared"), QStringLiteral("DataModuleCreate"), E.Message());
+    ShowUncaughtException(E);
   }
 }
 

@@ -10,7 +10,6 @@
 #include "u_frmMain_p.h"
 
 #include "ClockStepWatcher.h"
-#include "Errors.h"
 #include "Help.h"
 #include "MessageBox.h"
 #include "TrayIcon.h"
@@ -81,13 +80,9 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent), FUi(std::make_unique<
 
 TfrmMain::~TfrmMain() {
   FDestroying = true;
-  // Nothing may escape a destructor: a save that fails this late can only be noted.
-  try {
-    if (FOptionsSaver)
-      FOptionsSaver->SaveNow();
-  } catch (const Exception &e) {
-    LogAdd(QStringLiteral("frmMain"), QStringLiteral("Destroy"), e.Message());
-  }
+  // A layout save still waiting runs now; SaveOptions lets no failure escape.
+  if (FOptionsSaver)
+    FOptionsSaver->SaveNow();
   hide();
   Clear();
   FfrmFieldDetailsList.reset();
@@ -360,12 +355,26 @@ void TfrmMain::closeEvent(QCloseEvent *event) {
     return;
   }
   // A save the user cancelled left changes only in memory: try once more before they go. A
-  // project given up after a failed open has no file to write them to.
+  // project given up after a failed open has no file to write them to. Whatever the last saves
+  // do, the program ends: a failure that stopped the close half-way would leave the window
+  // hidden and the program running, with nothing on screen to end it.
   if (FFiles && !FFiles->FileName().isEmpty() && FFiles->AnyChanged())
-    Post(true);
+    RunReported([this] { Post(true); });
   FOptionsSaver->SaveNow();
   event->accept();
   QApplication::quit();
+}
+
+void TfrmMain::RunReported(const std::function<void()> &Step) {
+  try {
+    Step();
+  } catch (const std::exception &e) {
+    // A window on its way out has nobody left to answer a report.
+    if (FDestroying)
+      LogAdd(QStringLiteral("frmMain"), QStringLiteral("Destroy"), QString::fromUtf8(e.what()));
+    else
+      ShowUncaughtException(e);
+  }
 }
 
 void TfrmMain::Clear() {

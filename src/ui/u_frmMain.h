@@ -121,6 +121,7 @@ public:
 
   // View commands, the layout and the options.
   bool LoadOptions();
+  // Writes the options file; a failure is reported, never raised.
   void SaveOptions(bool FromDialog);
   void actViewDBExecute();
   void actViewCathegoryExecute();
@@ -167,6 +168,9 @@ private:
   void ApplyWindowState(int State);
   void RunUpdateCheckIfDue();
   void ShowAfterStartUp(int WindowState);
+  // Runs a step whose failure must not stop what follows it: the error goes to the error
+  // report, or only to the log once the window is being destroyed.
+  void RunReported(const std::function<void()> &Step);
 
   // The scheduler (u_frmMain_Scheduler.cpp).
   void SetUpTray();

@@ -149,10 +149,13 @@ void TfrmMain::ApplyOptions() {
   UpdateControls();
 }
 
+// A file that cannot be written must never stop what the save came with (the start-up after an
+// update check, a panel command, the options dialog, closing): the failure is reported, and the
+// run goes on with the options it holds in memory.
 void TfrmMain::SaveOptions(bool FromDialog) {
   Q_UNUSED(FromDialog);
   StorePlacement();
-  ::SaveOptions(DMShared ? DMShared->AppOptions() : nullptr, FOptions);
+  RunReported([this] { ::SaveOptions(DMShared ? DMShared->AppOptions() : nullptr, FOptions); });
 }
 
 void TfrmMain::showEvent(QShowEvent *event) {

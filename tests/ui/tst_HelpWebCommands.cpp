@@ -81,20 +81,25 @@ private slots:
   }
 
   // The automatic check at start-up: due when the interval has passed to the millisecond; a
-  // check that read the version information records the time, a failed one does not.
+  // check that read the version information records the time, a failed one does not. An
+  // options file that cannot take the record is reported, and the start-up goes on to the
+  // window; the file keeps the old time, so the next start checks again.
   void startUpCheck_data() {
     QTest::addColumn<qint64>("lastRunAgoMs");
     QTest::addColumn<bool>("serverAnswers");
+    QTest::addColumn<bool>("writeProtected");
     QTest::addColumn<bool>("checked");
     QTest::addColumn<bool>("recorded");
     const qint64 days60 = 60LL * 86400000LL;
-    QTest::newRow("exactly the interval ago") << days60 << true << true << true;
-    QTest::newRow("one second short") << days60 - 1000 << true << false << false;
-    QTest::newRow("failed check is tried again") << days60 << false << true << false;
+    QTest::newRow("exactly the interval ago") << days60 << true << false << true << true;
+    QTest::newRow("one second short") << days60 - 1000 << true << false << false << false;
+    QTest::newRow("failed check is tried again") << days60 << false << false << true << false;
+    QTest::newRow("options file write-protected") << days60 << true << true << true << true;
   }
   void startUpCheck() {
     QFETCH(qint64, lastRunAgoMs);
     QFETCH(bool, serverAnswers);
+    QFETCH(bool, writeProtected);
     const TDateTime lastRun = DateTime::IncMilliSecond(T0, -lastRunAgoMs);
     MainWindowKit m({.SharedModule = true, .Show = false});
     TfrmMain &w = m.W;
@@ -108,22 +113,30 @@ private slots:
     o.optAutoCheckUpdateShowErrors = true;
     w.SaveOptions(false);
     MinVersionType = 600;
+    const QString optionsFile = m.Shared->AppOptions()->FileName();
+    if (writeProtected)
+      SetWritable(optionsFile, false);
 
     ScriptedHttp http;
     if (serverAnswers)
       http.Answer(200, VersionFile(QStringLiteral(OSTRIX_VERSION_STRING)));
     w.StartUp({});
+    QVERIFY(w.isVisible());
     QCOMPARE(MinVersionType, 300);
     QTEST(!http.Requests.empty(), "checked");
     QFETCH(bool, recorded);
     QCOMPARE(w.Options().optAutoCheckUpdateLastRun, recorded ? T0 : lastRun);
-    // Quiet when current (no confirmation asked), errors shown as the options say.
+    // Quiet when current (no confirmation asked), errors shown as the options say; a record
+    // that could not be written is always told.
     QCOMPARE(m.Boxes.Count(Platform::TMsgIcon::Information), 0);
-    QCOMPARE(m.Boxes.Count(Platform::TMsgIcon::Error), !serverAnswers && !http.Requests.empty());
+    const bool checkFailed = !serverAnswers && !http.Requests.empty();
+    QCOMPARE(m.Boxes.Count(Platform::TMsgIcon::Error), int(checkFailed) + int(writeProtected));
+    if (writeProtected)
+      QVERIFY(m.Boxes.Texts().last().contains(optionsFile));
     // What was recorded is on disk for the next start.
     TMainOptions reread;
     QVERIFY(::LoadOptions(m.Shared->AppOptions(), reread));
-    QCOMPARE(reread.optAutoCheckUpdateLastRun, recorded ? T0 : lastRun);
+    QCOMPARE(reread.optAutoCheckUpdateLastRun, recorded && !writeProtected ? T0 : lastRun);
   }
 };
 

@@ -2,6 +2,7 @@
 // written in a temporary configuration folder.
 #include "Clock.h"
 #include "Errors.h"
+#include "LogCapture.h"
 #include "MessageBox.h"
 #include "TestFiles.h"
 #include "ostrix_config.h"
@@ -648,8 +649,9 @@ void tst_Options::saveSchedulerCoalesces() {
 }
 
 // A save still waiting when the window goes away runs in its destructor, where a failure must
-// not escape.
+// not escape, and is only noted: nobody is left to answer a report.
 void tst_Options::unwritableFileAtTheWindowsEndIsNoCrash() {
+  LogCapture log;
   auto window = std::make_unique<TfrmMain>();
   QVERIFY(window->LoadOptions());
   const QString name = FDM->AppOptions()->FileName();
@@ -659,6 +661,8 @@ void tst_Options::unwritableFileAtTheWindowsEndIsNoCrash() {
   QTRY_VERIFY(window->isVisible());
   window.reset();
   QVERIFY(QDir(name).removeRecursively());
+  QCOMPARE(log.CountStartingWith(u"frmMain|Destroy|"_qs), 1);
+  QVERIFY(FErrors.isEmpty());
 }
 
 QTEST_MAIN(tst_Options)

@@ -1,5 +1,6 @@
 #include "ClockStepWatcher.h"
 #include "Errors.h"
+#include "FileAccess.h"
 #include "HttpClient.h"
 #include "MainWindowTestKit.h"
 #include "UrlOpener.h"
@@ -1344,6 +1345,64 @@ private slots:
     m.W.close();
     QCOMPARE(m.FileErrors.Shown, 1);
     QCOMPARE(DescriptionsOnDisk(m.Path(u"p.klp"_qs)), QStringList{u"Porada zrusena"_qs});
+  }
+
+  // Closing ends the program whatever its last saves do: a failure is reported, and the event
+  // loop stops all the same, so no hidden window is left behind that nothing on screen could end.
+  void closingEndsTheProgramWhenALastSaveFails_data() {
+    QTest::addColumn<QString>("failing");
+    QTest::newRow("layout, options file write-protected") << u"options file"_qs;
+    QTest::newRow("layout, options folder cannot be made") << u"options folder"_qs;
+    QTest::newRow("project, an error no retry covers") << u"project"_qs;
+  }
+  void closingEndsTheProgramWhenALastSaveFails() {
+    QFETCH(QString, failing);
+    const bool layout = failing != u"project"_qs;
+    MainWindowKit m({.SharedModule = layout, .ReadOptions = layout, .OpenProject = !layout});
+    const QString optionsFile = TDMShared::OptionsFileName();
+    const QString optionsFolder = QFileInfo(optionsFile).absolutePath();
+    // Undone whatever the outcome: the configuration folder and the application outlive the test.
+    struct TRestore {
+      QString Folder;
+      ~TRestore() {
+        QFile::remove(Folder);
+        Platform::SetFileWriteHook({});
+        QGuiApplication::setQuitOnLastWindowClosed(true);
+      }
+    } restore{optionsFolder};
+    // As the program runs: only an explicit quit ends it.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    // Broken right before the close, so no save of the window's showing meets the fault first.
+    const auto breakTheLastSave = [&] {
+      if (failing == u"options file"_qs) {
+        m.W.SaveOptions(false);
+        SetWritable(optionsFile, false);
+      } else if (failing == u"options folder"_qs) {
+        QVERIFY(QDir(optionsFolder).removeRecursively());
+        WriteAll(optionsFolder, "a file where the folder should be");
+      } else {
+        m.AddEvent(T0 + 1, u"Porada"_qs);
+        Platform::SetFileWriteHook(
+            [](QFileDevice &, const QByteArray &) { throw EInOutError(u"Disk gone"_qs); });
+      }
+      // A resize just before: its layout save still waits when the window closes.
+      m.W.FormResize();
+    };
+
+    bool loopWentOn = false;
+    QObject afterClose;
+    QTimer::singleShot(0, &m.W, [&] {
+      breakTheLastSave();
+      m.W.close();
+      QTimer::singleShot(0, &afterClose, [&] {
+        loopWentOn = true;
+        QCoreApplication::exit(1);
+      });
+    });
+    QCOMPARE(QApplication::exec(), 0);
+    QVERIFY(!loopWentOn);
+    QVERIFY(!m.W.isVisible());
+    QCOMPARE(m.Boxes.Count(Platform::TMsgIcon::Error), 1);
   }
 };
 
