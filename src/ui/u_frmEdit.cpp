@@ -8,7 +8,6 @@
 #include "u_Files.h"
 #include "u_Options.h"
 #include "u_PeriodLists.h"
-#include "u_StringRoutines.h"
 #include "u_frmMain.h"
 #include "ui_frmEdit.h"
 
@@ -103,8 +102,14 @@ TDateTime TimeOf(const QTimeEdit *Box) {
   return DateTime::EncodeTime(t.hour(), t.minute(), t.second(), t.msec());
 }
 
+// The days of the date box with the time of day of the time box. Before 30.12.1899 the days
+// count backwards while the fraction still adds the time of day, so the time of day takes the
+// sign of the days: once the user moves the date across that day, the two boxes no longer hold
+// values of one sign, and a plain sum would land on another day at another time.
 TDateTime DateTimeOf(const QDateEdit *Date, const QTimeEdit *Time) {
-  return CombineDateTime(DateOf(Date), TimeOf(Time));
+  const double days = DateTime::DatePart(DateOf(Date));
+  const double timeOfDay = std::abs(DateTime::TimePart(TimeOf(Time)));
+  return std::signbit(days) ? days - timeOfDay : days + timeOfDay;
 }
 
 void SetDateTimeBoxes(QDateEdit *Date, QTimeEdit *Time, TDateTime Value) {
@@ -149,9 +154,10 @@ void TfrmEdit::FormCreate() {
   layout()->setSizeConstraint(QLayout::SetFixedSize);
   layout()->setMenuBar(FUi->MainMenu1);
   FUi->txtID->setReadOnly(true);
+  // The date boxes span the years an event holds: a box that cannot show a date would move it.
   for (QDateEdit *box : {FUi->txtTaskDate, FUi->txtRepetitionEndAbsoluteDate,
                          FUi->txtBeforeAbsoluteDate, FUi->txtAfterAbsoluteDate})
-    box->setDateRange(QDate(100, 1, 1), QDate(9999, 12, 31));
+    box->setDateRange(QDate(1, 1, 1), QDate(9999, 12, 31));
   FUi->txtCathegory->setInsertPolicy(QComboBox::NoInsert);
   SetUpPeriodItemColumns();
   FUi->actFileCancel->setShortcuts({QKeySequence(Qt::ALT | Qt::Key_F4), QKeySequence::Cancel});

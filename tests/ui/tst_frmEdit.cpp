@@ -370,6 +370,103 @@ private slots:
     QCOMPARE(f->RemindTime(), f->TaskTime() - 2.0 / 24);
   }
 
+  // --- dates far from today ---------------------------------------------------------------------
+
+  void farDatesStayUntouched_data() {
+    QTest::addColumn<TDateTime>("value");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("year 50") << DateTime::EncodeDateTime(50, 6, 15, 10, 0, 0, 0)
+                             << u"15.06.0050"_qs;
+    QTest::newRow("first moment of year 1")
+        << DateTime::EncodeDateTime(1, 1, 1, 0, 0, 0, 0) << u"01.01.0001"_qs;
+    QTest::newRow("last minute of year 99")
+        << DateTime::EncodeDateTime(99, 12, 31, 23, 59, 0, 0) << u"31.12.0099"_qs;
+    QTest::newRow("before 30.12.1899")
+        << DateTime::EncodeDateTime(1896, 2, 29, 8, 30, 0, 0) << u"29.02.1896"_qs;
+    QTest::newRow("last moment of year 9999")
+        << DateTime::EncodeDateTime(9999, 12, 31, 23, 59, 59, 999) << u"31.12.9999"_qs;
+  }
+  // An event at any date the model holds shows that date in every date box and, confirmed
+  // untouched, keeps every value to the last bit: its database saves to the same bytes.
+  void farDatesStayUntouched() {
+    QFETCH(TDateTime, value);
+    QFETCH(QString, shown);
+    TEditor e;
+    const QString db = e.Path(u"domov.kld"_qs);
+    e.Db1->SetFileName(db);
+    TQvField *f = e.NewEvent(u"one-time"_qs);
+    f->SetTaskTime(value);
+    f->SetRepetitionEndTime(value);
+    f->SetBeforeType(qvfbtAbsolute);
+    f->SetBeforeAbsoluteTime(value);
+    f->SetBeforeActive(true);
+    f->SetAfterType(qvfatAbsolute);
+    f->SetAfterAbsoluteTime(value);
+    f->SetAfterActive(true);
+    e.Db1->SaveToFile(db, false);
+    const QByteArray saved = ReadAll(db);
+    const QStringList before = Describe(*f);
+    e.Open(f->ID());
+    Ui::frmEdit *ui = e.ui();
+    for (const QDateEdit *box : {ui->txtTaskDate, ui->txtRepetitionEndAbsoluteDate,
+                                 ui->txtBeforeAbsoluteDate, ui->txtAfterAbsoluteDate})
+      QCOMPARE(box->text(), shown);
+    ui->actFileOK->trigger();
+    QCOMPARE(e.W.result(), int(QDialog::Accepted));
+    QCOMPARE(Describe(*f), before);
+    QVERIFY(!e.Db1->Changed());
+    e.Db1->SaveToFile(db, false);
+    QCOMPARE(ReadAll(db), saved);
+  }
+
+  void farDatesAsTyped_data() {
+    QTest::addColumn<TDateTime>("value");
+    QTest::addColumn<QString>("dateKeys"); // typed from the day on; none: the date untouched
+    QTest::addColumn<QString>("timeKeys"); // typed from the hour on; none: the time untouched
+    QTest::addColumn<TDateTime>("stored");
+    const auto at = [](int y, int mo, int d, int h, int mi) {
+      return DateTime::EncodeDateTime(y, mo, d, h, mi, 0, 0);
+    };
+    QTest::newRow("year 50 typed")
+        << at(2030, 10, 11, 10, 0) << u"15060050"_qs << QString() << at(50, 6, 15, 10, 0);
+    QTest::newRow("year 1 typed") << at(2030, 10, 11, 10, 0) << u"01010001"_qs << QString()
+                                  << at(1, 1, 1, 10, 0);
+    QTest::newRow("year 9999 typed")
+        << at(2030, 10, 11, 10, 0) << u"31129999"_qs << QString() << at(9999, 12, 31, 10, 0);
+    QTest::newRow("a new time in year 50")
+        << at(50, 6, 15, 10, 0) << QString() << u"113000"_qs << at(50, 6, 15, 11, 30);
+    QTest::newRow("a new day in year 50")
+        << at(50, 6, 15, 10, 0) << u"20060050"_qs << QString() << at(50, 6, 20, 10, 0);
+    QTest::newRow("from 1896 to 2031, the time kept")
+        << at(1896, 2, 29, 8, 30) << u"02012031"_qs << QString() << at(2031, 1, 2, 8, 30);
+    QTest::newRow("from 2030 to 1896, the time kept")
+        << at(2030, 10, 11, 18, 0) << u"15031896"_qs << QString() << at(1896, 3, 15, 18, 0);
+  }
+  // What the user types into the boxes is what the event stores, in any year the model holds.
+  void farDatesAsTyped() {
+    QFETCH(TDateTime, value);
+    QFETCH(QString, dateKeys);
+    QFETCH(QString, timeKeys);
+    QFETCH(TDateTime, stored);
+    TEditor e;
+    e.Options.optConfirmFieldExpiredDate = false;
+    TQvField *f = e.NewEvent(u"one-time"_qs);
+    f->SetTaskTime(value);
+    e.Open(f->ID());
+    Ui::frmEdit *ui = e.ui();
+    if (!dateKeys.isEmpty()) {
+      ui->txtTaskDate->setSelectedSection(QDateTimeEdit::DaySection);
+      QTest::keyClicks(ui->txtTaskDate, dateKeys);
+    }
+    if (!timeKeys.isEmpty()) {
+      ui->txtTaskTime->setSelectedSection(QDateTimeEdit::HourSection);
+      QTest::keyClicks(ui->txtTaskTime, timeKeys);
+    }
+    QVERIFY(e.W.Post());
+    QCOMPARE(Format(f->TaskTime()), Format(stored));
+    QCOMPARE(f->TaskTime(), stored);
+  }
+
   // --- the repetition page -----------------------------------------------------------------------
 
   // Months and weekdays stand in three columns, each name whole beside its check box.
