@@ -160,7 +160,6 @@ void TfrmEdit::FormCreate() {
     box->setDateRange(QDate(1, 1, 1), QDate(9999, 12, 31));
   FUi->txtCathegory->setInsertPolicy(QComboBox::NoInsert);
   SetUpPeriodItemColumns();
-  FUi->actFileCancel->setShortcuts({QKeySequence(Qt::ALT | Qt::Key_F4), QKeySequence::Cancel});
   FFiles = nullptr;
   FFieldID = -1;
   InstallSharedActions();
@@ -742,6 +741,9 @@ void TfrmEdit::actFileOKExecute() {
     accept();
 }
 
+// Esc is not bound to this action: the dialog's own key handling cancels the same way, and it
+// sees Esc only when no open list or calendar took it first. As a shortcut of the window, Esc in
+// an open list would close the whole dialog and drop the edit.
 void TfrmEdit::actFileCancelExecute() {
   reject();
 }

@@ -14,12 +14,12 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLayout>
 #include <QPointer>
 #include <QRect>
 #include <QScreen>
-#include <QShortcut>
 #include <QStatusTipEvent>
 #include <QWindow>
 
@@ -133,8 +133,6 @@ void TfrmFieldDetails::ConnectControls() {
   // Toggled rather than clicked: ticking the box from the options must act like a click.
   connect(FUi->cbShowOnTheTop, &QCheckBox::toggled, this, &TfrmFieldDetails::cbShowOnTheTopClick);
   connect(&FtmrTopMost, &QTimer::timeout, this, &TfrmFieldDetails::tmrTopMostTimer);
-  auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-  connect(escape, &QShortcut::activated, this, &TfrmFieldDetails::cmdHideClick);
   Platform::InstallHelpKey(this);
 }
 
@@ -420,6 +418,16 @@ bool TfrmFieldDetails::event(QEvent *e) {
     break;
   }
   return QWidget::event(e);
+}
+
+// Esc hides the pop-up like the hide button, but only when it reaches the window: an open list
+// or calendar takes it first and closes just itself. A shortcut of the window would win over
+// the open list and hide the whole pop-up.
+void TfrmFieldDetails::keyPressEvent(QKeyEvent *e) {
+  if (e->matches(QKeySequence::Cancel))
+    cmdHideClick();
+  else
+    QWidget::keyPressEvent(e);
 }
 
 // The close box, or the window manager's close: the user's own close, like the hide button;

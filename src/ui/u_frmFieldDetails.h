@@ -92,6 +92,7 @@ public:
 protected:
   bool event(QEvent *e) override;
   void closeEvent(QCloseEvent *e) override;
+  void keyPressEvent(QKeyEvent *e) override;
 
 private:
   void PresetFromOptions();

@@ -798,6 +798,51 @@ private slots:
     QCOMPARE(Describe(*f), before);
   }
 
+  // --- the keyboard ------------------------------------------------------------------------------
+
+  void escapeClosesOnlyTheOpenList_data() {
+    QTest::addColumn<QString>("control"); // has the focus
+    QTest::addColumn<bool>("list");       // opens its list or calendar first
+    QTest::newRow("unit list") << u"txtRepetitionPeriodType"_qs << true;
+    QTest::newRow("database list") << u"txtFile"_qs << true;
+    QTest::newRow("category list") << u"txtCathegory"_qs << true;
+    QTest::newRow("task date calendar") << u"txtTaskDate"_qs << true;
+    QTest::newRow("repetition end calendar") << u"txtRepetitionEndAbsoluteDate"_qs << true;
+    QTest::newRow("description") << u"txtDescription"_qs << false;
+    QTest::newRow("time box") << u"txtTaskTime"_qs << false;
+    QTest::newRow("number box") << u"txtRepetitionPeriodNumber"_qs << false;
+    QTest::newRow("weekday list") << u"lstRepetitionPeriodItems"_qs << false;
+    QTest::newRow("check box") << u"cbRepetition"_qs << false;
+  }
+  // Esc in an open list or calendar closes just that and the edit goes on; Esc with none open
+  // cancels the dialog as Storno does, wherever the focus is, and the event stays as it was.
+  void escapeClosesOnlyTheOpenList() {
+    QFETCH(QString, control);
+    QFETCH(bool, list);
+    TEditor e;
+    TQvField *f = e.NewEvent(u"weekend days, absolute end"_qs);
+    const QStringList before = Describe(*f);
+    e.Open(f->ID());
+    e.W.show();
+    QVERIFY(QTest::qWaitForWindowActive(&e.W));
+    e.ui()->txtDescription->setPlainText(u"Rozepsané"_qs);
+    QWidget *box = e.W.findChild<QWidget *>(control);
+    QVERIFY(box);
+    box->setFocus();
+    if (list) {
+      QWidget *popup = OpenPopup(box);
+      QVERIFY(popup);
+      EscapeInPopup(popup);
+      QVERIFY(!QApplication::activePopupWidget());
+      QVERIFY(e.W.isVisible());
+      QCOMPARE(e.ui()->txtDescription->toPlainText(), u"Rozepsané"_qs);
+    }
+    QTest::keyClick(e.W.windowHandle(), Qt::Key_Escape);
+    QVERIFY(e.W.isHidden());
+    QCOMPARE(e.W.result(), int(QDialog::Rejected));
+    QCOMPARE(Describe(*f), before);
+  }
+
   // --- the store actions -------------------------------------------------------------------------
 
   void saveActions() {

@@ -1,4 +1,5 @@
 #include "Errors.h"
+#include "FormTestKit.h"
 #include "MessageBox.h"
 #include "TestClock.h"
 #include "u_Field.h"
@@ -546,6 +547,42 @@ private slots:
     QCOMPARE(QApplication::focusWidget(), popup->ui()->cmdHide);
     QTest::keyClick(popup->ui()->cmdHide, Qt::Key_Escape);
     QVERIFY(!popup->isVisible());
+    QVERIFY(field->UserChangeDetailsVisibility());
+  }
+
+  void escapeClosesOnlyTheOpenList_data() {
+    QTest::addColumn<QString>("control"); // has the focus
+    QTest::addColumn<bool>("list");       // opens its list or calendar first
+    QTest::newRow("unit list") << QStringLiteral("txtFieldRemindLaterRelativeType") << true;
+    QTest::newRow("date calendar") << QStringLiteral("txtFieldRemindLaterAbsoluteDate") << true;
+    QTest::newRow("description") << QStringLiteral("txtDescription") << false;
+    QTest::newRow("number box") << QStringLiteral("txtFieldRemindLaterRelativeNumber") << false;
+    QTest::newRow("time box") << QStringLiteral("txtFieldRemindLaterAbsoluteTime") << false;
+    QTest::newRow("check box") << QStringLiteral("cbShowOnTheTop") << false;
+  }
+  // Esc in an open list or calendar closes just that and the pop-up stays; Esc with none open
+  // hides the pop-up as the hide button does, wherever the focus is.
+  void escapeClosesOnlyTheOpenList() {
+    QFETCH(QString, control);
+    QFETCH(bool, list);
+    TEnv env;
+    TQvField *field = env.AddEvent(T0);
+    env.Pass();
+    QPointer<TfrmFieldDetails> popup = env.Only();
+    QVERIFY(QTest::qWaitForWindowActive(popup));
+    QWidget *box = popup->findChild<QWidget *>(control);
+    QVERIFY(box);
+    box->setFocus();
+    if (list) {
+      QWidget *open = OpenPopup(box);
+      QVERIFY(open);
+      EscapeInPopup(open);
+      QVERIFY(!QApplication::activePopupWidget());
+      QVERIFY(popup->isVisible());
+      QVERIFY(!field->UserChangeDetailsVisibility());
+    }
+    QTest::keyClick(popup->windowHandle(), Qt::Key_Escape);
+    QVERIFY(!popup || popup->isHidden());
     QVERIFY(field->UserChangeDetailsVisibility());
   }
 
