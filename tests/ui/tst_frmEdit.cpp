@@ -843,6 +843,27 @@ private slots:
     QCOMPARE(Describe(*f), before);
   }
 
+  // Tab and Shift+Tab leave the description box as they leave any other control; a tab
+  // character already in the text stays.
+  void tabLeavesTheDescription() {
+    TEditor e;
+    TQvField *f = e.NewEvent(u"weekend days, absolute end"_qs);
+    f->SetDescription(u"a\tb"_qs);
+    e.Open(f->ID());
+    e.W.show();
+    QVERIFY(QTest::qWaitForWindowActive(&e.W));
+    QPlainTextEdit *description = e.ui()->txtDescription;
+    description->setFocus();
+    description->moveCursor(QTextCursor::End);
+    QTest::keyClick(description, Qt::Key_Tab);
+    QVERIFY(!description->hasFocus());
+    QWidget *next = QApplication::focusWidget();
+    QVERIFY(next && next != description);
+    QTest::keyClick(next, Qt::Key_Backtab, Qt::ShiftModifier);
+    QVERIFY(description->hasFocus());
+    QCOMPARE(description->toPlainText(), u"a\tb"_qs);
+  }
+
   // --- the store actions -------------------------------------------------------------------------
 
   void saveActions() {
