@@ -144,11 +144,12 @@ void TfrmOptions::FormCreate() {
   connect(FUi->cmdOpenProjectOnStartUpFileNameBrowse, &QToolButton::clicked, this,
           &TfrmOptions::txtOpenProjectOnStartUpFileNameBrowse);
   connect(FUi->cmdSoundPlay, &QToolButton::clicked, this, &TfrmOptions::cmdSoundPlayClick);
+  Platform::InstallHelpKey(this);
   FixSize();
 }
 
 // A dialog of fixed size, as designed; where the desktop's fonts need more room than that, it
-// grows just enough for every page to show whole. The tabs scroll rather than widen it.
+// grows just enough for every page to show whole and for every tab to show in two rows.
 void TfrmOptions::FixSize() {
   const int width = qMax(DesignedSize.width(), minimumSizeHint().width());
   const int height = qMax(DesignedSize.height(), layout()->hasHeightForWidth()
@@ -294,7 +295,7 @@ void TfrmOptions::cmdOKClick() {
 }
 
 void TfrmOptions::cmdHelpClick() {
-  Platform::ShowHelpContext(Platform::hcOptions);
+  Platform::ShowHelpContext(property("helpContext").toInt());
 }
 
 void TfrmOptions::lblWelcomeLinkClick(int, const QString &, const QString &LinkParam) {

@@ -4,6 +4,7 @@
 #include "MainWindowTestKit.h"
 #include "UrlOpener.h"
 #include "WebStandIns.h"
+#include "WrapTabWidget.h"
 #include "ostrix_config.h"
 #include "u_Options.h"
 #include "u_QvFileLib.h"
@@ -317,16 +318,15 @@ private slots:
     QVERIFY(!QFileInfo::exists(ProjectEntry()));
   }
 
-  // A fixed dialog of about its designed client area (443 x 440), the tabs scrolling rather
-  // than widening it; on every page each control gets the room its text needs.
+  // A fixed dialog of about its designed client area (443 x 440): a desktop font wider than the
+  // designed one widens it a little, for the tabs to keep to two rows. On every page each control
+  // gets the room its text needs.
   void fixedSizeAndEveryPageFits() {
     FDialog->show();
     QCOMPARE(FDialog->minimumSize(), FDialog->maximumSize());
-    QVERIFY2(FDialog->width() <= 443 * 11 / 10 && FDialog->height() <= 440 * 11 / 10,
+    QVERIFY2(FDialog->width() <= 443 * 23 / 20 && FDialog->height() <= 440 * 11 / 10,
              qPrintable(u"%1 x %2"_qs.arg(FDialog->width()).arg(FDialog->height())));
-    QTabWidget *tabs = ui()->pcMain;
-    QVERIFY(tabs->tabBar()->usesScrollButtons() ||
-            tabs->tabBar()->sizeHint().width() <= tabs->tabBar()->width());
+    TWrapTabWidget *tabs = ui()->pcMain;
     for (int i = 0; i < tabs->count(); ++i) {
       tabs->setCurrentIndex(i);
       QWidget *page = tabs->widget(i);
@@ -356,6 +356,70 @@ private slots:
     const bool before = box->isChecked();
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() / 3, box->height() - 3));
     QCOMPARE(box->isChecked(), !before);
+  }
+
+  // Every page's tab is in sight at once, its caption whole, in no more than two rows.
+  void everyTabInSight() {
+    FDialog->show();
+    const TWrapTabBar *bar = ui()->pcMain->tabBar();
+    QStringList captions;
+    QSet<int> rows;
+    for (int i = 0; i < bar->count(); ++i) {
+      const QAbstractButton *tab = bar->tab(i);
+      captions << tab->text();
+      const QRect area(tab->mapTo(FDialog.get(), QPoint()), tab->size());
+      QVERIFY2(tab->isVisible() && FDialog->rect().contains(area) &&
+                   tab->width() >
+                       tab->fontMetrics().size(Qt::TextShowMnemonic, tab->text()).width(),
+               qPrintable(tab->text()));
+      rows.insert(area.top());
+    }
+    QCOMPARE(captions, QStringList({u"&Uvítání"_qs, u"O&becné"_qs, u"&Soubory"_qs,
+                                    u"Pře&dnastavené hodnoty"_qs, u"&Aktualizace programu"_qs,
+                                    u"Po&tvrzení a upozornění"_qs, u"&Integrace do systému"_qs,
+                                    u"V&zhled programu"_qs}));
+    QVERIFY2(rows.size() <= 2, qPrintable(QString::number(rows.size())));
+  }
+
+  // Ctrl+Tab and Ctrl+Shift+Tab go round the pages from inside any of them, and a click on a tab
+  // opens its page; the tab of the open page is the one drawn selected, in the row next to it.
+  void tabsFollowKeysAndClicks() {
+    FDialog->show();
+    QApplication::setActiveWindow(FDialog.get());
+    QTRY_COMPARE(QApplication::activeWindow(), FDialog.get());
+    TWrapTabWidget *tabs = ui()->pcMain;
+    const auto key = [&](Qt::Key k, Qt::KeyboardModifiers modifiers) {
+      QTest::keyClick(FDialog->windowHandle(), k, modifiers);
+    };
+    key(Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(tabs->currentWidget(), ui()->tsGeneral);
+    ui()->cbPlaySound->setFocus();
+    key(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(tabs->currentWidget(), ui()->tsWelcome);
+    key(Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(tabs->currentWidget(), ui()->p);
+    key(Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(tabs->currentWidget(), ui()->tsWelcome);
+    tabs->tabBar()->tab(4)->click();
+    QCOMPARE(tabs->currentWidget(), ui()->tsUpdate);
+    int lowest = 0;
+    for (int i = 0; i < tabs->count(); ++i) {
+      QCOMPARE(tabs->tabBar()->tab(i)->isChecked(), i == 4);
+      lowest = qMax(lowest, tabs->tabBar()->tab(i)->y());
+    }
+    QCOMPARE(tabs->tabBar()->tab(4)->y(), lowest);
+  }
+
+  // F1 anywhere in the dialog opens its own help page.
+  void helpKeyOpensTheOptionsPage() {
+    FDialog->show();
+    QApplication::setActiveWindow(FDialog.get());
+    QTRY_COMPARE(QApplication::activeWindow(), FDialog.get());
+    UrlRecorder opened;
+    QTest::keyClick(FDialog->windowHandle(), Qt::Key_F1);
+    QCOMPARE(opened.Opened,
+             QStringList(
+                 QUrl::fromLocalFile(Platform::HelpPageFileName(Platform::hcOptions)).toString()));
   }
 
   void opensOnWelcomePageWithHelpLink() {
