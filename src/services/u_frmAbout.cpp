@@ -63,6 +63,8 @@ void TfrmAbout::FormCreate() {
   }
   SetLang(1);
   SetIconTransparent(true);
+  // The links come first in the tab order; the box opens on OK, so Space closes it as well.
+  ui->cmdOK->setFocus();
 }
 
 void TfrmAbout::SetLang(int LangID) {

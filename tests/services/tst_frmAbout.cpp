@@ -34,6 +34,7 @@ private slots:
   void easterEgg();
   void enterAndEscClose_data();
   void enterAndEscClose();
+  void opensWithOKFocused();
   void linksOpenOnlyWebAndMail();
 };
 
@@ -195,6 +196,15 @@ void TestfrmAbout::enterAndEscClose() {
   QTest::keyClick(form.findChild<QPushButton *>(QStringLiteral("cmdOK")), Qt::Key(key));
   QVERIFY(!form.isVisible());
   QTEST(form.result(), "result");
+}
+
+// Space closes it at once, and the characters typed go to the OK button.
+void TestfrmAbout::opensWithOKFocused() {
+  TfrmAbout form;
+  form.show();
+  QApplication::setActiveWindow(&form);
+  QTRY_COMPARE(QApplication::activeWindow(), &form);
+  QCOMPARE(QApplication::focusWidget(), form.findChild<QPushButton *>(QStringLiteral("cmdOK")));
 }
 
 void TestfrmAbout::linksOpenOnlyWebAndMail() {
