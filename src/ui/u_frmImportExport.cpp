@@ -98,7 +98,6 @@ void TfrmImportExport::FormCreate() {
   FUi->txtExportSourceFileNameExist->clear();
   FUi->lstOperation->setCurrentRow(0);
   SetActivePage(FUi->wpOperation);
-  FUi->lstOperation->setFocus();
 }
 
 void TfrmImportExport::SetUpFileBoxes() {
@@ -218,6 +217,10 @@ void TfrmImportExport::SetActivePage(QWidget *Page) {
   FUi->lblHeaderTitle->setText(Page->property("headerTitle").toString());
   FUi->lblHeaderSubtitle->setText(Page->property("headerSubtitle").toString());
   UpdateButtons();
+  // The first page is a choice from the list: the arrow keys pick at once, whether the wizard
+  // has just opened or the user came back to it with the button that has the focus.
+  if (Page == FUi->wpOperation)
+    FUi->lstOperation->setFocus();
 }
 
 QWidget *TfrmImportExport::NeighbourPage(int Step) const {

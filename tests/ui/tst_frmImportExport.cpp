@@ -114,6 +114,43 @@ private slots:
     QVERIFY(t.W.AddToProject());
   }
 
+  // The operation list has the focus whenever its page shows, so the arrow keys choose at once:
+  // when the wizard opens, and when the user comes back to it.
+  void operationListFocusedOnItsPage_data() {
+    QTest::addColumn<QString>("via");
+    QTest::newRow("opening") << QString();
+    QTest::newRow("Zpět") << u"cmdBack"_qs;
+    QTest::newRow("Na začátek") << u"cmdStart"_qs;
+  }
+  void operationListFocusedOnItsPage() {
+    QFETCH(QString, via);
+    TWizard t;
+    QApplication::setActiveWindow(&t.W);
+    QTRY_COMPARE(QApplication::activeWindow(), &t.W);
+    if (via == u"cmdBack"_qs)
+      t.ChooseOperation(0);
+    else if (!via.isEmpty())
+      t.ImportIntoNewFile(t.Path(u"novy.kld"_qs), false);
+    if (!via.isEmpty()) {
+      auto *button = t.W.findChild<QPushButton *>(via);
+      QTest::mouseClick(button, Qt::LeftButton);
+    }
+    QCOMPARE(t.Page(), u"wpOperation"_qs);
+    QCOMPARE(QApplication::focusWidget(), t.ui()->lstOperation);
+  }
+
+  // The header's texts and the buttons keep the same distance from the window's edges as the
+  // page's own controls.
+  void marginsAsThePages() {
+    TWizard t;
+    Ui::frmImportExport *ui = t.ui();
+    const auto left = [&t](const QWidget *w) { return w->mapTo(&t.W, QPoint()).x(); };
+    const auto right = [&](const QWidget *w) { return t.W.width() - left(w) - w->width(); };
+    QCOMPARE(left(ui->lblHeaderTitle), left(ui->Label1));
+    QCOMPARE(right(ui->cmdCancel), right(ui->lstOperation));
+    QVERIFY(left(ui->Label1) > 0);
+  }
+
   void setFiles_data() {
     QTest::addColumn<bool>("withDatabases");
     QTest::newRow("project with databases") << true;
