@@ -66,7 +66,8 @@ void TfrmFileError::SetOperation(TFileErrorOperation Value) {
 }
 
 void TfrmFileError::SetError(const Exception *Value) {
-  // The line opens at its start, where the error's class and the beginning of its message are.
+  // A text longer than the box opens at its start, where the error's class and the beginning of
+  // its message are.
   FUi->txtDetails->setPlainText(Value ? Value->ClassName() + QStringLiteral(": ") + Value->Message()
                                       : QString());
   FUi->txtDetails->moveCursor(QTextCursor::Start);

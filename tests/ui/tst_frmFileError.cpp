@@ -112,16 +112,31 @@ private slots:
     QCOMPARE(dialog.Error(), &openError);
   }
 
-  // A details line longer than its box opens at its start, where the class name is.
-  void detailsOpenAtTheStart() {
-    const EFOpenError error(u"StartUp Project Load: "_qs + QString(300, QLatin1Char('x')));
+  // The details wrap within the box, so which file failed and why shows without scrolling
+  // sideways: a usual message whole, a long one from its start, where the class name is.
+  void detailsWrap_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("whole");
+    QTest::newRow("usual path")
+        << u"StartUp Project Load: Cannot open file \"/home/jana/Dokumenty/Připomínky/"
+           u"domácnost.klp\". Permission denied"_qs
+        << true;
+    QTest::newRow("long") << u"StartUp Project Load: "_qs + QString(2000, QLatin1Char('x'))
+                          << false;
+  }
+  void detailsWrap() {
+    QFETCH(QString, message);
+    QFETCH(bool, whole);
+    const EFOpenError error(message);
     TfrmFileError dialog;
     dialog.SetError(&error);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QPlainTextEdit *details = dialog.ui()->txtDetails;
-    QVERIFY(details->horizontalScrollBar()->maximum() > 0);
-    QCOMPARE(details->horizontalScrollBar()->value(), 0);
+    QCOMPARE(details->horizontalScrollBar()->maximum(), 0);
+    QCOMPARE(details->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    QCOMPARE(details->verticalScrollBar()->maximum() == 0, whole);
+    QCOMPARE(details->verticalScrollBar()->value(), 0);
     QCOMPARE(details->textCursor().position(), 0);
   }
 
