@@ -31,6 +31,18 @@ QStringList DatabaseOnDisk(const QString &fileName) {
   return Sorted(DatabaseDescriptionsOnDisk(fileName));
 }
 
+// A database file holding one event for each description, as the program writes it.
+QByteArray DatabaseOf(const QStringList &descriptions) {
+  TQvFiles files;
+  TQvFile *file = files.Add();
+  for (const QString &description : descriptions) {
+    TQvField *field = files.Fields()->Add();
+    field->SetFileID(file->ID());
+    field->SetDescription(description);
+  }
+  return FieldXml::SaveToBytes(*files.Fields(), QString(), file->ID());
+}
+
 // The events of the 2.x fixture, as the model itself reads them.
 QStringList FixtureDescriptions() {
   TQvFiles files;
@@ -223,13 +235,7 @@ private slots:
     QFETCH(bool, fromProject);
     TWizard t;
     const QString other = t.Path(u"other.kld"_qs);
-    {
-      TQvFiles files;
-      TQvFile *file = files.Add();
-      files.Fields()->Add()->SetFileID(file->ID());
-      files.Fields()->Items(0)->SetDescription(u"cizí"_qs);
-      file->SaveToFile(other, false);
-    }
+    WriteAll(other, DatabaseOf({u"cizí"_qs}));
     const QByteArray projectBefore = ReadAll(t.Project.FileName());
     t.ToImportDestination();
     if (fromProject) {
@@ -269,13 +275,7 @@ private slots:
     QFETCH(bool, theirs);
     TWizard t;
     const QString other = t.Path(u"other.kld"_qs);
-    {
-      TQvFiles files;
-      TQvFile *file = files.Add();
-      files.Fields()->Add()->SetFileID(file->ID());
-      files.Fields()->Items(0)->SetDescription(u"cizí"_qs);
-      file->SaveToFile(other, false);
-    }
+    WriteAll(other, DatabaseOf({u"cizí"_qs}));
     bool savedBetween = false;
     // The wizard's read of the destination ends with this entry; the other copy saves then.
     SetLogSink([&](const QString &module, const QString &location, const QString &text) {
@@ -284,14 +284,7 @@ private slots:
         return;
       savedBetween = true;
       // Written as another process saves: a new file renamed over the old one.
-      TQvFiles copy;
-      TQvFile *file = copy.Add();
-      for (const QString &description : {u"cizí"_qs, u"třetí"_qs}) {
-        TQvField *field = copy.Fields()->Add();
-        field->SetFileID(file->ID());
-        field->SetDescription(description);
-      }
-      WriteAll(other + u".new"_qs, FieldXml::SaveToBytes(*copy.Fields(), other, file->ID()));
+      WriteAll(other + u".new"_qs, DatabaseOf({u"cizí"_qs, u"třetí"_qs}));
       QCOMPARE(std::rename(QFile::encodeName(other + u".new"_qs).constData(),
                            QFile::encodeName(other).constData()),
                0);
