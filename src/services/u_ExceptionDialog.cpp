@@ -29,6 +29,8 @@
 #include <algorithm>
 #include <boost/core/demangle.hpp>
 #include <boost/stacktrace.hpp>
+#include <cstdio>
+#include <cstdlib>
 #include <link.h>
 #include <sys/utsname.h>
 #include <typeinfo>
@@ -164,6 +166,16 @@ int AddModule(dl_phdr_info *AInfo, size_t, void *AData) {
   module.FileName = name && *name ? QString::fromLocal8Bit(name) : AppExeName();
   static_cast<std::vector<TModule> *>(AData)->push_back(module);
   return 0;
+}
+
+// Ends the process on the spot. A report can come from inside a nested event loop (a question or
+// the update check during start-up), and leaving the loops would only let the code around them
+// carry on. Every change of the data was saved when it was made; what remains is the C library's
+// buffers. std::exit would run the static destructors while the application object still lives
+// on main's stack, with threads of the thread pool possibly still at work.
+[[noreturn]] void TerminateProgram() {
+  std::fflush(nullptr);
+  std::_Exit(EXIT_FAILURE);
 }
 
 } // namespace
@@ -347,17 +359,24 @@ void TExceptionDialog::ExceptionHandler(const TExceptionInfo &E) {
 
 void TExceptionDialog::ShowException(const TExceptionInfo &E) {
   const QPointer<QWidget> lastActive = QApplication::focusWidget();
-  TExceptionDialog dialog;
-  ExceptionDialog = &dialog;
-  struct TReset {
-    ~TReset() { ExceptionDialog = nullptr; }
-  } reset;
-  dialog.FLastActiveControl = lastActive;
-  dialog.FStackList = E.StackList;
-  dialog.FStackTime = E.StackTime;
-  dialog.SetMessage(E.Message);
-  dialog.AddHeader(E);
-  dialog.exec();
+  bool terminate = false;
+  {
+    TExceptionDialog dialog;
+    ExceptionDialog = &dialog;
+    struct TReset {
+      ~TReset() { ExceptionDialog = nullptr; }
+    } reset;
+    dialog.FLastActiveControl = lastActive;
+    dialog.FStackList = E.StackList;
+    dialog.FStackTime = E.StackTime;
+    dialog.SetMessage(E.Message);
+    dialog.AddHeader(E);
+    dialog.exec();
+    terminate = dialog.FTerminate;
+  }
+  // The window has closed the usual way (hide hook, freeing) before the process ends.
+  if (terminate)
+    TerminateProgram();
 }
 
 void TExceptionDialog::SetMessage(const QString &AMessage) {
@@ -493,6 +512,9 @@ void TExceptionDialog::SaveToLogFile() {
 }
 
 void TExceptionDialog::BuildDetails() {
+  if (FDetailsBuilt)
+    return;
+  FDetailsBuilt = true;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   struct TFinish {
     TExceptionDialog *Dialog;
@@ -632,8 +654,10 @@ void TExceptionDialog::cmdSendEmailClick() {
 }
 
 void TExceptionDialog::cmdTerminateClick() {
+  // Pressed before the details were built, the report still reaches the log.
+  BuildDetails();
+  FTerminate = true;
   reject();
-  QCoreApplication::quit();
 }
 
 void TExceptionDialog::lblHelpLinkClick(int, const QString &, const QString &LinkParam) {

@@ -97,7 +97,9 @@ public:
   // Shows the report of an error. A second error while a report is shown goes to a plain error
   // box, so there is never more than one report window.
   static void ExceptionHandler(const TExceptionInfo &E);
-  // Builds one report window, shows it modally and frees it.
+  // Builds one report window, shows it modally and frees it. When the user ended the program
+  // with "Terminate", the process ends here, once the report is in the log and the window is
+  // gone.
   static void ShowException(const TExceptionInfo &E);
 
   bool DetailsVisible() const { return FDetailsVisible; }
@@ -157,6 +159,8 @@ private:
   TDateTime FStackTime = 0;
   QStringList FReportLines;
   bool FShowHookCalled = false;
+  bool FDetailsBuilt = false;
+  bool FTerminate = false;
 };
 
 // The window of the report being shown, or none.

@@ -14,12 +14,15 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QUrlQuery>
+
+#include <cstdio>
 
 namespace {
 
@@ -87,6 +90,36 @@ QStringList ReadLog(const QString &AFileName) {
   return text.split(QStringLiteral("\r\n"));
 }
 
+// The test program run again as a child that reports an error from a nested event loop and ends
+// the program with "Terminate": after the details are built, or at once, before them.
+const char *const TerminateChild = "--terminate-child";
+
+int RunTerminateChild(const QString &AWhen) {
+  InitAppInfo();
+  InstallExceptionDialog();
+  // Written to a pipe, the line sits in stdout's buffer until something flushes it.
+  ExceptionDialogHideHook = [] { std::printf("window closed\n"); };
+  const auto terminate = [](TExceptionDialog *D) {
+    D->findChild<QPushButton *>(QStringLiteral("cmdTerminate"))->click();
+  };
+  std::unique_ptr<ReportAnswerer> answerer;
+  if (AWhen == QLatin1String("at once"))
+    ExceptionDialogShowHook = [terminate] {
+      QMetaObject::invokeMethod(
+          ExceptionDialog, [terminate] { terminate(ExceptionDialog); }, Qt::QueuedConnection);
+    };
+  else
+    answerer = std::make_unique<ReportAnswerer>(terminate);
+  QEventLoop nested;
+  QTimer::singleShot(0, &nested, [&nested] {
+    RaiseAndReport(Exception(QStringLiteral("Nested")));
+    nested.quit();
+  });
+  nested.exec();
+  std::printf("went on\n");
+  return 0;
+}
+
 } // namespace
 
 class TestExceptionDialog : public QObject {
@@ -111,6 +144,8 @@ private slots:
   void collapsedShowsTheWholeHelpAndExpandedTheReport();
   void secondErrorWhileShownGoesToThePlainBox();
   void withoutTheWindowErrorsGoToThePlainBox();
+  void terminateEndsTheProgramFromANestedLoop_data();
+  void terminateEndsTheProgramFromANestedLoop();
 
 private:
   QTemporaryDir FHome;
@@ -510,5 +545,35 @@ void TestExceptionDialog::withoutTheWindowErrorsGoToThePlainBox() {
   QCOMPARE(FHideHooks, 1);
 }
 
-QTEST_MAIN(TestExceptionDialog)
+void TestExceptionDialog::terminateEndsTheProgramFromANestedLoop_data() {
+  QTest::addColumn<QString>("when");
+  QTest::newRow("after the details") << "after the details";
+  QTest::newRow("before the details") << "at once";
+}
+
+// The process ends where the window was raised: the code around the nested loop never goes on,
+// the window has closed the usual way, the report is in the log and the buffers are flushed.
+void TestExceptionDialog::terminateEndsTheProgramFromANestedLoop() {
+  QFETCH(QString, when);
+  QProcess child;
+  child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(TerminateChild), when});
+  QVERIFY(child.waitForFinished(60000));
+  QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+  QCOMPARE(child.exitCode(), EXIT_FAILURE);
+  QCOMPARE(child.readAllStandardOutput(), QByteArray("window closed\n"));
+  const QStringList log = ReadLog(FLogFile);
+  QCOMPARE(log.value(0), QString(100, QLatin1Char('=')));
+  QVERIFY(log.contains(QStringLiteral("Error description: Nested.")));
+  QVERIFY(log.contains(QStringLiteral("List of loaded modules:")));
+}
+
+int main(int argc, char *argv[]) {
+  QApplication application(argc, argv);
+  application.setAttribute(Qt::AA_Use96Dpi, true);
+  if (argc == 3 && qstrcmp(argv[1], TerminateChild) == 0)
+    return RunTerminateChild(QString::fromLocal8Bit(argv[2]));
+  TestExceptionDialog test;
+  QTEST_SET_MAIN_SOURCE_PATH
+  return QTest::qExec(&test, argc, argv);
+}
 #include "tst_ExceptionDialog.moc"
