@@ -9,6 +9,9 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QXmlStreamReader>
+
+#include <algorithm>
 
 namespace Platform {
 
@@ -30,19 +33,23 @@ QString XmlEscaped(const QString &AText) {
   return AText.toHtmlEscaped();
 }
 
-QByteArray MimePackage(const TFileTypeAssociation &AType) {
+// Registered, the type shows the program's icon; unregistered, only its definition stays and file
+// managers fall back to their own icon for it.
+QByteArray MimePackage(const TFileTypeAssociation &AType, bool AWithIcon) {
+  const QString icon = AWithIcon ? QStringLiteral("    <icon name=\"%1\"/>\n"
+                                                  "    <generic-icon name=\"%1\"/>\n")
+                                       .arg(XmlEscaped(AType.IconName))
+                                 : QString();
   return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                         "<mime-info "
                         "xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
                         "  <mime-type type=\"%1\">\n"
                         "    <comment>%2</comment>\n"
                         "    <glob pattern=\"%3\"/>\n"
-                        "    <icon name=\"%4\"/>\n"
-                        "    <generic-icon name=\"%4\"/>\n"
+                        "%4"
                         "  </mime-type>\n"
                         "</mime-info>\n")
-      .arg(XmlEscaped(AType.MimeType), XmlEscaped(AType.Comment), XmlEscaped(AType.Pattern),
-           XmlEscaped(AType.IconName))
+      .arg(XmlEscaped(AType.MimeType), XmlEscaped(AType.Comment), XmlEscaped(AType.Pattern), icon)
       .toUtf8();
 }
 
@@ -127,6 +134,57 @@ QString WithoutId(const QString &ALine, const QString &ADesktopId) {
   QStringList ids = ALine.mid(eq + 1).trimmed().split(QLatin1Char(';'), Qt::SkipEmptyParts);
   ids.removeAll(ADesktopId);
   return ids.isEmpty() ? QString() : ids.join(QLatin1Char(';')) + QLatin1Char(';');
+}
+
+bool PackageNamesIcon(const QString &AFileName, const QString &AIconName) {
+  QFile file(AFileName);
+  if (!OpenRegularFile(file))
+    return false;
+  QXmlStreamReader xml(&file);
+  while (!xml.atEnd())
+    if (xml.readNext() == QXmlStreamReader::StartElement &&
+        (xml.name() == u"icon" || xml.name() == u"generic-icon") &&
+        xml.attributes().value(QLatin1String("name")) == AIconName)
+      return true;
+  return false;
+}
+
+bool EntryNamesIcon(const QString &AFileName, const QString &AIconName) {
+  QFile file(AFileName);
+  if (!OpenRegularFile(file))
+    return false;
+  for (const QByteArray &raw : file.readAll().split('\n')) {
+    const QString line = QString::fromUtf8(raw);
+    if (IsKeyLine(line, QStringLiteral("Icon")) &&
+        line.mid(line.indexOf(QLatin1Char('=')) + 1).trimmed() == AIconName)
+      return true;
+  }
+  return false;
+}
+
+// The icon is shared: the types registered for other extensions and a menu entry the program's
+// installer put in the user's folder may show it too.
+bool IconStillNamed(const QString &AIconName) {
+  const QString data = Folder(QStandardPaths::GenericDataLocation);
+  const auto anyNames = [&AIconName](const QString &AFolder, const QString &APattern,
+                                     bool (*ANames)(const QString &, const QString &)) {
+    const QFileInfoList files = QDir(AFolder).entryInfoList({APattern}, QDir::Files);
+    return std::any_of(files.begin(), files.end(),
+                       [&](const QFileInfo &AFile) { return ANames(AFile.filePath(), AIconName); });
+  };
+  return anyNames(data + QStringLiteral("/mime/packages"), QStringLiteral("*.xml"),
+                  PackageNamesIcon) ||
+         anyNames(data + QStringLiteral("/applications"), QStringLiteral("*.desktop"),
+                  EntryNamesIcon);
+}
+
+void RemoveFile(const QString &AFileName) {
+  if (!QFileInfo(AFileName).isFile())
+    return;
+  QFile file(AFileName);
+  if (!file.remove())
+    throw EInOutError(QStringLiteral("Cannot delete file \"%1\". %2")
+                          .arg(QDir::toNativeSeparators(AFileName), file.errorString()));
 }
 
 } // namespace
@@ -218,7 +276,7 @@ void RegisterFileAssociation(const TFileTypeAssociation &AType) {
   Folder(QStandardPaths::GenericDataLocation);
   if (!AType.IconSvg.isEmpty())
     WriteIfChanged(IconFileName(AType), AType.IconSvg);
-  WriteIfChanged(MimePackageFileName(AType), MimePackage(AType));
+  WriteIfChanged(MimePackageFileName(AType), MimePackage(AType, true));
   WriteIfChanged(DesktopEntryFileName(AType), DesktopEntry(AType));
   UpdateMimeApps(AType, true);
   RunUpdateTools();
@@ -226,14 +284,10 @@ void RegisterFileAssociation(const TFileTypeAssociation &AType) {
 
 void UnregisterFileAssociation(const TFileTypeAssociation &AType) {
   Folder(QStandardPaths::GenericDataLocation);
-  WriteIfChanged(MimePackageFileName(AType), MimePackage(AType));
-  const QString entry = DesktopEntryFileName(AType);
-  if (QFileInfo(entry).isFile()) {
-    QFile file(entry);
-    if (!file.remove())
-      throw EInOutError(QStringLiteral("Cannot delete file \"%1\". %2")
-                            .arg(QDir::toNativeSeparators(entry), file.errorString()));
-  }
+  WriteIfChanged(MimePackageFileName(AType), MimePackage(AType, false));
+  RemoveFile(DesktopEntryFileName(AType));
+  if (!IconStillNamed(AType.IconName))
+    RemoveFile(IconFileName(AType));
   UpdateMimeApps(AType, false);
   RunUpdateTools();
 }

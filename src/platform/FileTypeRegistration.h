@@ -35,9 +35,10 @@ QString MimeAppsFileName();
 // an existing file cannot be read or written over, EFCreateError when a missing one cannot be
 // made, and Exception when the desktop names no data or configuration folder.
 void RegisterFileAssociation(const TFileTypeAssociation &AType);
-// Keeps (or writes) the type's definition, deletes the program's entry and removes it from the
-// type's lines in mimeapps.list. Raises like RegisterFileAssociation, and EInOutError when the
-// entry cannot be deleted.
+// Keeps (or writes) the type's definition without the icon, deletes the program's entry, and the
+// installed icon unless some other type definition or entry in the user's folders still names
+// it, and removes the entry from the type's lines in mimeapps.list. Raises like
+// RegisterFileAssociation, and EInOutError when the entry or the icon cannot be deleted.
 void UnregisterFileAssociation(const TFileTypeAssociation &AType);
 
 // Both end by running update-mime-database and update-desktop-database on the user's folders

@@ -93,6 +93,34 @@ private slots:
     QCOMPARE(FToolRuns.size(), 4);
   }
 
+  // Turned off, project files lose the program's icon: the type no longer names it, and the
+  // installed picture goes unless something else in the user's folders still shows it.
+  void unregisterTakesTheIconAway_data() {
+    QTest::addColumn<QString>("otherUser");
+    QTest::addColumn<bool>("iconKept");
+    QTest::newRow("nothing else") << QString() << false;
+    QTest::newRow("another registered type") << u"type"_qs << true;
+    QTest::newRow("the program's menu entry") << u"menu"_qs << true;
+  }
+  void unregisterTakesTheIconAway() {
+    QFETCH(QString, otherUser);
+    QFETCH(bool, iconKept);
+    const QString icon = Data(u"icons/hicolor/scalable/apps/ostrix.svg"_qs);
+    RegisterFileType(u"klp"_qs, true);
+    if (otherUser == u"type")
+      RegisterFileType(u"kld"_qs, true);
+    else if (otherUser == u"menu")
+      WriteAll(Data(u"applications/ostrix.desktop"_qs), "[Desktop Entry]\nIcon = ostrix\n");
+    WriteAll(Data(u"applications/viewer.desktop"_qs), "[Desktop Entry]\nIcon=ostrix-viewer\n");
+
+    RegisterFileType(u"klp"_qs, false);
+
+    const QByteArray package = ReadAll(Package());
+    QVERIFY(package.contains(R"(<glob pattern="*.klp"/>)"));
+    QVERIFY(!package.contains("icon"));
+    QCOMPARE(QFileInfo::exists(icon), iconKept);
+  }
+
   void unregisterNeverRegisteredDefinesTheTypeOnly() {
     RegisterFileType(u"klp"_qs, false);
     QVERIFY(QFileInfo::exists(Package()));
