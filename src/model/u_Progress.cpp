@@ -1,12 +1,13 @@
 #include "u_Progress.h"
 
+#include "Clock.h"
 #include "u_Log.h"
 
 #include <algorithm>
 
 TDateTime ShowDelay = DateTime::EncodeTime(0, 0, 0, 200);
 
-TQvProgressField::TQvProgressField(int AID) : FID(AID), FTimeStart(DateTime::Now()) {}
+TQvProgressField::TQvProgressField(int AID) : FID(AID), FStartMSecs(Platform::MonotonicMSecs()) {}
 
 int TQvProgressField::Percent() const {
   const std::int64_t start = PositionStart(), end = PositionEnd();
@@ -43,11 +44,11 @@ int TQvProgressField::Position() const {
 }
 
 TDateTime TQvProgressField::ElapsedTime() const {
-  return DateTime::Now() - FTimeStart;
+  return static_cast<double>(ElapsedMSecs()) / DateTime::MSecsPerDay;
 }
 
 std::int64_t TQvProgressField::ElapsedMSecs() const {
-  return DateTime::MilliSecondsBetween(FTimeStart, DateTime::Now());
+  return Platform::MonotonicMSecs() - FStartMSecs;
 }
 
 bool TQvProgressField::ShowIt() const {
@@ -108,6 +109,10 @@ bool TQvProgressFields::TotalHasPositionStart() const {
 bool TQvProgressFields::TotalHasPositionEnd() const {
   const auto *f = GetTotalField();
   return f && f->HasPositionEnd();
+}
+int TQvProgressFields::TotalPercent() const {
+  const auto *f = GetTotalField();
+  return f ? f->Percent() : 100;
 }
 TDateTime TQvProgressFields::TotalElapsedTime() const {
   const auto *f = GetTotalField();

@@ -28,9 +28,11 @@ public:
   void SetHasPositionStart(bool value) { FHasPositionStart = value; }
   bool HasPositionEnd() const { return FHasPositionEnd; }
   void SetHasPositionEnd(bool value) { FHasPositionEnd = value; }
-  TDateTime TimeStart() const { return FTimeStart; }
   TDateTime ElapsedTime() const;
-  // Elapsed whole milliseconds; used for the show rule so rounding can't hide 200 ms.
+  // Elapsed whole milliseconds; used for the show rule so rounding can't hide 200 ms. Measured on
+  // the monotonic clock, not by Now(): a database load holds Now() at one reading for its whole
+  // run, so that its events are judged at one moment, and the window must still see the load's
+  // time pass.
   std::int64_t ElapsedMSecs() const;
   bool ShowIt() const;
 
@@ -42,7 +44,7 @@ private:
   int FPosition = 0;
   bool FHasPositionStart = false;
   bool FHasPositionEnd = false;
-  TDateTime FTimeStart;
+  std::int64_t FStartMSecs;
 };
 
 class TQvProgressFields {
@@ -61,6 +63,7 @@ public:
   int TotalPosition() const;
   bool TotalHasPositionStart() const;
   bool TotalHasPositionEnd() const;
+  int TotalPercent() const;
   TDateTime TotalElapsedTime() const;
 
   QString ActualTitle() const;

@@ -28,9 +28,13 @@ void SetText(QTreeWidgetItem *item, int column, const QString &text, bool &suspe
   item->setText(column, text);
 }
 
+QString PercentText(int APercent) {
+  return QString::number(APercent) + QStringLiteral(" %");
+}
+
 QString PercentText(const TQvProgressField &f) {
   if (f.HasPositionStart() && f.HasPositionEnd())
-    return QString::number(f.Percent()) + QStringLiteral(" %");
+    return PercentText(f.Percent());
   if (f.HasPositionStart())
     return QString::number(static_cast<qint64>(f.Position()) - f.PositionStart() + 1) +
            QStringLiteral(" #");
@@ -38,8 +42,9 @@ QString PercentText(const TQvProgressField &f) {
 }
 
 // Sets a bar's range and position, each only when it differs; the maximum first moves up
-// when it would fall below the new minimum.
-void SetBar(QProgressBar *bar, bool visible, int start, int end, int position) {
+// when it would fall below the new minimum. The bar's own text would cut the fraction off; it
+// shows the operation's percentage, rounded as in the list of operations.
+void SetBar(QProgressBar *bar, bool visible, int start, int end, int position, int percent) {
   if (bar->isVisibleTo(bar->parentWidget()) != visible)
     bar->setVisible(visible);
   if (!visible)
@@ -53,6 +58,8 @@ void SetBar(QProgressBar *bar, bool visible, int start, int end, int position) {
     bar->setMaximum(end);
   if (bar->value() != position)
     bar->setValue(position);
+  if (const QString text = PercentText(percent); bar->format() != text)
+    bar->setFormat(text);
 }
 
 } // namespace
@@ -70,6 +77,9 @@ TfrmProgress::TfrmProgress(QWidget *parent)
   font.setPointSize(8);
   setFont(font);
   QTreeWidget *list = FUi->lwActions;
+  // The ID column is there but practically hidden; the header would not let a column be
+  // narrower than its style's minimum.
+  list->header()->setMinimumSectionSize(1);
   list->setColumnWidth(0, 1);
   list->header()->setStretchLastSection(false);
   list->header()->setSectionResizeMode(1, QHeaderView::Stretch);
@@ -134,6 +144,9 @@ void TfrmProgress::ProgressSetEnd(int APositionEnd) {
   RefreshDisplay();
 }
 
+// No pause here: a tenth of a second per call made the wizard's import of 400,000 events run for
+// hours. The window is shown and repainted all the same, since the refresh lets pending events
+// through.
 void TfrmProgress::ProgressSet(int APosition) {
   if (FFields.Count() == 0)
     return;
@@ -185,13 +198,15 @@ void TfrmProgress::RefreshLabels() {
     FUi->lblActualTitle->repaint();
   }
   SetBar(FUi->pbActual, FFields.ActualHasPositionStart() && FFields.ActualHasPositionEnd(),
-         FFields.ActualPositionStart(), FFields.ActualPositionEnd(), FFields.ActualPosition());
+         FFields.ActualPositionStart(), FFields.ActualPositionEnd(), FFields.ActualPosition(),
+         FFields.ActualPercent());
   if (FUi->lblTotalTitle->text() != FFields.TotalTitle()) {
     FUi->lblTotalTitle->setText(FFields.TotalTitle());
     FUi->lblTotalTitle->repaint();
   }
   SetBar(FUi->pbTotal, FFields.TotalHasPositionStart() && FFields.TotalHasPositionEnd(),
-         FFields.TotalPositionStart(), FFields.TotalPositionEnd(), FFields.TotalPosition());
+         FFields.TotalPositionStart(), FFields.TotalPositionEnd(), FFields.TotalPosition(),
+         FFields.TotalPercent());
 }
 
 void TfrmProgress::RefreshDisplay() {

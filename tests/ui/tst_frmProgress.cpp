@@ -1,8 +1,11 @@
 #include "TestClock.h"
+#include "u_Field.h"
+#include "u_FieldXml.h"
 #include "u_frmProgress.h"
 #include "ui_frmProgress.h"
 
 #include <QCloseEvent>
+#include <QProgressBar>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -14,6 +17,10 @@ private slots:
   void rowTexts();
   void refusesCloseWhileShown();
   void hideAllSkipsLockCallback();
+  void idColumnIsPracticallyHidden();
+  void barsAndRowRoundAlike_data();
+  void barsAndRowRoundAlike();
+  void databaseLoadShowsItsOperation();
 };
 
 namespace {
@@ -107,6 +114,65 @@ void TestFrmProgress::hideAllSkipsLockCallback() {
   TfrmProgress::HideAll();
   QVERIFY(!form.isVisible());
   QCOMPARE(calls, 1);
+}
+
+void TestFrmProgress::idColumnIsPracticallyHidden() {
+  TestClock clock(Start);
+  TfrmProgress form;
+  form.ProgressInit(QStringLiteral("Import"));
+  clock.AdvanceMSecs(250);
+  form.ProgressSet(0);
+  QCOMPARE(form.ui()->lwActions->topLevelItem(0)->text(0), QStringLiteral("1"));
+  QCOMPARE(form.ui()->lwActions->columnWidth(0), 1);
+  form.ProgressDone();
+}
+
+void TestFrmProgress::barsAndRowRoundAlike_data() {
+  QTest::addColumn<int>("end");
+  QTest::addColumn<int>("position");
+  QTest::addColumn<QString>("shown");
+  QTest::newRow("87.5 goes to the even 88") << 200 << 175 << "88 %";
+  QTest::newRow("37.5 goes to the even 38") << 8 << 3 << "38 %";
+  QTest::newRow("12.5 goes to the even 12") << 8 << 1 << "12 %";
+  QTest::newRow("66.7 rounds up") << 3 << 2 << "67 %";
+  QTest::newRow("the end") << 3 << 3 << "100 %";
+}
+
+// The bars show the same percentage as the operation's row, not one cut down to whole numbers.
+void TestFrmProgress::barsAndRowRoundAlike() {
+  QFETCH(int, end);
+  QFETCH(int, position);
+  QFETCH(QString, shown);
+  TestClock clock(Start);
+  TfrmProgress form;
+  form.ProgressInit(QStringLiteral("Import"), 0, end);
+  clock.AdvanceMSecs(250);
+  form.ProgressSet(position);
+  QCOMPARE(form.ui()->lwActions->topLevelItem(0)->text(2), shown);
+  QCOMPARE(form.ui()->pbActual->text(), shown);
+  QCOMPARE(form.ui()->pbTotal->text(), shown);
+  form.ProgressDone();
+}
+
+// A load judges all its events at one moment, but its time passes all the same: once it has run
+// long enough, the window shows what it does.
+void TestFrmProgress::databaseLoadShowsItsOperation() {
+  TestClock clock(Start);
+  clock.StepAfterEachReading(100);
+  TfrmProgress form;
+  QStringList shown;
+  form.OnLockUI = [&](bool lock) {
+    if (lock)
+      shown << form.ui()->lblActualTitle->text();
+  };
+  TQvFields fields;
+  fields.SetfrmProgress(&form);
+  const QString file = QStringLiteral(OSTRIX_FIXTURES "/storage/expected.kld");
+  FieldXml::LoadFromFile(fields, file, 1, {});
+  QCOMPARE(shown, QStringList{u"Načítání databáze (%1)..."_qs.arg(file)});
+  QVERIFY(fields.Count() > 1);
+  for (int i = 1; i < fields.Count(); ++i)
+    QCOMPARE(fields.Items(i)->LastUpdate(), fields.Items(0)->LastUpdate());
 }
 
 QTEST_MAIN(TestFrmProgress)

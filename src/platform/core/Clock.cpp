@@ -1,5 +1,6 @@
 #include "Clock.h"
 
+#include <QElapsedTimer>
 #include <ctime>
 
 namespace Platform {
@@ -27,9 +28,21 @@ TLocalClockReading CurrentLocalReading() {
   clock_gettime(CLOCK_REALTIME, &ts);
   tm local{};
   localtime_r(&ts.tv_sec, &local);
-  return {local.tm_year + 1900, local.tm_mon + 1,     local.tm_mday,
-          local.tm_hour,        local.tm_min,         local.tm_sec,
+  return {local.tm_year + 1900,
+          local.tm_mon + 1,
+          local.tm_mday,
+          local.tm_hour,
+          local.tm_min,
+          local.tm_sec,
           static_cast<int>(ts.tv_nsec / 1000000)};
+}
+
+qint64 MonotonicMSecs() {
+  if (const ClockFunction &clock = ClockSlot())
+    return clock().toMSecsSinceEpoch();
+  QElapsedTimer timer;
+  timer.start();
+  return timer.msecsSinceReference();
 }
 
 void SetClock(ClockFunction clock) {

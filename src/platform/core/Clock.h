@@ -16,6 +16,11 @@ struct TLocalClockReading {
 // The same reading as broken-down local time. Without a replaced clock it asks the C library
 // directly: the event list reads the time once per event, so this must stay cheap.
 TLocalClockReading CurrentLocalReading();
+// Milliseconds on a clock that only runs forward at the pace of real time, for measuring how
+// long something takes: steps of the wall clock (a correction, the change to summer time) do not
+// move it. A replaced clock drives it too, so tests that set the time set what has elapsed.
+qint64 MonotonicMSecs();
+
 // Replaces the clock; an empty function brings the system clock back.
 void SetClock(ClockFunction clock);
 
