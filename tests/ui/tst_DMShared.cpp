@@ -1,6 +1,7 @@
 // The shared module: reminder sound, pictures, Help and Edit actions, timer lock and log
 // hand-over, help pages.
 #include "Help.h"
+#include "ScriptedBoxes.h"
 #include "TestFiles.h"
 #include "UrlOpener.h"
 #include "WavePlayer.h"
@@ -74,6 +75,8 @@ private slots:
   void helpActionsAreOfferedForumHidden();
   void helpContentsOpensTheTableOfContents();
   void helpContextsHaveTheirOwnPages();
+  void helpWithoutABrowserNamesThePage_data();
+  void helpWithoutABrowserNamesThePage();
   void helpExplainsWhatTheWindowsReferTo();
   void editActionsActOnTheFocusedTextBox();
   void lockTimersIsForwarded();
@@ -268,6 +271,44 @@ void tst_DMShared::helpContextsHaveTheirOwnPages() {
   }
   QCOMPARE(pages.size(), 5);
   QCOMPARE(Platform::HelpPageFileName(99), Platform::HelpPageFileName(Platform::hcContents));
+}
+
+// Where nothing opens web pages, the user learns which file to open by hand, whichever way the
+// help was asked for.
+void tst_DMShared::helpWithoutABrowserNamesThePage_data() {
+  QTest::addColumn<bool>("byKey");
+  QTest::addColumn<int>("context");
+  QTest::newRow("help contents") << false << int(Platform::hcContents);
+  QTest::newRow("F1 in the options") << true << int(Platform::hcOptions);
+}
+
+void tst_DMShared::helpWithoutABrowserNamesThePage() {
+  QFETCH(bool, byKey);
+  QFETCH(int, context);
+  ScriptedBoxes boxes;
+  const Platform::UrlOpenHandler before =
+      Platform::SetUrlOpenHandler([](const QUrl &) { return false; });
+  TDMShared dm;
+  QWidget window;
+  window.setProperty("helpContext", context);
+  Platform::InstallHelpKey(&window);
+  auto *edit = new QLineEdit(&window);
+  if (byKey) {
+    window.show();
+    edit->setFocus();
+    QApplication::setActiveWindow(&window);
+    QTRY_COMPARE(QApplication::activeWindow(), &window);
+    QTest::keyClick(window.windowHandle(), Qt::Key_F1);
+  } else {
+    dm.actHelpContents->trigger();
+  }
+  Platform::SetUrlOpenHandler(before);
+  QCOMPARE(boxes.Requests.size(), size_t(1));
+  QCOMPARE(boxes.Requests[0].Icon, Platform::TMsgIcon::Error);
+  QCOMPARE(
+      boxes.Requests[0].Text,
+      u"Nápovědu se nepodařilo otevřít. Otevřete prosím soubor %1 ve webovém prohlížeči."_qs.arg(
+          Platform::HelpPageFileName(context)));
 }
 
 // The windows send the user to the help: the options dialog for the start-up parameters ("viz
