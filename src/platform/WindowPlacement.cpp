@@ -10,8 +10,14 @@ namespace Platform {
 
 namespace {
 
-// The window manager's frame of the window; before the window has been on screen it is not
-// known yet, and the frame of another window of the program stands in for it.
+QScreen *ScreenOf(const QWidget *AWindow, const QRect &AFrame) {
+  if (QScreen *screen = QGuiApplication::screenAt(AFrame.center()))
+    return screen;
+  return AWindow->screen() ? AWindow->screen() : QGuiApplication::primaryScreen();
+}
+
+} // namespace
+
 QMargins FrameMargins(const QWidget *AWindow) {
   if (AWindow->windowHandle() && !AWindow->windowHandle()->frameMargins().isNull())
     return AWindow->windowHandle()->frameMargins();
@@ -21,14 +27,6 @@ QMargins FrameMargins(const QWidget *AWindow) {
       return other->windowHandle()->frameMargins();
   return {};
 }
-
-QScreen *ScreenOf(const QWidget *AWindow, const QRect &AFrame) {
-  if (QScreen *screen = QGuiApplication::screenAt(AFrame.center()))
-    return screen;
-  return AWindow->screen() ? AWindow->screen() : QGuiApplication::primaryScreen();
-}
-
-} // namespace
 
 void KeepOnScreen(QWidget *AWindow) {
   const QMargins frame = FrameMargins(AWindow);

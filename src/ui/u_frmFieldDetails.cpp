@@ -3,6 +3,7 @@
 #include "Errors.h"
 #include "Help.h"
 #include "MessageBox.h"
+#include "WindowPlacement.h"
 #include "u_DateTime.h"
 #include "u_Field.h"
 #include "u_Files.h"
@@ -13,7 +14,6 @@
 #include "ui_frmFieldDetails.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLayout>
@@ -21,6 +21,7 @@
 #include <QRect>
 #include <QScreen>
 #include <QStatusTipEvent>
+#include <QStyle>
 #include <QWindow>
 
 namespace {
@@ -35,7 +36,8 @@ const QString sNextRepetition =
 const QString sBeyondCalendar = QStringLiteral(
     "Tato událost je opakovaná. Příští výskyt by vyšel mimo rozsah kalendáře (roky 1 až 9999).");
 constexpr int TopMostMSecs = 5000;
-// How far each pop-up opens down and right from the one before: about a title bar.
+// How far each pop-up opens down and right from the one before: about a title bar, and never
+// less than the title bar the window manager draws.
 constexpr int CascadeOffset = 28;
 
 // What a window without the main window's options goes by: the values of a fresh options file.
@@ -247,41 +249,35 @@ void TfrmFieldDetails::PlaceOnScreen() {
   ensurePolished();
   if (layout())
     layout()->activate();
-  if (FCascadeAnchor && FCascadeAnchor->isVisible())
-    move(FCascadeAnchor->pos() + QPoint(CascadeOffset, CascadeOffset));
-  else
-    CentreOverOwner();
-  KeepOnScreen();
+  if (FCascadeAnchor && FCascadeAnchor->isVisible() && FCascadeAnchor->screen())
+    move(CascadePosition(FCascadeAnchor->pos(), size(), ExpectedFrame(),
+                         FCascadeAnchor->screen()->availableGeometry()));
+  else if (FOwner)
+    Platform::CentreOver(this, FOwner);
 }
 
-void TfrmFieldDetails::CentreOverOwner() {
-  if (!FOwner)
-    return;
-  QRect frame = frameGeometry();
-  frame.moveCenter(FOwner->frameGeometry().center());
-  move(frame.topLeft());
+// Pop-ups opened in one pass are shown before the window manager has framed any of them; the
+// frame of another window of the program stands in, and without one the style's title bar.
+QMargins TfrmFieldDetails::ExpectedFrame() const {
+  const QMargins frame = Platform::FrameMargins(this);
+  return frame.isNull() ? QMargins(0, style()->pixelMetric(QStyle::PM_TitleBarHeight), 0, 0)
+                        : frame;
 }
 
-// A cascade that runs off the work area starts again at its top left corner. The window
-// manager's frame is not known before the first show; an earlier pop-up's tells its size.
-void TfrmFieldDetails::KeepOnScreen() {
-  const QScreen *screen = QGuiApplication::screenAt(frameGeometry().center());
-  if (!screen)
-    screen = FOwner ? FOwner->screen() : QGuiApplication::primaryScreen();
-  if (!screen)
-    return;
-  const QRect area = screen->availableGeometry();
-  QSize frame = frameGeometry().size();
-  if (FCascadeAnchor)
-    frame += FCascadeAnchor->frameGeometry().size() - FCascadeAnchor->size();
-  QPoint at = pos();
-  if (at.x() + frame.width() > area.right() + 1)
-    at.setX(area.left());
-  if (at.y() + frame.height() > area.bottom() + 1)
-    at.setY(area.top());
-  at.setX(std::max(at.x(), area.left()));
-  at.setY(std::max(at.y(), area.top()));
-  move(at);
+QPoint TfrmFieldDetails::CascadePosition(const QPoint &APrevious, const QSize &ASize,
+                                         const QMargins &AFrame, const QRect &AArea) {
+  const int step = std::max(CascadeOffset, AFrame.top());
+  const QSize outer = ASize.grownBy(AFrame);
+  QPoint at = APrevious + QPoint(step, step);
+  // A window the work area cannot hold would be pushed back by the window manager, onto the
+  // title bar of the one before.
+  if (at.x() + outer.width() > AArea.right() + 1)
+    at.setX(AArea.left());
+  if (at.y() + outer.height() > AArea.bottom() + 1)
+    at.setY(AArea.top());
+  at.setX(std::max(at.x(), AArea.left()));
+  at.setY(std::max(at.y(), AArea.top()));
+  return at;
 }
 
 // The question opens a nested event loop in which a refresh may delete the event, or free this

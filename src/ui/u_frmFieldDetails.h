@@ -9,6 +9,7 @@
 #include "u_DateTime.h"
 
 #include <QList>
+#include <QMargins>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -77,6 +78,12 @@ public:
 
   // The pop-up opened before this one; while it is shown this one opens stepped from it.
   void SetCascadeAnchor(QWidget *Value) { FCascadeAnchor = Value; }
+  // Where a pop-up of ASize, framed by AFrame, opens after the one whose frame starts at
+  // APrevious: stepped down and right by at least the title bar, so the earlier title stays in
+  // sight. Where its frame would run past the right or the bottom edge of the work area AArea, it
+  // starts again at the area's left or top edge.
+  static QPoint CascadePosition(const QPoint &APrevious, const QSize &ASize, const QMargins &AFrame,
+                                const QRect &AArea);
 
   Ui::frmFieldDetails *ui() const { return FUi.get(); }
   QTimer *tmrTopMost() { return &FtmrTopMost; }
@@ -102,8 +109,7 @@ private:
   void FormHide();
   void SetTopMost(bool Value);
   void PlaceOnScreen();
-  void CentreOverOwner();
-  void KeepOnScreen();
+  QMargins ExpectedFrame() const;
   void ShowTexts(const TQvField *AField);
   static QString RepetitionText(const TQvField *AField);
   bool ConfirmDone() const;

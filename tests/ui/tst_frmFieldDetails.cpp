@@ -652,6 +652,38 @@ private slots:
     QVERIFY(!onTop());
     QVERIFY(popup->isVisible());
   }
+
+  // Many pop-ups due at once cascade down the screen. Each opens a title bar below the one
+  // before, so that one's title stays in sight, and the cascade starts again at the work area's
+  // edge as soon as the whole frame, title bar included, would not fit: a window that does not
+  // fit is pushed back by the window manager, onto the title of the one before.
+  void cascadePositionCountsTheFrame_data() {
+    QTest::addColumn<QPoint>("previous");
+    QTest::addColumn<QMargins>("frame");
+    QTest::addColumn<QPoint>("expected");
+    const QMargins title24(1, 24, 1, 1);
+    QTest::newRow("room below") << QPoint(100, 100) << title24 << QPoint(128, 128);
+    QTest::newRow("a title bar taller than the step")
+        << QPoint(100, 100) << QMargins(0, 40, 0, 0) << QPoint(140, 140);
+    QTest::newRow("the frame fits exactly at the bottom")
+        << QPoint(100, 640) << title24 << QPoint(128, 668);
+    QTest::newRow("only the client area would fit at the bottom")
+        << QPoint(100, 665) << title24 << QPoint(128, 0);
+    QTest::newRow("the frame fits exactly at the right")
+        << QPoint(962, 100) << title24 << QPoint(990, 128);
+    QTest::newRow("only the client area would fit at the right")
+        << QPoint(963, 100) << title24 << QPoint(0, 128);
+  }
+  void cascadePositionCountsTheFrame() {
+    QFETCH(QPoint, previous);
+    QFETCH(QMargins, frame);
+    QFETCH(QPoint, expected);
+    const QRect area(0, 0, 1400, 900);
+    const QSize size(408, 207);
+    const QPoint at = TfrmFieldDetails::CascadePosition(previous, size, frame, area);
+    QCOMPARE(at, expected);
+    QVERIFY(area.contains(QRect(at, size.grownBy(frame))));
+  }
 };
 
 QTEST_MAIN(tst_frmFieldDetails)
