@@ -25,7 +25,14 @@ private slots:
 
 namespace {
 const TDateTime Start = DateTime::EncodeDateTime(2010, 10, 25, 14, 0, 0, 0);
+
+// Opens an operation and lets the window's delay pass, so the window shows.
+void OpenShown(TfrmProgress &form, TestClock &clock, const QString &title) {
+  form.ProgressInit(title);
+  clock.AdvanceMSecs(250);
+  form.ProgressSet(0);
 }
+} // namespace
 
 void TestFrmProgress::shortOperationNeverShows() {
   TestClock clock(Start);
@@ -92,9 +99,7 @@ void TestFrmProgress::rowTexts() {
 void TestFrmProgress::refusesCloseWhileShown() {
   TestClock clock(Start);
   TfrmProgress form;
-  form.ProgressInit(QStringLiteral("Ukládání"));
-  clock.AdvanceMSecs(250);
-  form.ProgressSet(0);
+  OpenShown(form, clock, QStringLiteral("Ukládání"));
   QVERIFY(form.isVisible());
   QVERIFY(!form.close());
   QVERIFY(form.isVisible());
@@ -107,9 +112,7 @@ void TestFrmProgress::hideAllSkipsLockCallback() {
   int calls = 0;
   form.OnLockUI = [&](bool) { ++calls; };
   QVERIFY(TfrmProgress::ProgressForms().contains(&form));
-  form.ProgressInit(QStringLiteral("Import"));
-  clock.AdvanceMSecs(250);
-  form.ProgressSet(0);
+  OpenShown(form, clock, QStringLiteral("Import"));
   QCOMPARE(calls, 1);
   TfrmProgress::HideAll();
   QVERIFY(!form.isVisible());
@@ -119,9 +122,7 @@ void TestFrmProgress::hideAllSkipsLockCallback() {
 void TestFrmProgress::idColumnIsPracticallyHidden() {
   TestClock clock(Start);
   TfrmProgress form;
-  form.ProgressInit(QStringLiteral("Import"));
-  clock.AdvanceMSecs(250);
-  form.ProgressSet(0);
+  OpenShown(form, clock, QStringLiteral("Import"));
   QCOMPARE(form.ui()->lwActions->topLevelItem(0)->text(0), QStringLiteral("1"));
   QCOMPARE(form.ui()->lwActions->columnWidth(0), 1);
   form.ProgressDone();
