@@ -59,6 +59,10 @@ public:
   THeapReturn &operator=(const THeapReturn &) = delete;
 };
 
+qint64 Nanoseconds(const timespec &time) {
+  return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
 TDateTime LocalTimeOf(const TQvDiskStamp &stamp) {
   return DateTime::FromQDateTime(stamp.Modified().toLocalTime());
 }
@@ -141,12 +145,6 @@ QString FirstFolder(const QString &path) {
   return path.section(QLatin1Char('/'), 1, 1);
 }
 
-} // namespace
-
-namespace {
-qint64 Nanoseconds(const timespec &time) {
-  return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
-}
 } // namespace
 
 TQvDiskStamp TQvDiskStamp::Of(const QString &fileName) {
