@@ -17,7 +17,8 @@ namespace {
 
 struct TPrepared {
   explicit TPrepared(int events) {
-    const TPeerFiles files = WritePeerFiles(Dir.path(), events, QDate::currentDate());
+    const TPeerFiles files =
+        WritePeerFiles(Dir.path(), events, QDate::currentDate(), TPeerKind::Ahead);
     Window.Files()->LoadFromFile(files.Project);
   }
 

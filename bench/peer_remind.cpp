@@ -1,12 +1,21 @@
-// Load and first refresh against Remind on the same reminders, in one run: for each size the
-// reminders are written for both, then each round starts Remind on its file for today and this
-// program's loader on the project, each in a fresh process, so both pay for starting up and
-// neither finds a warm heap. The medians and their ratio are printed, with this program's
-// resident memory after the load and its peak against the database file's size.
+// What a user waits for, in whole processes: each is timed from its start to its exit, so process
+// start, Qt's start-up and the teardown at exit all count, on both sides alike.
 //
-//   peer_remind [--rounds R] [events...]      (default: 5 rounds of 10000 and 100000 events)
-//   peer_remind --load PROJECT                (one timed load; prints ms, resident and peak kB)
-//   peer_remind --write FOLDER EVENTS         (writes the reminders for both, starting today)
+// Load and first refresh against Remind on the same reminders: for each size and kind of data
+// the reminders are written for both, then each round starts Remind on its file for today and
+// this program's loader on the project, one after the other, each in a fresh process, so both
+// pay for starting up and neither finds a warm heap. The loader does what the program does
+// before its first refresh is shown and then ends as the program ends.
+//
+// The program itself (peer_start), offscreen: from its start to the title with the due counts,
+// and from the exit command to the end of the process.
+//
+// Times are the median of the rounds with their minimum and maximum; the ratio is the median of
+// the rounds' ratios, so a round that the machine slowed down weighs on both sides of its own.
+//
+//   peer_remind [--rounds R] [events...]   (default: 7 rounds of 10000 and 100000 events)
+//   peer_remind --load PROJECT             (one load; prints resident and peak kB)
+//   peer_remind --write FOLDER EVENTS      (a user's reminders for both, as of today)
 #include "PeerData.h"
 
 #include "u_Field.h"
@@ -14,16 +23,19 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 extern char **environ;
@@ -32,8 +44,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double MSecsSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+// Steady time is the system's monotonic clock, one for all processes, so a moment a child
+// prints compares with the parent's own readings.
+long long NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+      .count();
 }
 
 // A line of /proc/self/status such as "VmHWM:  123 kB", in kB.
@@ -66,38 +81,58 @@ int FirstRefresh(TQvFields &fields) {
   return state.CountDueRemind + expired + (state.MinFutureRemindTime > now);
 }
 
-// Prints the time, the resident size and its peak, and the due count, which nobody reads.
+// Prints the resident size and its peak after the first refresh, and the due count, which
+// nobody reads; then leaves the events to the end of the process, as the program does.
 int LoadOnce(const QString &project) {
-  const Clock::time_point start = Clock::now();
   TQvFiles files;
   files.LoadFromFile(project);
   const int due = FirstRefresh(*files.Fields());
-  const double ms = MSecsSince(start);
-  std::printf("%.3f %ld %ld %d\n", ms, StatusKB("VmRSS:"), StatusKB("VmHWM:"), due);
+  std::printf("%ld %ld %d\n", StatusKB("VmRSS:"), StatusKB("VmHWM:"), due);
   return 0;
 }
 
-// Runs the program with its output (when wanted) in the string; the wall time in ms.
-double Run(const std::vector<std::string> &args, std::string *output) {
+// Runs the program with the extra environment and its output (when wanted) in the string;
+// returns the moments of its start and of its end.
+struct TRun {
+  long long Started = 0;
+  long long Ended = 0;
+  double Ms() const { return static_cast<double>(Ended - Started) / 1e6; }
+};
+
+TRun Run(const std::vector<std::string> &args, const std::vector<std::string> &environment,
+         std::string *output) {
   std::vector<char *> argv;
   for (const std::string &a : args)
     argv.push_back(const_cast<char *>(a.c_str()));
   argv.push_back(nullptr);
+  std::vector<char *> envp;
+  for (const std::string &e : environment)
+    envp.push_back(const_cast<char *>(e.c_str()));
+  for (char **e = environ; *e; ++e)
+    envp.push_back(*e);
+  envp.push_back(nullptr);
   char outName[] = "/tmp/peer_remind.XXXXXX";
   const int out = output ? mkstemp(outName) : open("/dev/null", O_WRONLY);
+  const int quiet = open("/dev/null", O_WRONLY);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out, 1);
-  const Clock::time_point start = Clock::now();
+  posix_spawn_file_actions_adddup2(&actions, quiet, 2);
+  TRun run;
+  run.Started = NowNs();
   pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
     std::perror(argv[0]);
     std::exit(1);
   }
   int status = 0;
   waitpid(pid, &status, 0);
-  const double ms = MSecsSince(start);
+  run.Ended = NowNs();
   posix_spawn_file_actions_destroy(&actions);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "peer_remind: %s failed\n", argv[0]);
+    std::exit(1);
+  }
   if (output) {
     QFile file(QString::fromLocal8Bit(outName));
     file.open(QIODevice::ReadOnly);
@@ -105,42 +140,104 @@ double Run(const std::vector<std::string> &args, std::string *output) {
     unlink(outName);
   }
   close(out);
-  return ms;
+  close(quiet);
+  return run;
 }
 
-double Median(std::vector<double> values) {
+// The median of the values with their minimum and maximum.
+struct TSpread {
+  double Median = 0, Min = 0, Max = 0;
+};
+
+TSpread SpreadOf(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+  return {n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2, values.front(),
+          values.back()};
 }
 
-void Compare(const std::string &self, int events, int rounds) {
+std::string Cell(const TSpread &s) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%7.1f [%6.1f-%6.1f]", s.Median, s.Min, s.Max);
+  return text;
+}
+
+const char *KindName(TPeerKind kind) {
+  return kind == TPeerKind::User ? "user's: half due, shuffled" : "all ahead, sorted";
+}
+
+void CompareLoads(const std::string &self, int events, TPeerKind kind, int rounds) {
   QTemporaryDir dir;
   const QDate today = QDate::currentDate();
-  const TPeerFiles files = WritePeerFiles(dir.path(), events, today);
+  const TPeerFiles files = WritePeerFiles(dir.path(), events, today, kind);
   const std::vector<std::string> remind{"remind", "-q", files.Remind.toStdString(),
                                         today.toString(Qt::ISODate).toStdString()};
   const std::vector<std::string> load{self, "--load", files.Project.toStdString()};
-  std::vector<double> theirs, ours, resident, peak;
+  std::vector<double> theirs, ours, ratios, resident, peak;
   for (int r = -1; r < rounds; ++r) { // round -1 warms the page cache
-    const double remindMs = Run(remind, nullptr);
+    const double remindMs = Run(remind, {}, nullptr).Ms();
     std::string line;
-    Run(load, &line);
-    double ms = 0;
+    const double ms = Run(load, {}, &line).Ms();
     long rss = 0, hwm = 0;
-    std::sscanf(line.c_str(), "%lf %ld %ld", &ms, &rss, &hwm);
+    std::sscanf(line.c_str(), "%ld %ld", &rss, &hwm);
     if (r < 0)
       continue;
     theirs.push_back(remindMs);
     ours.push_back(ms);
+    ratios.push_back(ms / remindMs);
     resident.push_back(static_cast<double>(rss));
     peak.push_back(static_cast<double>(hwm));
   }
   const double fileMB = static_cast<double>(QFileInfo(files.Database).size()) / 1048576.0;
-  const double peakMB = Median(peak) / 1024.0;
-  std::printf("%8d  %10.1f  %12.1f  %6.2fx  %9.1f  %8.1f  %8.1f  %5.2fx\n", events, Median(theirs),
-              Median(ours), Median(ours) / Median(theirs), Median(resident) / 1024.0, peakMB,
-              fileMB, peakMB / fileMB);
+  const double peakMB = SpreadOf(peak).Median / 1024.0;
+  std::printf("  %-27s %7d  %s  %s  %5.2fx  %8.1f  %7.1f  %7.1f  %5.2fx\n", KindName(kind), events,
+              Cell(SpreadOf(theirs)).c_str(), Cell(SpreadOf(ours)).c_str(), SpreadOf(ratios).Median,
+              SpreadOf(resident).Median / 1024.0, peakMB, fileMB, peakMB / fileMB);
+  std::fflush(stdout);
+}
+
+// The options of a user who lists every event and checks for no update, in a home of its own.
+std::vector<std::string> ProgramHome(const QString &home) {
+  const QString options = home + QStringLiteral("/config/Velkoran/Quorvan Kolibrant");
+  QDir().mkpath(options);
+  QDir().mkpath(home + QStringLiteral("/data"));
+  QFile file(options + QStringLiteral("/ostrix.Options.xml"));
+  file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+  file.write(R"(<?xml version="1.0" encoding="UTF-8"?>
+<Configuration>
+  <CheckUpdate><AutoCheckEnabled>FALSE</AutoCheckEnabled></CheckUpdate>
+  <StartUp><CheckFilterTime>FALSE</CheckFilterTime></StartUp>
+  <SystemIntegration>
+    <RegisterProjectFile>FALSE</RegisterProjectFile>
+    <CheckFileRegistrationOnStartUp>FALSE</CheckFileRegistrationOnStartUp>
+  </SystemIntegration>
+</Configuration>
+)");
+  return {"QT_QPA_PLATFORM=offscreen", "HOME=" + home.toStdString(),
+          "XDG_CONFIG_HOME=" + home.toStdString() + "/config",
+          "XDG_DATA_HOME=" + home.toStdString() + "/data"};
+}
+
+void TimeStarts(const std::string &program, int events, int rounds) {
+  QTemporaryDir dir;
+  const TPeerFiles files =
+      WritePeerFiles(dir.path(), events, QDate::currentDate(), TPeerKind::User);
+  const std::vector<std::string> environment = ProgramHome(dir.path());
+  const std::vector<std::string> start{program, files.Project.toStdString()};
+  std::vector<double> shown, quitting, whole;
+  for (int r = -1; r < rounds; ++r) {
+    std::string line;
+    const TRun run = Run(start, environment, &line);
+    long long titleNs = 0, exitNs = 0;
+    std::sscanf(line.c_str(), "%lld %lld", &titleNs, &exitNs);
+    if (r < 0)
+      continue;
+    shown.push_back(static_cast<double>(titleNs - run.Started) / 1e6);
+    quitting.push_back(static_cast<double>(run.Ended - exitNs) / 1e6);
+    whole.push_back(run.Ms());
+  }
+  std::printf("  %7d  %s  %s  %s\n", events, Cell(SpreadOf(shown)).c_str(),
+              Cell(SpreadOf(quitting)).c_str(), Cell(SpreadOf(whole)).c_str());
   std::fflush(stdout);
 }
 
@@ -152,10 +249,10 @@ int main(int argc, char **argv) {
   if (args.size() == 2 && args.first() == QLatin1String("--load"))
     return LoadOnce(args.at(1));
   if (args.size() == 3 && args.first() == QLatin1String("--write")) {
-    WritePeerFiles(args.at(1), args.at(2).toInt(), QDate::currentDate());
+    WritePeerFiles(args.at(1), args.at(2).toInt(), QDate::currentDate(), TPeerKind::User);
     return 0;
   }
-  int rounds = 5;
+  int rounds = 7;
   std::vector<int> sizes;
   for (qsizetype i = 0; i < args.size(); ++i) {
     if (args.at(i) == QLatin1String("--rounds") && i + 1 < args.size())
@@ -165,11 +262,22 @@ int main(int argc, char **argv) {
   }
   if (sizes.empty())
     sizes = {10000, 100000};
-  std::printf("Load and first refresh against `remind -q FILE TODAY`, medians of %d rounds\n",
+  const std::string self = QCoreApplication::applicationFilePath().toStdString();
+  std::printf("Whole processes, alternating, %d rounds: median [min-max] ms; ratio: the median of "
+              "the rounds' ratios\n\n",
               rounds);
-  std::printf("  events   remind ms  this prog ms   ratio  resident MB  peak MB   file MB   "
-              "peak/file\n");
+  std::printf("Load and first refresh against `remind -q FILE TODAY`\n");
+  std::printf("  data                         events  remind ms               this prog ms        "
+              "      ratio  resid. MB  peak MB  file MB  peak/file\n");
+  for (const TPeerKind kind : {TPeerKind::User, TPeerKind::Ahead})
+    for (const int events : sizes)
+      CompareLoads(self, events, kind, rounds);
+  std::printf("\nThe program, offscreen, on a user's data: start to the counted title, exit "
+              "command to the end\n");
+  std::printf("   events  start to title ms       quitting ms             whole process ms\n");
+  const std::string program =
+      (QCoreApplication::applicationDirPath() + QStringLiteral("/peer_start")).toStdString();
   for (const int events : sizes)
-    Compare(QCoreApplication::applicationFilePath().toStdString(), events, rounds);
+    TimeStarts(program, events, rounds);
   return 0;
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs the benchmarks: load and first refresh against Remind on the same reminders, the real
-# program idling with 100,000 events, then every Google Benchmark program. IDLE_SECONDS sets
+# Runs the benchmarks: whole processes (load and first refresh against Remind on the same
+# reminders, the real program's start to its counted title and its exit), the real program
+# idling with 100,000 events, then every Google Benchmark program. IDLE_SECONDS sets
 # how long the idle program is watched (default 120), IDLE_EVENTS how many events it holds.
 set -euo pipefail
 build="$1"
@@ -9,7 +10,7 @@ command -v remind >/dev/null || {
   exit 1
 }
 
-echo "== load against Remind"
+echo "== whole processes: load against Remind, the program's start and exit"
 "$build/bench/peer_remind"
 
 echo

@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QLocale>
 #include <QTextStream>
+#include <algorithm>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -19,8 +22,9 @@ struct TReminder {
   QString Text;
 };
 
-TReminder ReminderOf(int i, QDate from) {
-  return {from.addDays((i * 7919LL) % 365), 8 + i % 12, (i * 5) % 60, i % 4,
+TReminder ReminderOf(int i, QDate today, TPeerKind kind) {
+  const qint64 day = (i * 7919LL) % 365 - (kind == TPeerKind::User ? 182 : 0);
+  return {today.addDays(day), 8 + i % 12, (i * 5) % 60, i % 4,
           QStringLiteral("Událost č. %1: zavolat panu Čermákovi").arg(i)};
 }
 
@@ -78,9 +82,36 @@ QString RemindLine(const TReminder &r) {
   }
 }
 
+// The program saves its events in task-time order; the events' elements of the database are
+// dealt anew, always in the same order, so every run reads the same file.
+void Shuffle(const QString &database) {
+  QFile file(database);
+  file.open(QIODevice::ReadOnly);
+  const QByteArray bytes = file.readAll();
+  file.close();
+  const QByteArray start = "  <Field>\r\n";
+  const qsizetype first = bytes.indexOf(start);
+  const qsizetype end = bytes.lastIndexOf("</Fields>");
+  if (first < 0)
+    return;
+  std::vector<QByteArray> elements;
+  for (qsizetype at = first; at < end;) {
+    const qsizetype next = bytes.indexOf(start, at + 1);
+    const qsizetype stop = next < 0 ? end : next;
+    elements.push_back(bytes.mid(at, stop - at));
+    at = stop;
+  }
+  std::shuffle(elements.begin(), elements.end(), std::mt19937(20240601));
+  file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+  file.write(bytes.left(first));
+  for (const QByteArray &element : elements)
+    file.write(element);
+  file.write(bytes.mid(end));
+}
+
 } // namespace
 
-TPeerFiles WritePeerFiles(const QString &folder, int events, QDate from) {
+TPeerFiles WritePeerFiles(const QString &folder, int events, QDate today, TPeerKind kind) {
   const TPeerFiles files{folder + QStringLiteral("/peers.klp"),
                          folder + QStringLiteral("/peers.kld"),
                          folder + QStringLiteral("/peers.rem")};
@@ -91,12 +122,14 @@ TPeerFiles WritePeerFiles(const QString &folder, int events, QDate from) {
   remind.open(QIODevice::WriteOnly | QIODevice::Truncate);
   QTextStream out(&remind);
   for (int i = 0; i < events; ++i) {
-    const TReminder r = ReminderOf(i, from);
+    const TReminder r = ReminderOf(i, today, kind);
     TQvField *field = project.Fields()->Add();
     field->SetFileID(database->ID());
     FillEvent(*field, r, i);
     out << RemindLine(r) << '\n';
   }
   project.SaveToFile(files.Project, false);
+  if (kind == TPeerKind::User)
+    Shuffle(files.Database);
   return files;
 }
