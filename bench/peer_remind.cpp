@@ -88,6 +88,7 @@ int LoadOnce(const QString &project) {
   files.LoadFromFile(project);
   const int due = FirstRefresh(*files.Fields());
   std::printf("%ld %ld %d\n", StatusKB("VmRSS:"), StatusKB("VmHWM:"), due);
+  files.Fields()->LeaveToExit();
   return 0;
 }
 

@@ -595,6 +595,20 @@ TQvFields::~TQvFields() {
   Clear();
 }
 
+std::vector<TQvFields::TEntry> *TQvFields::FLeftToExit = nullptr;
+
+void TQvFields::LeaveToExit() {
+  SettlePending();
+  if (!FLeftToExit)
+    FLeftToExit = std::make_unique<std::vector<TEntry>>().release();
+  if (FLeftToExit->empty())
+    FLeftToExit->swap(FItems);
+  else
+    std::move(FItems.begin(), FItems.end(), std::back_inserter(*FLeftToExit));
+  FItems.clear();
+  RecountOrder();
+}
+
 TQvField *TQvFields::GetItem(int Index) const {
   if (Index < 0 || Index >= Count())
     throw std::out_of_range("List index out of bounds (" + std::to_string(Index) + ")");

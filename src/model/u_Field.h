@@ -282,6 +282,10 @@ public:
   explicit TQvFields(int AFirstID);
   // Frees every event (each gives up its category and fires OnChange), then the registry.
   ~TQvFields();
+  // Only for the very end of the process, once everything is saved: the events leave the list
+  // unfreed and unheard, and the system takes their memory back with the rest of the process,
+  // instead of the exit waiting for them to be freed one by one.
+  void LeaveToExit();
   TQvFields(const TQvFields &) = delete;
   TQvFields &operator=(const TQvFields &) = delete;
 
@@ -374,4 +378,6 @@ private:
   // added after them stand behind them all. Anything that looks at positions settles them first.
   mutable std::vector<TEntry> FPending;
   mutable size_t FMergedCount = 0;
+  // What LeaveToExit left: a global keeps it reachable, so a leak checker sees memory in use.
+  static std::vector<TEntry> *FLeftToExit;
 };

@@ -6,6 +6,7 @@
 #include "u_Application.h"
 #include "u_DMShared.h"
 #include "u_ExceptionDialog.h"
+#include "u_Files.h"
 #include "u_QvFileLib.h"
 #include "u_frmLog.h"
 #include "u_frmMain.h"
@@ -40,5 +41,9 @@ int RunProgram(int argc, char *argv[], const std::function<void(TfrmMain &)> &St
   }
   if (Started)
     Started(mainWindow);
-  return QApplication::exec();
+  const int result = QApplication::exec();
+  // The loop ends only once the main window has closed, which saves the project and the options;
+  // freeing each event now would change nothing on disk and only keep the user waiting.
+  mainWindow.Files()->Fields()->LeaveToExit();
+  return result;
 }

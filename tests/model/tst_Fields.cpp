@@ -204,6 +204,27 @@ private slots:
     QCOMPARE(changes, 3);
   }
 
+  // At the end of the process the events are left to the system: the list is empty, and no
+  // event is freed, so none fires its last OnChange and each still holds its values.
+  void eventsLeftToExitAreNotFreed() {
+    int changes = 0;
+    TQvField *first = nullptr;
+    {
+      TQvFields fields;
+      for (int i = 0; i < 3; ++i) {
+        TQvField *f = fields.Add();
+        f->SetTaskTime(3 - i);
+        f->SetOnChange([&changes] { ++changes; });
+      }
+      first = fields.Items(0);
+      changes = 0;
+      fields.LeaveToExit();
+      QCOMPARE(fields.Count(), 0);
+    }
+    QCOMPARE(changes, 0);
+    QCOMPARE(first->TaskTime(), 1.0);
+  }
+
   void fileIDHandlerReachesOldAndNewEvents() {
     QList<TQvField *> senders;
     TQvFields fields;
