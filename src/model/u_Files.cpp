@@ -6,6 +6,7 @@
 #include "u_FieldXml.h"
 #include "u_Import20.h"
 #include "u_Log.h"
+#include "u_Parallel.h"
 #include "u_Progress.h"
 #include "u_XmlFile.h"
 #include "u_XmlValues.h"
@@ -17,7 +18,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QTimeZone>
-#include <malloc.h>
 #include <mutex>
 #include <sys/stat.h>
 
@@ -50,11 +50,12 @@ bool MayReload(bool &AutoReload, bool &result) {
 
 // A load reads on several threads and builds large temporary structures; once they are gone,
 // the allocator is told to give the free memory back to the system, so the resident size of a
-// program that idles in the tray is that of its data.
+// program that idles in the tray is that of its data. That takes a while, and the load is done
+// by then: it goes on beside whatever comes next.
 class THeapReturn {
 public:
   THeapReturn() = default;
-  ~THeapReturn() { malloc_trim(0); }
+  ~THeapReturn() { Parallel::ReturnFreeMemory(); }
   THeapReturn(const THeapReturn &) = delete;
   THeapReturn &operator=(const THeapReturn &) = delete;
 };

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <malloc.h>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -43,6 +44,27 @@ void ForEach(size_t pieces, int threads, const std::function<void(size_t, size_t
   }
   if (error)
     std::rethrow_exception(error);
+}
+
+namespace {
+
+// Requests since the running return began, or none running at 0.
+std::atomic<int> ReturnRequests{0};
+
+} // namespace
+
+// One thread at a time does it, going round again while requests came in meanwhile. It is not
+// waited for: memory the process gives up at its end goes back to the system anyway.
+void ReturnFreeMemory() {
+  if (ReturnRequests++ > 0)
+    return;
+  std::thread([] {
+    for (int served = ReturnRequests;; served = ReturnRequests) {
+      malloc_trim(0);
+      if (ReturnRequests.compare_exchange_strong(served, 0))
+        return;
+    }
+  }).detach();
 }
 
 } // namespace Parallel

@@ -18,4 +18,9 @@ size_t ThreadCount(size_t pieces, int threads);
 // after every thread has stopped.
 void ForEach(size_t pieces, int threads, const std::function<void(size_t, size_t)> &work);
 
+// Tells the allocator to give the memory that is free back to the system, on a thread of its
+// own: it walks the whole heap, page by page, and whoever freed the memory need not wait for
+// that. Calls while it runs make it run once more when it is done.
+void ReturnFreeMemory();
+
 } // namespace Parallel
