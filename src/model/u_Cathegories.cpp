@@ -26,13 +26,13 @@ void TQvCathegories::Delete(const QString &Text) {
       FItems.erase(FItems.begin() + static_cast<std::ptrdiff_t>(i));
 }
 
-void TQvCathegories::RegisterCathegory(const QString &Text) {
+void TQvCathegories::RegisterCathegory(const QString &Text, int Uses) {
   TQvCathegory *entry = Find(Text);
   if (!entry) {
     entry = Add();
     entry->SetText(Text);
   }
-  entry->SetCount(entry->Count() + 1);
+  entry->SetCount(entry->Count() + Uses);
 }
 
 void TQvCathegories::UnregisterCathegory(const QString &Text) {

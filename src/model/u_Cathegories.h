@@ -35,8 +35,8 @@ public:
   // Removes every entry with that text.
   void Delete(const QString &Text);
 
-  // One more event uses the text; the first use creates its entry at the end.
-  void RegisterCathegory(const QString &Text);
+  // One more event (or Uses more) uses the text; the first use creates its entry at the end.
+  void RegisterCathegory(const QString &Text, int Uses = 1);
   // One event less uses the text; the entry goes when nobody uses it any more.
   void UnregisterCathegory(const QString &Text);
 

@@ -4,9 +4,12 @@
 #include "MessageBox.h"
 #include "u_Cathegories.h"
 #include "u_Log.h"
+#include "u_Parallel.h"
 #include "u_XmlText.h"
 
+#include <QHash>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <iterator>
 #include <limits>
@@ -631,7 +634,7 @@ TQvField *TQvFields::Insert(int Index) {
   if (Index != Count())
     SettlePending();
   auto field = std::make_unique<TQvField>(FCathegories.get());
-  Enlist(*field);
+  Enlist(*field, FNewID++);
   TQvField *result = field.get();
   InsertEntry(static_cast<size_t>(Index) - FPending.size(),
               TEntry{std::move(field), result->TaskTime()});
@@ -647,7 +650,7 @@ TQvField *TQvFields::Add() {
 TQvField *TQvFields::Adopt(std::unique_ptr<TQvField> AField) {
   AField->FCathegories = FCathegories.get();
   FCathegories->RegisterCathegory(AField->FValues.Cathegory);
-  Enlist(*AField);
+  Enlist(*AField, FNewID++);
   TQvField *result = AField.get();
   InsertEntry(FItems.size(), TEntry{std::move(AField), 0});
   if (result->TaskTime() != 0)
@@ -655,11 +658,99 @@ TQvField *TQvFields::Adopt(std::unique_ptr<TQvField> AField) {
   return result;
 }
 
-void TQvFields::Enlist(TQvField &field) {
+namespace {
+
+// How many events a thread takes over at a time when many come at once.
+constexpr size_t AdoptChunk = 4096;
+
+// The category texts of some events in the order in which they first appear, each with the
+// number of events that carry it.
+class TCathegoryUses {
+public:
+  void Add(const QString &text) {
+    auto at = FIndex.constFind(text);
+    if (at == FIndex.cend()) {
+      at = FIndex.insert(text, static_cast<int>(FUses.size()));
+      FUses.push_back({text, 0});
+    }
+    ++FUses[static_cast<size_t>(*at)].second;
+  }
+  void RegisterWith(TQvCathegories &cathegories) const {
+    for (const auto &[text, uses] : FUses)
+      cathegories.RegisterCathegory(text, uses);
+  }
+
+private:
+  QHash<QString, int> FIndex;
+  std::vector<std::pair<QString, int>> FUses;
+};
+
+} // namespace
+
+// What Adopt and then SetFileID and SetOnChange do to each event, without the handlers they
+// would fire on the way: the list's file-ID handler would only give the event a handler that
+// AOnChange replaces, and the events had none to fire before. A file ID that changes stamps the
+// event, as the setter does. The categories are registered in the events' order afterwards, so
+// the registry lists them as if the events had come one by one.
+void TQvFields::AdoptAll(std::vector<std::unique_ptr<TQvField>> AFields, int AFileID,
+                         const TQvFieldOnChange &AOnChange) {
+  if (AFields.empty())
+    return;
+  const size_t count = AFields.size();
+  const int firstID = FNewID;
+  FNewID += static_cast<int>(count);
+  const TDateTime now = DateTime::Now();
+  std::vector<TEntry> entries(count);
+  std::vector<TCathegoryUses> uses((count + AdoptChunk - 1) / AdoptChunk);
+  std::atomic<bool> orderable{true};
+  Parallel::ForEach(uses.size(), Parallel::CoreCount(), [&](size_t chunk, size_t) {
+    for (size_t i = chunk * AdoptChunk; i < std::min(count, (chunk + 1) * AdoptChunk); ++i) {
+      TQvField &field = *AFields[i];
+      field.FCathegories = FCathegories.get();
+      uses[chunk].Add(field.FValues.Cathegory);
+      Enlist(field, firstID + static_cast<int>(i));
+      if (field.FValues.FileID != AFileID) {
+        field.FValues.FileID = AFileID;
+        field.FLastUpdate = now;
+      }
+      field.FOnChange = AOnChange;
+      const TDateTime time = field.TaskTime();
+      if (time == 0 || std::isnan(time))
+        orderable = false;
+      entries[i] = TEntry{std::move(AFields[i]), time};
+    }
+  });
+  for (const TCathegoryUses &chunk : uses)
+    chunk.RegisterWith(*FCathegories);
+  PlaceAdopted(std::move(entries), orderable);
+  if (AOnChange)
+    AOnChange();
+}
+
+// Adopt puts an event at the end and moves it when its task time is not 0. Into a list in
+// task-time order, events that all move and can be ordered (no NaN) are placed as one merge,
+// exactly as those of a file read in random order wait to be (see DeferPlacement); any other
+// case takes them one by one.
+void TQvFields::PlaceAdopted(std::vector<TEntry> entries, bool orderable) {
+  SettlePending();
+  if (orderable && FDescents == 0) {
+    FMergedCount = FItems.size();
+    FPending = std::move(entries);
+    return;
+  }
+  for (TEntry &entry : entries) {
+    TQvField *field = entry.Field.get();
+    InsertEntry(FItems.size(), TEntry{std::move(entry.Field), 0});
+    if (entry.Time != 0)
+      FieldTimeChanged(field);
+  }
+}
+
+void TQvFields::Enlist(TQvField &field, int id) {
   field.SetOnFileIDChange(FOnFieldFileIDChange);
   field.SetOnTimeChange([this](TQvField *Sender) { FieldTimeChanged(Sender); });
   field.SetfrmProgress(FfrmProgress);
-  field.SetID(FNewID++);
+  field.SetID(id);
 }
 
 void TQvFields::Delete(int Index) {
@@ -810,7 +901,7 @@ void TQvFields::SettlePending() const {
   if (FPending.empty())
     return;
   const auto byTime = [](const TEntry &a, const TEntry &b) { return a.Time < b.Time; };
-  std::stable_sort(FPending.begin(), FPending.end(), byTime);
+  Parallel::StableSort(FPending.begin(), FPending.end(), byTime, Parallel::CoreCount());
   std::vector<TEntry> items;
   items.reserve(FItems.size() + FPending.size());
   const auto merged = FItems.begin() + static_cast<std::ptrdiff_t>(FMergedCount);

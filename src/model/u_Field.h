@@ -303,6 +303,13 @@ public:
   // list, such as one read on another thread: it joins the registry and gets the next ID and the
   // list's handlers, and ends up where Add followed by setting its task time would have put it.
   TQvField *Adopt(std::unique_ptr<TQvField> AField);
+  // Takes over many such events at once, in the order given, with their file ID set to AFileID
+  // and AOnChange as their OnChange handler: they get the IDs and handlers and end up in the
+  // places that Adopt of each in turn would give them. They are new to the list, so the list's
+  // OnFieldFileIDChange is not asked for a handler; AOnChange hears once that they came. The
+  // work on the events themselves is shared out among the cores.
+  void AdoptAll(std::vector<std::unique_ptr<TQvField>> AFields, int AFileID,
+                const TQvFieldOnChange &AOnChange);
   // Deletes and so frees the event at Index.
   void Delete(int Index);
   void Clear();
@@ -347,8 +354,9 @@ private:
     TDateTime Time = 0;
   };
 
-  // Gives a new event the list's handlers and the next ID.
-  void Enlist(TQvField &field);
+  // Gives a new event the list's handlers and its ID.
+  void Enlist(TQvField &field, int id);
+  void PlaceAdopted(std::vector<TEntry> entries, bool orderable);
   void FieldTimeChanged(TQvField *Sender);
   bool DeferPlacement(TQvField *Sender);
   void SettlePending() const;

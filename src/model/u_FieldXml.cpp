@@ -456,16 +456,6 @@ void ReadDocument(TDatabaseRead &read, const QString &AFileName) {
 
 namespace {
 
-// The event joins the list, then gets its file ID and handler as a new event of the file does;
-// its values went in without a change handler, so it reports to AOnChange once.
-void TakeOver(TQvFields &fields, TReadElement &read, int AFileID,
-              const TQvFieldOnChange &AOnChange) {
-  TQvField &field = *fields.Adopt(std::move(read.Field));
-  field.SetFileID(AFileID);
-  field.SetOnChange({});
-  field.SetOnChange(AOnChange);
-}
-
 void LoadChildren(TQvFields &fields, TDatabaseRead &read, const QString &AFileName, int AFileID,
                   const TQvFieldOnChange &AOnChange) {
   const QString location = QStringLiteral("LoadFromFile");
@@ -494,17 +484,21 @@ void LoadChildren(TQvFields &fields, TDatabaseRead &read, const QString &AFileNa
     }
     return;
   }
+  // The events filled on the reading threads join the list together, after the steps.
+  std::vector<std::unique_ptr<TQvField>> events;
+  events.reserve(static_cast<size_t>(count));
   for (std::vector<TReadElement> &piece : read.Pieces) {
     for (TReadElement &element : piece) {
       if (progress)
         progress->ProgressSet(i);
       ++i;
       if (element.Field)
-        TakeOver(fields, element, AFileID, AOnChange);
+        events.push_back(std::move(element.Field));
       else
         skip(element.Name);
     }
   }
+  fields.AdoptAll(std::move(events), AFileID, AOnChange);
 }
 
 } // namespace

@@ -64,7 +64,7 @@ struct TDatabaseRead {
 // A large file is read in pieces on several threads; the result is the same.
 void ReadDocument(TDatabaseRead &read, const QString &AFileName);
 // Replaces the events of database AFileID with those ReadDocument read, in file order: each joins
-// the list, then reports to AOnChange once.
+// the list with AOnChange as its handler, which hears that they came (see TQvFields::AdoptAll).
 void LoadFromDocument(TQvFields &fields, TDatabaseRead &read, const QString &AFileName, int AFileID,
                       const TQvFieldOnChange &AOnChange);
 // The size of the pieces a large file is read in; tests make it small so small files are cut.

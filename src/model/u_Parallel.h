@@ -3,8 +3,11 @@
 // Long loads and exports use it, so they take about as long as their share of the work on one
 // core.
 #include <QtGlobal>
+#include <algorithm>
 #include <cstddef>
 #include <functional>
+#include <iterator>
+#include <vector>
 
 namespace Parallel {
 
@@ -17,6 +20,27 @@ size_t ThreadCount(size_t pieces, int threads);
 // thread. Once an exception escapes work no further piece starts; the first one comes out here
 // after every thread has stopped.
 void ForEach(size_t pieces, int threads, const std::function<void(size_t, size_t)> &work);
+
+// Sorts the range as std::stable_sort does, on up to `threads` threads: it is cut into runs that
+// are sorted side by side, and neighbouring runs are then merged in rounds, the merges of a round
+// side by side too. A range too short to be worth a thread is sorted on the calling one.
+inline constexpr size_t MinSortRun = 4096;
+template <typename Iterator, typename Less>
+void StableSort(Iterator first, Iterator last, Less less, int threads) {
+  const size_t count = static_cast<size_t>(std::distance(first, last));
+  const size_t runs = ThreadCount(count / MinSortRun, threads);
+  std::vector<Iterator> bounds;
+  for (size_t run = 0; run <= runs; ++run)
+    bounds.push_back(first + static_cast<std::ptrdiff_t>(count * run / runs));
+  ForEach(runs, threads,
+          [&](size_t run, size_t) { std::stable_sort(bounds[run], bounds[run + 1], less); });
+  for (size_t width = 1; width < runs; width *= 2)
+    ForEach((runs + 2 * width - 1) / (2 * width), threads, [&](size_t pair, size_t) {
+      const size_t from = pair * 2 * width;
+      std::inplace_merge(bounds[from], bounds[std::min(from + width, runs)],
+                         bounds[std::min(from + 2 * width, runs)], less);
+    });
+}
 
 // Tells the allocator to give the memory that is free back to the system, on a thread of its
 // own: it walks the whole heap, page by page, and whoever freed the memory need not wait for

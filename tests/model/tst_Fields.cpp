@@ -32,6 +32,51 @@ QList<TQvField *> Pointers(const TQvFields &fields) {
   return result;
 }
 
+// Everything a list shows of its events, in its order, and of its categories; and whether each
+// event reports its changes to the handler it was given.
+QStringList Shown(const TQvFields &fields, const int &changes) {
+  QStringList out;
+  for (int i = 0; i < fields.Count(); ++i) {
+    TQvField *f = fields.Items(i);
+    const QString stamp = QString::number(f->LastUpdate(), 'g', 17);
+    const int before = changes;
+    f->SetAutoShowDetails(!f->AutoShowDetails());
+    out << QStringLiteral("%1 id %2 file %3 %4 stamped %5 reports %6")
+               .arg(f->Description())
+               .arg(f->ID())
+               .arg(f->FileID())
+               .arg(f->Cathegory(), stamp)
+               .arg(changes - before);
+  }
+  for (int i = 0; i < fields.Cathegories()->Count(); ++i)
+    out << fields.Cathegories()->Items(i)->Text() + ": " +
+               QString::number(fields.Cathegories()->Items(i)->Count());
+  return out;
+}
+
+// A list holding events of database 1 with the given task times (0: never set).
+void Fill(TQvFields &fields, const QList<TDateTime> &times) {
+  for (qsizetype i = 0; i < times.size(); ++i) {
+    TQvField *f = fields.Add();
+    f->SetFileID(1);
+    f->SetTaskTime(times[i]);
+    f->SetCathegory(QStringLiteral("c%1").arg(i % 2));
+    f->SetDescription(QStringLiteral("old %1").arg(i));
+  }
+}
+
+// Events of another database, filled apart from any list.
+std::vector<std::unique_ptr<TQvField>> Unlisted(const QList<TDateTime> &times) {
+  std::vector<std::unique_ptr<TQvField>> events;
+  for (qsizetype i = 0; i < times.size(); ++i) {
+    events.push_back(std::make_unique<TQvField>(nullptr));
+    events.back()->SetTaskTime(times[i]);
+    events.back()->SetCathegory(QStringLiteral("c%1").arg(i % 3));
+    events.back()->SetDescription(QStringLiteral("new %1").arg(i));
+  }
+  return events;
+}
+
 } // namespace
 
 class tst_Fields : public QObject {
@@ -165,6 +210,55 @@ private slots:
       }
       QCOMPARE(Pointers(fields), order);
     }
+  }
+
+  void adoptAllAsOneByOne_data() {
+    QTest::addColumn<QList<TDateTime>>("listed");
+    QTest::addColumn<QList<TDateTime>>("adopted");
+    QTest::newRow("into an empty list") << QList<TDateTime>{} << QList<TDateTime>{5, 4, 3, 3, 2};
+    QTest::newRow("ties with the list's own and among themselves")
+        << QList<TDateTime>{1, 2, 3} << QList<TDateTime>{2, 1, 3, 2, 1.5, 4};
+    QTest::newRow("beyond the list's latest, and before 1899")
+        << QList<TDateTime>{-2, 5} << QList<TDateTime>{5, 6, -3, 5};
+    QTest::newRow("a task time of 0 stays where it came")
+        << QList<TDateTime>{1, 2} << QList<TDateTime>{2, 0, 1, 3};
+    QTest::newRow("list out of order") << QList<TDateTime>{3, 0, 1} << QList<TDateTime>{2, 4, 0.5};
+    QList<TDateTime> many;
+    QRandomGenerator random(20240601);
+    for (int i = 0; i < 10000; ++i)
+      many << random.bounded(50) + 1;
+    QTest::newRow("more than a thread takes at a time") << QList<TDateTime>{7, 20, 20} << many;
+  }
+  // Taking many events over at once leaves the list as taking each in turn, giving it its file
+  // and handler, does: places, IDs, files, stamps, handlers and the category registry.
+  void adoptAllAsOneByOne() {
+    QFETCH(QList<TDateTime>, listed);
+    QFETCH(QList<TDateTime>, adopted);
+    int changes = 0;
+    const TQvFieldOnChange handler = [&changes] { ++changes; };
+    TestClock clock(DateTime::EncodeDate(2024, 6, 1));
+    const auto fill = [&](TQvFields &fields) {
+      clock.Set(DateTime::EncodeDate(2024, 6, 1));
+      Fill(fields, listed);
+      std::vector<std::unique_ptr<TQvField>> events = Unlisted(adopted);
+      clock.Set(DateTime::EncodeDate(2024, 6, 2));
+      return events;
+    };
+    TQvFields oneByOne;
+    for (std::unique_ptr<TQvField> &event : fill(oneByOne)) {
+      TQvField *f = oneByOne.Adopt(std::move(event));
+      f->SetFileID(2);
+      f->SetOnChange({});
+      f->SetOnChange(handler);
+    }
+    const QStringList expected = Shown(oneByOne, changes);
+
+    TQvFields together;
+    std::vector<std::unique_ptr<TQvField>> events = fill(together);
+    changes = 0;
+    together.AdoptAll(std::move(events), 2, handler);
+    QCOMPARE(changes, 1);
+    QCOMPARE(Shown(together, changes), expected);
   }
 
   void deleteIDOfMissingEventOnlyLogs() {
