@@ -383,7 +383,6 @@ void FormatRecord(const FieldXml::TWrittenField &source, TQvCsvBytes &out) {
 
 void FormatChunk(const std::vector<FieldXml::TWrittenField> &sources, size_t begin, size_t end,
                  TQvCsvBytes &out) {
-  using FieldXml::PrefetchDistance;
   for (size_t i = begin; i < end; ++i) {
     if (i + PrefetchDistance < end)
       PrefetchField(*sources[i + PrefetchDistance].Field);

@@ -819,8 +819,10 @@ void KeepEarliestFuture(TDateTime &earliest, TDateTime value, TDateTime now) {
 TQvFields::TDueState TQvFields::DueState(TDateTime now) const {
   SettlePending();
   TDueState state;
-  for (const TEntry &entry : FItems) {
-    TQvField *field = entry.Field.get();
+  for (size_t i = 0; i < FItems.size(); ++i) {
+    if (i + PrefetchDistance < FItems.size())
+      PrefetchField(*FItems[i + PrefetchDistance].Field);
+    TQvField *field = FItems[i].Field.get();
     const TDateTime remind = field->RemindTime();
     const TDateTime task = field->TaskTime();
     if (remind <= now) {

@@ -265,11 +265,13 @@ private:
   bool FRemindPending = false;
 };
 
-// Asks the processor for an event's memory ahead of a walk that writes out every value of many
-// events: they lie scattered over the heap, and waiting for memory costs more than writing them.
-// The texts' memory is known only once the event itself has come, so they are asked for later.
+// Asks the processor for an event's memory ahead of a walk over many events (writing them out, a
+// refresh): they lie scattered over the heap, and waiting for memory costs more than the work on
+// each. The texts' memory is known only once the event itself has come, so they are asked for
+// later: events PrefetchDistance ahead, texts half as far.
 void PrefetchField(const TQvField &field);
 void PrefetchFieldTexts(const TQvField &field);
+inline constexpr size_t PrefetchDistance = 8;
 
 // The one list of all events of a project, from all its database files. It owns the events, gives
 // them IDs that are never reused, and keeps every event whose task time changed in task-time

@@ -41,9 +41,8 @@ struct TWrittenField {
   bool RepetitionActive;
 };
 std::vector<TWrittenField> FieldsOfFile(const TQvFields &fields, int AFileID);
-// How many events a thread writes at a time, and how far ahead it asks for their memory.
+// How many events a thread writes at a time.
 inline constexpr size_t WrittenChunk = 1024;
-inline constexpr size_t PrefetchDistance = 8;
 
 // A database file as ReadDocument read it. Mostly its root's elements, in file order, each
 // "Field" element as an event filled through its setters apart from any list and registry, an

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <unistd.h>
 
 namespace XmlFile {
@@ -157,7 +158,8 @@ bool CutIntoPieces(QFile &file, const char *root, const char *child, qint64 piec
 namespace {
 
 // A thread's buffer and tree, reused from piece to piece, so the memory in use stays that of a
-// few pieces. The piece is read between the root's tags and parsed there in place.
+// few pieces. The piece is read between the root's tags and parsed there in place. The buffer
+// is never cleared first: the read fills it.
 class TPieceParser {
 public:
   bool Parse(int fd, const TPieces &pieces, size_t i) {
@@ -165,18 +167,22 @@ public:
     const std::string close = "</" + pieces.Root + ">";
     const qint64 from = pieces.Bounds[i];
     const qint64 length = pieces.Bounds[i + 1] - from;
-    FBuffer.resize(open.size() + static_cast<size_t>(length) + close.size());
-    char *text = std::copy(open.begin(), open.end(), FBuffer.data());
+    const size_t size = open.size() + static_cast<size_t>(length) + close.size();
+    if (size > FCapacity) {
+      FBuffer = std::make_unique_for_overwrite<char[]>(size);
+      FCapacity = size;
+    }
+    char *text = std::copy(open.begin(), open.end(), FBuffer.get());
     if (!ReadAt(fd, from, text, length))
       return false;
     std::copy(close.begin(), close.end(), text + length);
-    return FDocument.load_buffer_inplace(FBuffer.data(), FBuffer.size(), ParseOptions(),
-                                         pieces.Encoding);
+    return FDocument.load_buffer_inplace(FBuffer.get(), size, ParseOptions(), pieces.Encoding);
   }
   pugi::xml_node Root() const { return FDocument.document_element(); }
 
 private:
-  std::vector<char> FBuffer;
+  std::unique_ptr<char[]> FBuffer;
+  size_t FCapacity = 0;
   pugi::xml_document FDocument;
 };
 

@@ -10,6 +10,7 @@
 #include "ui_frmMain.h"
 
 #include <QKeyEvent>
+#include <algorithm>
 #include <cmath>
 
 using FrmMainParts::InstallEventHook;
@@ -239,6 +240,7 @@ QList<int> TfrmMain::SelectedFieldIDs() const {
 
 // Rows are reused in place: a row whose event and shown values stay is not touched, so a refresh
 // in which nothing changed costs a comparison per event. New rows go into the list in one step.
+// The events lie scattered over the heap, so their memory is asked for ahead of the walk.
 void TfrmMain::RefreshFields(TDateTime Now) {
   QTreeWidget *list = FUi->lwFields;
   const QList<int> selected = SelectedFieldIDs();
@@ -249,7 +251,13 @@ void TfrmMain::RefreshFields(TDateTime Now) {
   int next = 0;
   QList<QTreeWidgetItem *> added;
   QList<QTreeWidgetItem *> wanted;
-  for (int i = 0; fields && i < fields->Count(); ++i) {
+  const int count = fields ? fields->Count() : 0;
+  added.reserve(std::max(0, count - list->topLevelItemCount()));
+  for (int i = 0; i < count; ++i) {
+    if (i + static_cast<int>(PrefetchDistance) < count)
+      PrefetchField(*fields->Items(i + static_cast<int>(PrefetchDistance)));
+    if (i + static_cast<int>(PrefetchDistance / 2) < count)
+      PrefetchFieldTexts(*fields->Items(i + static_cast<int>(PrefetchDistance / 2)));
     TQvField *field = fields->Items(i);
     const bool due = IsDue(*field, Now);
     if (due && !field->Reminded())

@@ -150,7 +150,10 @@ void TfrmMain::ProcessExpiredFields(TDateTime Now) {
   TQvFields *fields = GetFields();
   if (!fields)
     return;
+  // The events lie scattered over the heap: their memory is asked for ahead of the walk.
   for (int i = fields->Count() - 1; i >= 0; --i) {
+    if (i >= static_cast<int>(PrefetchDistance))
+      PrefetchField(*fields->Items(i - static_cast<int>(PrefetchDistance)));
     while (i < fields->Count()) {
       TQvField *field = fields->Items(i);
       const int id = field->ID();
