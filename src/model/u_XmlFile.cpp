@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <unistd.h>
@@ -157,6 +158,24 @@ bool CutIntoPieces(QFile &file, const char *root, const char *child, qint64 piec
 
 namespace {
 
+// Our own files are ASCII throughout, under a Latin-1 declaration. Latin-1 without a byte above
+// 127 is UTF-8 as it stands, and so parsed, the parser does not look at every byte one by one to
+// find that out for itself; this looks at eight at a time.
+pugi::xml_encoding EncodingOf(const char *text, qint64 length, pugi::xml_encoding declared) {
+  if (declared != pugi::encoding_latin1)
+    return declared;
+  std::uint64_t bits = 0;
+  qint64 i = 0;
+  for (; i + 8 <= length; i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text + i, sizeof word);
+    bits |= word;
+  }
+  for (; i < length; ++i)
+    bits |= static_cast<unsigned char>(text[i]);
+  return bits & 0x8080808080808080ULL ? declared : pugi::encoding_utf8;
+}
+
 // A thread's buffer and tree, reused from piece to piece, so the memory in use stays that of a
 // few pieces. The piece is read between the root's tags and parsed there in place. The buffer
 // is never cleared first: the read fills it.
@@ -176,7 +195,8 @@ public:
     if (!ReadAt(fd, from, text, length))
       return false;
     std::copy(close.begin(), close.end(), text + length);
-    return FDocument.load_buffer_inplace(FBuffer.get(), size, ParseOptions(), pieces.Encoding);
+    return FDocument.load_buffer_inplace(FBuffer.get(), size, ParseOptions(),
+                                         EncodingOf(text, length, pieces.Encoding));
   }
   pugi::xml_node Root() const { return FDocument.document_element(); }
 
