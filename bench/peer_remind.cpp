@@ -20,6 +20,7 @@
 
 #include "u_Field.h"
 #include "u_Files.h"
+#include "u_Parallel.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -81,9 +82,11 @@ int FirstRefresh(TQvFields &fields) {
   return state.CountDueRemind + expired + (state.MinFutureRemindTime > now);
 }
 
-// Prints the resident size and its peak after the first refresh, and the due count, which
-// nobody reads; then leaves the events to the end of the process, as the program does.
+// Starts as the program starts, loads and refreshes; prints the resident size and its peak after
+// the first refresh, and the due count, which nobody reads; then leaves the events to the end of
+// the process, as the program does.
 int LoadOnce(const QString &project) {
+  Parallel::GrowHeapsInLargeSteps();
   TQvFiles files;
   files.LoadFromFile(project);
   const int due = FirstRefresh(*files.Fields());

@@ -3,6 +3,7 @@
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <malloc.h>
 #include <mutex>
@@ -46,20 +47,28 @@ void ForEach(size_t pieces, int threads, const std::function<void(size_t, size_t
     std::rethrow_exception(error);
 }
 
+void GrowHeapsInLargeSteps() {
+  mallopt(M_TOP_PAD, 16 << 20);
+}
+
 namespace {
 
 // Requests since the running return began, or none running at 0.
 std::atomic<int> ReturnRequests{0};
+constexpr std::chrono::seconds ReturnDelay(2);
 
 } // namespace
 
-// One thread at a time does it, going round again while requests came in meanwhile. It is not
-// waited for: memory the process gives up at its end goes back to the system anyway.
+// One thread at a time does it, going round again while requests came in meanwhile. It waits a
+// moment first: the allocator's locks are held while it walks the heap, and what follows a load
+// (the first refresh) allocates a lot. It is not waited for: memory the process gives up at its
+// end goes back to the system anyway.
 void ReturnFreeMemory() {
   if (ReturnRequests++ > 0)
     return;
   std::thread([] {
     for (int served = ReturnRequests;; served = ReturnRequests) {
+      std::this_thread::sleep_for(ReturnDelay);
       malloc_trim(0);
       if (ReturnRequests.compare_exchange_strong(served, 0))
         return;

@@ -42,9 +42,15 @@ void StableSort(Iterator first, Iterator last, Less less, int threads) {
     });
 }
 
-// Tells the allocator to give the memory that is free back to the system, on a thread of its
-// own: it walks the whole heap, page by page, and whoever freed the memory need not wait for
-// that. Calls while it runs make it run once more when it is done.
+// Lets the heap of every thread grow in large steps. The allocator grows a thread's heap by
+// little more than each allocation needs, every step a call into the system that holds up the
+// page faults of every other thread, so a load of many events on every core would spend much of
+// its time waiting. Memory that is only reserved costs nothing. For a program's start.
+void GrowHeapsInLargeSteps();
+
+// Tells the allocator to give the memory that is free back to the system, a moment later and on
+// a thread of its own: it walks the whole heap, page by page, and whoever freed the memory need
+// not wait for that. Calls while it waits or runs make it run once more when it is done.
 void ReturnFreeMemory();
 
 } // namespace Parallel

@@ -7,6 +7,7 @@
 #include "u_DMShared.h"
 #include "u_ExceptionDialog.h"
 #include "u_Files.h"
+#include "u_Parallel.h"
 #include "u_QvFileLib.h"
 #include "u_frmLog.h"
 #include "u_frmMain.h"
@@ -15,6 +16,7 @@
 #include <exception>
 
 int RunProgram(int argc, char *argv[], const std::function<void(TfrmMain &)> &Started) {
+  Parallel::GrowHeapsInLargeSteps();
   TOstrixApplication application(argc, argv);
   InitAppInfo();
   QApplication::setApplicationName(App.FileName);
