@@ -398,18 +398,23 @@ bool ReadElements(pugi::xml_node root, std::vector<TReadElement> &out) {
   return true;
 }
 
+constexpr qint64 PiecesPerThread = 4;
+
 qint64 &ReadPieceSize() {
   static qint64 size = DefaultReadPieceSize;
   return size;
 }
 
-// A file of two pieces or more is read on as many threads as there are cores.
+// A file of two pieces or more is read on as many threads as there are cores. A file of a few
+// pieces per thread is cut finer, so the threads finish together.
 bool ReadInPieces(TDatabaseRead &read, const QString &AFileName) {
   QFile file;
   XmlFile::OpenForReading(file, AFileName);
   XmlFile::TPieces pieces;
+  const qint64 pieceSize =
+      std::min(ReadPieceSize(), file.size() / (PiecesPerThread * Parallel::CoreCount()));
   if (file.size() < 2 * ReadPieceSize() ||
-      !XmlFile::CutIntoPieces(file, "Fields", "Field", ReadPieceSize(), pieces))
+      !XmlFile::CutIntoPieces(file, "Fields", "Field", pieceSize, pieces))
     return false;
   read.Pieces.resize(pieces.Count());
   std::atomic<bool> careful{false};
