@@ -194,7 +194,7 @@ void CompareLoads(const std::string &self, int events, TPeerKind kind, int round
   }
   const double fileMB = static_cast<double>(QFileInfo(files.Database).size()) / 1048576.0;
   const double peakMB = SpreadOf(peak).Median / 1024.0;
-  std::printf("  %-27s %7d  %s  %s  %5.2fx  %8.1f  %7.1f  %7.1f  %5.2fx\n", KindName(kind), events,
+  std::printf("  %-27s %7d  %s  %s  %5.2fx  %9.1f  %7.1f  %7.1f  %5.2fx\n", KindName(kind), events,
               Cell(SpreadOf(theirs)).c_str(), Cell(SpreadOf(ours)).c_str(), SpreadOf(ratios).Median,
               SpreadOf(resident).Median / 1024.0, peakMB, fileMB, peakMB / fileMB);
   std::fflush(stdout);
@@ -272,10 +272,13 @@ int main(int argc, char **argv) {
               rounds);
   std::printf("Load and first refresh against `remind -q FILE TODAY`\n");
   std::printf("  data                         events  remind ms               this prog ms        "
-              "      ratio  resid. MB  peak MB  file MB  peak/file\n");
+              "      ratio  refresh MB  peak MB  file MB  peak/file\n");
   for (const TPeerKind kind : {TPeerKind::User, TPeerKind::Ahead})
     for (const int events : sizes)
       CompareLoads(self, events, kind, rounds);
+  std::printf(
+      "  (refresh MB: resident at the first refresh, before the free memory of the load goes "
+      "back; the idling program's is below)\n");
   std::printf("\nThe program, offscreen, on a user's data: start to the counted title, exit "
               "command to the end\n");
   std::printf("   events  start to title ms       quitting ms             whole process ms\n");
