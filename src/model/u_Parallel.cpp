@@ -55,7 +55,7 @@ namespace {
 
 // Requests since the running return began, or none running at 0.
 std::atomic<int> ReturnRequests{0};
-constexpr std::chrono::seconds ReturnDelay(2);
+constexpr std::chrono::milliseconds ReturnDelay(500);
 
 } // namespace
 
