@@ -1,6 +1,8 @@
-// The main window's refresh over the reminders of the Remind comparison, every event listed: the
-// first one, which fills the list, and then one in which nothing changed, which is what the
-// program does every minute while it idles in the tray and must cost next to nothing.
+// The main window's refresh over a user's reminders of the Remind comparison (half of them due,
+// read from a file in no order, so the events lie scattered over the heap), every event listed:
+// the first one, which fills the list, and then one in which nothing changed, which is what the
+// program does every minute while it idles in the tray and must cost next to nothing, up to
+// 1,000,000 events.
 #include "BenchSupport.h"
 #include "PeerData.h"
 
@@ -18,7 +20,7 @@ namespace {
 struct TPrepared {
   explicit TPrepared(int events) {
     const TPeerFiles files =
-        WritePeerFiles(Dir.path(), events, QDate::currentDate(), TPeerKind::Ahead);
+        WritePeerFiles(Dir.path(), events, QDate::currentDate(), TPeerKind::User);
     Window.Files()->LoadFromFile(files.Project);
   }
 
@@ -55,7 +57,7 @@ BENCHMARK(BM_FirstRefresh)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(3);
-BENCHMARK(BM_RefreshWithoutChange)->Apply(OverEventCounts);
+BENCHMARK(BM_RefreshWithoutChange)->Apply(OverEventCounts)->Arg(1000000);
 
 int main(int argc, char **argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
