@@ -68,12 +68,16 @@ long StatusKB(const char *key) {
 
 // What a refresh asks of the model, as the main window asks it, at one reading of the clock:
 // the expired events, the due marks, and in one more walk the counts and the nearest due event
-// for the title and the tray and the next moment to wake up. The due count is returned, so the
+// for the title and the tray and the next moment to wake up; like the window, it asks for the
+// events' memory ahead of the walk. The due count is returned, so the
 // work cannot be left out.
 int FirstRefresh(TQvFields &fields) {
   const TDateTime now = DateTime::Now();
   int expired = 0;
-  for (int i = 0; i < fields.Count(); ++i) {
+  const int count = fields.Count();
+  for (int i = 0; i < count; ++i) {
+    if (i + static_cast<int>(PrefetchDistance) < count)
+      PrefetchField(*fields.Items(i + static_cast<int>(PrefetchDistance)));
     TQvField *f = fields.Items(i);
     expired += f->AfterActive() && now > f->AfterTime();
     f->SetReminded(f->RemindTime() <= now);
