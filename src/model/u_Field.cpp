@@ -904,6 +904,12 @@ void TQvFields::SettlePending() const {
     return;
   const auto byTime = [](const TEntry &a, const TEntry &b) { return a.Time < b.Time; };
   Parallel::StableSort(FPending.begin(), FPending.end(), byTime, Parallel::CoreCount());
+  // A list loaded from nothing is all waiting events.
+  if (FItems.empty()) {
+    FItems.swap(FPending);
+    RecountOrder();
+    return;
+  }
   std::vector<TEntry> items;
   items.reserve(FItems.size() + FPending.size());
   const auto merged = FItems.begin() + static_cast<std::ptrdiff_t>(FMergedCount);
