@@ -501,8 +501,11 @@ TfrmFieldDetails *TfrmFieldDetailsList::FindByFieldID(int FieldID) const {
 // One reading of the clock serves the walk over all events.
 void TfrmFieldDetailsList::Refresh() {
   const TDateTime now = DateTime::Now();
+  // The events lie scattered over the heap: their memory is asked for ahead of the walk.
   if (TQvFields *fields = Fields())
     for (int i = 0; i < fields->Count(); ++i) {
+      if (i + static_cast<int>(PrefetchDistance) < fields->Count())
+        PrefetchField(*fields->Items(i + static_cast<int>(PrefetchDistance)));
       const TQvField *field = fields->Items(i);
       if (TfrmFieldDetails::WantsDetails(field, now) && !FindByFieldID(field->ID()))
         Add()->SetFieldID(field->ID());
