@@ -15,7 +15,8 @@
 //
 //   peer_remind [--rounds R] [events...]   (default: 7 rounds of 10000 and 100000 events)
 //   peer_remind --load PROJECT             (one load; prints resident and peak kB)
-//   peer_remind --write FOLDER EVENTS      (a user's reminders for both, as of today)
+//   peer_remind --write FOLDER EVENTS      (a user's reminders for both, as of today, and the
+//                                          program's options with FOLDER as its home)
 #include "PeerData.h"
 
 #include "u_Field.h"
@@ -258,6 +259,7 @@ int main(int argc, char **argv) {
     return LoadOnce(args.at(1));
   if (args.size() == 3 && args.first() == QLatin1String("--write")) {
     WritePeerFiles(args.at(1), args.at(2).toInt(), QDate::currentDate(), TPeerKind::User);
+    ProgramHome(args.at(1));
     return 0;
   }
   int rounds = 7;

@@ -21,19 +21,7 @@ cleanup() {
 trap cleanup EXIT
 
 "$writer" --write "$scratch" "$events"
-options="$scratch/config/Velkoran/Quorvan Kolibrant"
-mkdir -p "$options" "$scratch/data" "$scratch/documents"
-cat >"$options/ostrix.Options.xml" <<'XML'
-<?xml version="1.0" encoding="UTF-8"?>
-<Configuration>
-  <CheckUpdate><AutoCheckEnabled>FALSE</AutoCheckEnabled></CheckUpdate>
-  <StartUp><CheckFilterTime>FALSE</CheckFilterTime></StartUp>
-  <SystemIntegration>
-    <RegisterProjectFile>FALSE</RegisterProjectFile>
-    <CheckFileRegistrationOnStartUp>FALSE</CheckFileRegistrationOnStartUp>
-  </SystemIntegration>
-</Configuration>
-XML
+mkdir -p "$scratch/documents"
 
 # CPU time of the process in clock ticks (user + system).
 ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
