@@ -67,7 +67,10 @@ void ReadDocument(TDatabaseRead &read, const QString &AFileName);
 void LoadFromDocument(TQvFields &fields, TDatabaseRead &read, const QString &AFileName, int AFileID,
                       const TQvFieldOnChange &AOnChange);
 // The size of the pieces a large file is read in; tests make it small so small files are cut.
-inline constexpr qint64 DefaultReadPieceSize = 1 << 20;
+// A thread reuses one buffer and one tree for all its pieces, so the memory the reading takes
+// from the system is that of a piece per thread: a small piece keeps it in the caches and spares
+// the system handing out fresh pages for it.
+inline constexpr qint64 DefaultReadPieceSize = 128 << 10;
 void SetReadPieceSize(qint64 bytes);
 // Both steps: on any failure the events in memory stay as they were.
 void LoadFromFile(TQvFields &fields, const QString &AFileName, int AFileID,
