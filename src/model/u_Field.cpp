@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
 #include <limits>
 #include <stdexcept>
@@ -99,22 +100,22 @@ void TQvFieldPeriodItems::Exclude(int item) {
     FWords[static_cast<size_t>(item) / 64] &= ~(std::uint64_t(1) << (item % 64));
 }
 
-namespace {
-
-void Prefetch(const void *begin, size_t size) {
-  for (size_t line = 0; line < size; line += 64)
-    __builtin_prefetch(static_cast<const char *>(begin) + line);
+void PrefetchBytes(const void *begin, size_t size) {
+  constexpr std::uintptr_t Line = 64;
+  const auto from = reinterpret_cast<std::uintptr_t>(begin);
+  for (std::uintptr_t line = from & ~(Line - 1); line < from + size; line += Line)
+    __builtin_prefetch(reinterpret_cast<const void *>(line));
 }
 
-} // namespace
-
 void PrefetchField(const TQvField &field) {
-  Prefetch(&field, sizeof field);
+  const auto *begin = reinterpret_cast<const char *>(&field);
+  PrefetchBytes(begin,
+                static_cast<size_t>(reinterpret_cast<const char *>(&field.FLastUpdate) - begin));
 }
 
 void PrefetchFieldTexts(const TQvField &field) {
-  Prefetch(field.Description().constData(),
-           static_cast<size_t>(field.Description().size()) * sizeof(QChar));
+  PrefetchBytes(field.Description().constData(),
+                static_cast<size_t>(field.Description().size()) * sizeof(QChar));
 }
 
 TQvField::TQvField(TQvCathegories *ACathegories) : FCathegories(ACathegories) {
@@ -811,30 +812,81 @@ void KeepEarliestFuture(TDateTime &earliest, TDateTime value, TDateTime now) {
     earliest = value;
 }
 
+// A long list is walked in parts of this many events, side by side; a shorter one on the calling
+// thread alone, where starting threads would cost more than they save.
+constexpr int WalkPart = 16384;
+
 } // namespace
+
+int TQvFields::PartCount() const {
+  return std::max(1, Count() / WalkPart);
+}
+
+void TQvFields::WalkInParts(const std::function<void(int, int, int)> &visit) const {
+  SettlePending();
+  const int count = Count();
+  const int parts = PartCount();
+  Parallel::ForEach(static_cast<size_t>(parts), Parallel::CoreCount(), [&](size_t part, size_t) {
+    const auto at = [&](size_t p) {
+      return static_cast<int>(static_cast<qint64>(count) * static_cast<qint64>(p) / parts);
+    };
+    visit(static_cast<int>(part), at(part), at(part + 1));
+  });
+}
+
+std::vector<int> TQvFields::IndicesWhere(const std::function<bool(const TQvField &)> &test) const {
+  std::vector<std::vector<int>> found(static_cast<size_t>(PartCount()));
+  WalkInParts([&](int part, int from, int to) {
+    for (int i = from; i < to; ++i) {
+      if (i + static_cast<int>(PrefetchDistance) < to)
+        PrefetchField(*FItems[static_cast<size_t>(i) + PrefetchDistance].Field);
+      if (test(*FItems[static_cast<size_t>(i)].Field))
+        found[static_cast<size_t>(part)].push_back(i);
+    }
+  });
+  std::vector<int> indices;
+  for (const std::vector<int> &part : found)
+    indices.insert(indices.end(), part.begin(), part.end());
+  return indices;
+}
 
 // One reading of the clock serves the whole walk, so the counts and times agree with each other;
 // an event that falls due while the caller works is after the moment, so the earliest future
-// time points at it and the next refresh finds it due.
+// time points at it and the next refresh finds it due. The parts are joined in list order, so the
+// nearest due event is the first of equals, as in a walk from the start.
 TQvFields::TDueState TQvFields::DueState(TDateTime now) const {
-  SettlePending();
-  TDueState state;
-  for (size_t i = 0; i < FItems.size(); ++i) {
-    if (i + PrefetchDistance < FItems.size())
-      PrefetchField(*FItems[i + PrefetchDistance].Field);
-    TQvField *field = FItems[i].Field.get();
-    const TDateTime remind = field->RemindTime();
-    const TDateTime task = field->TaskTime();
-    if (remind <= now) {
-      ++state.CountDueRemind;
-      if (!state.NearestDueField || task < state.NearestDueField->TaskTime())
-        state.NearestDueField = field;
+  std::vector<TDueState> parts(static_cast<size_t>(PartCount()));
+  WalkInParts([&](int part, int from, int to) {
+    TDueState &state = parts[static_cast<size_t>(part)];
+    for (size_t i = static_cast<size_t>(from); i < static_cast<size_t>(to); ++i) {
+      if (i + PrefetchDistance < static_cast<size_t>(to))
+        PrefetchField(*FItems[i + PrefetchDistance].Field);
+      TQvField *field = FItems[i].Field.get();
+      const TDateTime remind = field->RemindTime();
+      const TDateTime task = field->TaskTime();
+      if (remind <= now) {
+        ++state.CountDueRemind;
+        if (!state.NearestDueField || task < state.NearestDueField->TaskTime())
+          state.NearestDueField = field;
+      }
+      state.CountDueTask += task <= now ? 1 : 0;
+      KeepEarliestFuture(state.MinFutureRemindTime, remind, now);
+      KeepEarliestFuture(state.MinFutureTaskTime, task, now);
+      if (field->AfterActive())
+        KeepEarliestFuture(state.MinFutureAfterTime, field->AfterTime(), now);
     }
-    state.CountDueTask += task <= now ? 1 : 0;
-    KeepEarliestFuture(state.MinFutureRemindTime, remind, now);
-    KeepEarliestFuture(state.MinFutureTaskTime, task, now);
-    if (field->AfterActive())
-      KeepEarliestFuture(state.MinFutureAfterTime, field->AfterTime(), now);
+  });
+  TDueState state;
+  for (const TDueState &part : parts) {
+    state.CountDueRemind += part.CountDueRemind;
+    state.CountDueTask += part.CountDueTask;
+    if (part.NearestDueField &&
+        (!state.NearestDueField ||
+         part.NearestDueField->TaskTime() < state.NearestDueField->TaskTime()))
+      state.NearestDueField = part.NearestDueField;
+    KeepEarliestFuture(state.MinFutureRemindTime, part.MinFutureRemindTime, now);
+    KeepEarliestFuture(state.MinFutureTaskTime, part.MinFutureTaskTime, now);
+    KeepEarliestFuture(state.MinFutureAfterTime, part.MinFutureAfterTime, now);
   }
   return state;
 }

@@ -232,6 +232,7 @@ public:
 private:
   // The list gives an event that was filled apart from it (see TQvFields::Adopt) its registry.
   friend class TQvFields;
+  friend void PrefetchField(const TQvField &field);
 
   void DoChange();
   void DoTimeChange();
@@ -249,6 +250,7 @@ private:
   bool FitsPeriodItems(TDateTime value) const;
   void LogRepetitionFailure(const QString &reason) const;
 
+  // What walks over many events read comes first, up to FLastUpdate (see PrefetchField).
   TQvCathegories *FCathegories;
   int FID = -1;
   TQvFieldValues FValues;
@@ -267,10 +269,13 @@ private:
 
 // Asks the processor for an event's memory ahead of a walk over many events (writing them out, a
 // refresh): they lie scattered over the heap, and waiting for memory costs more than the work on
-// each. The texts' memory is known only once the event itself has come, so they are asked for
-// later: events PrefetchDistance ahead, texts half as far.
+// each. Only what such walks read is asked for: the stored values and the remind state, not the
+// handlers behind them. The texts' memory is known only once the event itself has come, so they
+// are asked for later: events PrefetchDistance ahead, texts half as far.
 void PrefetchField(const TQvField &field);
 void PrefetchFieldTexts(const TQvField &field);
+// The same for any object: every cache line of the `size` bytes from `begin`.
+void PrefetchBytes(const void *begin, size_t size);
 inline constexpr size_t PrefetchDistance = 8;
 
 // The one list of all events of a project, from all its database files. It owns the events, gives
@@ -319,9 +324,18 @@ public:
   void DeleteFileID(int FileID);
   // The first event with that ID; nullptr when there is none.
   TQvField *FindByID(int ID) const;
+  // Walks the list in PartCount() consecutive parts, calling visit(part, from, to) for each: side
+  // by side on every core when the list is long, on the calling thread otherwise. The list is
+  // settled first, so Items() only reads on the way; a visit may change only its own part's
+  // events, and of them only what no handler hears of (such as SetReminded).
+  int PartCount() const;
+  void WalkInParts(const std::function<void(int part, int from, int to)> &visit) const;
+  // The indices of the events that pass the test, in list order, found in such a walk: the test
+  // must only read the event.
+  std::vector<int> IndicesWhere(const std::function<bool(const TQvField &)> &test) const;
 
   // What the title, the tray and the refresh timer need of the whole list at one moment,
-  // gathered in one walk.
+  // gathered in one walk (on every core, for a long list).
   struct TDueState {
     // Events whose remind time, and events whose task time, is not later than the moment.
     int CountDueRemind = 0;

@@ -498,17 +498,17 @@ TfrmFieldDetails *TfrmFieldDetailsList::FindByFieldID(int FieldID) const {
   return nullptr;
 }
 
-// One reading of the clock serves the walk over all events.
+// One reading of the clock serves the walk over all events, which a long list takes on every core;
+// the pop-ups are then made in list order.
 void TfrmFieldDetailsList::Refresh() {
   const TDateTime now = DateTime::Now();
-  // The events lie scattered over the heap: their memory is asked for ahead of the walk.
   if (TQvFields *fields = Fields())
-    for (int i = 0; i < fields->Count(); ++i) {
-      if (i + static_cast<int>(PrefetchDistance) < fields->Count())
-        PrefetchField(*fields->Items(i + static_cast<int>(PrefetchDistance)));
-      const TQvField *field = fields->Items(i);
-      if (TfrmFieldDetails::WantsDetails(field, now) && !FindByFieldID(field->ID()))
-        Add()->SetFieldID(field->ID());
+    for (const int i : fields->IndicesWhere([now](const TQvField &field) {
+           return TfrmFieldDetails::WantsDetails(&field, now);
+         })) {
+      const int id = fields->Items(i)->ID();
+      if (!FindByFieldID(id))
+        Add()->SetFieldID(id);
     }
   // Pop-ups that close only schedule their release; the guards keep the walk safe even if one
   // were freed on the way.

@@ -10,6 +10,7 @@
 #include "ui_frmMain.h"
 
 #include <QKeyEvent>
+#include <QSet>
 #include <algorithm>
 #include <cmath>
 
@@ -40,10 +41,14 @@ public:
   TFieldRow() : QTreeWidgetItem(RowType) {}
 
   int ID() const { return FID; }
+  // Whether the row shows the event as it stands; it only reads, so any thread may ask.
+  bool Shows(const TQvField &field, bool ticked) const {
+    return FID == field.ID() && SameTime(FTaskTime, field.TaskTime()) &&
+           SameTime(FRemindTime, field.RemindTime()) && FDescription == field.Description() &&
+           FTicked == ticked;
+  }
   void Show(const TQvField &field, bool ticked) {
-    if (FID == field.ID() && SameTime(FTaskTime, field.TaskTime()) &&
-        SameTime(FRemindTime, field.RemindTime()) && FDescription == field.Description() &&
-        FTicked == ticked)
+    if (Shows(field, ticked))
       return;
     FID = field.ID();
     FTaskTime = field.TaskTime();
@@ -240,46 +245,110 @@ QList<int> TfrmMain::SelectedFieldIDs() const {
 
 // Rows are reused in place: a row whose event and shown values stay is not touched, so a refresh
 // in which nothing changed costs a comparison per event. New rows go into the list in one step.
-// The events lie scattered over the heap, so their memory is asked for ahead of the walk.
+// A long list is walked on every core, twice: the due marks and the filters first, which tell
+// each event its row, then the comparison with that row. What the walks compare with is read
+// before, and they leave the list and the windows alone; the rows that must change are then
+// changed here, in list order. The events and the rows lie scattered over the heap, so their
+// memory is asked for ahead of each walk.
 void TfrmMain::RefreshFields(TDateTime Now) {
   QTreeWidget *list = FUi->lwFields;
   const QList<int> selected = SelectedFieldIDs();
   const QSignalBlocker blockList(list);
   const TQvFields *fields = GetFields();
   const TFieldFilter filter = CurrentFieldFilter();
-  bool newlyDue = false;
-  int next = 0;
+  const int count = fields ? fields->Count() : 0;
+  const int parts = fields ? fields->PartCount() : 0;
+  std::vector<QTreeWidgetItem *> items(static_cast<size_t>(list->topLevelItemCount()));
+  for (size_t r = 0; r < items.size(); ++r)
+    items[r] = list->topLevelItem(static_cast<int>(r));
+  // The events whose first pop-up shows: their rows are ticked.
+  QSet<int> ticked, seen;
+  for (int j = 0; j < FfrmFieldDetailsList->Count(); ++j) {
+    const TfrmFieldDetails *popup = FfrmFieldDetailsList->Items(j);
+    if (!seen.contains(popup->FieldID())) {
+      seen.insert(popup->FieldID());
+      if (popup->isVisible())
+        ticked.insert(popup->FieldID());
+    }
+  }
+
+  std::vector<char> passes(static_cast<size_t>(count));
+  std::vector<int> firstRow(static_cast<size_t>(parts) + 1, 0);
+  std::vector<char> fellDue(static_cast<size_t>(parts), 0);
+  if (fields)
+    fields->WalkInParts([&](int part, int from, int to) {
+      int passing = 0;
+      for (int i = from; i < to; ++i) {
+        if (i + static_cast<int>(PrefetchDistance) < to)
+          PrefetchField(*fields->Items(i + static_cast<int>(PrefetchDistance)));
+        TQvField *field = fields->Items(i);
+        const bool due = IsDue(*field, Now);
+        if (due && !field->Reminded())
+          fellDue[static_cast<size_t>(part)] = true;
+        field->SetReminded(due);
+        passes[static_cast<size_t>(i)] = FieldPassesFilters(*field, filter, due);
+        passing += passes[static_cast<size_t>(i)];
+      }
+      firstRow[static_cast<size_t>(part) + 1] = passing;
+    });
+  for (size_t part = 1; part < firstRow.size(); ++part)
+    firstRow[part] += firstRow[part - 1];
+  const int next = firstRow.back();
+
+  // What a passing event needs of its row: to be shown anew (or made), or to be selected.
+  struct TRowAction {
+    int Event;
+    int Row;
+    bool Show;
+    bool Select;
+  };
+  std::vector<std::vector<TRowAction>> actions(static_cast<size_t>(parts));
+  if (fields)
+    fields->WalkInParts([&](int part, int from, int to) {
+      int row = firstRow[static_cast<size_t>(part)];
+      for (int i = from; i < to; ++i) {
+        if (i + static_cast<int>(PrefetchDistance) < to)
+          PrefetchField(*fields->Items(i + static_cast<int>(PrefetchDistance)));
+        if (i + static_cast<int>(PrefetchDistance / 2) < to)
+          PrefetchFieldTexts(*fields->Items(i + static_cast<int>(PrefetchDistance / 2)));
+        if (static_cast<size_t>(row) + PrefetchDistance < items.size())
+          PrefetchBytes(items[static_cast<size_t>(row) + PrefetchDistance], sizeof(TFieldRow));
+        if (!passes[static_cast<size_t>(i)])
+          continue;
+        const TQvField &field = *fields->Items(i);
+        const TFieldRow *shown =
+            static_cast<size_t>(row) < items.size() ? FieldRow(items[static_cast<size_t>(row)])
+                                                    : nullptr;
+        const bool show = !shown || !shown->Shows(field, ticked.contains(field.ID()));
+        const bool select = selected.contains(field.ID());
+        if (show || select)
+          actions[static_cast<size_t>(part)].push_back({i, row, show, select});
+        ++row;
+      }
+    });
+
   QList<QTreeWidgetItem *> added;
   QList<QTreeWidgetItem *> wanted;
-  const int count = fields ? fields->Count() : 0;
-  added.reserve(std::max(0, count - list->topLevelItemCount()));
-  for (int i = 0; i < count; ++i) {
-    if (i + static_cast<int>(PrefetchDistance) < count)
-      PrefetchField(*fields->Items(i + static_cast<int>(PrefetchDistance)));
-    if (i + static_cast<int>(PrefetchDistance / 2) < count)
-      PrefetchFieldTexts(*fields->Items(i + static_cast<int>(PrefetchDistance / 2)));
-    TQvField *field = fields->Items(i);
-    const bool due = IsDue(*field, Now);
-    if (due && !field->Reminded())
-      newlyDue = true;
-    field->SetReminded(due);
-    if (!FieldPassesFilters(*field, filter, due))
-      continue;
-    TFieldRow *row =
-        next < list->topLevelItemCount() ? FieldRow(list->topLevelItem(next)) : nullptr;
-    if (!row)
-      added.append(row = new TFieldRow);
-    const TfrmFieldDetails *popup = FfrmFieldDetailsList->FindByFieldID(field->ID());
-    row->Show(*field, popup && popup->isVisible());
-    if (selected.contains(field->ID()))
-      wanted.append(row);
-    ++next;
-  }
+  added.reserve(std::max(0, next - static_cast<int>(items.size())));
+  for (const std::vector<TRowAction> &part : actions)
+    for (const TRowAction &action : part) {
+      TFieldRow *row = static_cast<size_t>(action.Row) < items.size()
+                           ? FieldRow(items[static_cast<size_t>(action.Row)])
+                           : nullptr;
+      if (!row)
+        added.append(row = new TFieldRow);
+      if (action.Show) {
+        const TQvField &field = *fields->Items(action.Event);
+        row->Show(field, ticked.contains(field.ID()));
+      }
+      if (action.Select)
+        wanted.append(row);
+    }
   list->addTopLevelItems(added);
   while (list->topLevelItemCount() > next)
     delete list->takeTopLevelItem(list->topLevelItemCount() - 1);
   SelectRows(wanted);
-  if (newlyDue)
+  if (std::any_of(fellDue.begin(), fellDue.end(), [](char fell) { return fell; }))
     emit FieldsFellDue();
 }
 

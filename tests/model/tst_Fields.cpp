@@ -397,6 +397,42 @@ private slots:
     QVERIFY(!empty.NearestDueField);
   }
 
+  // A list long enough to be walked in parts side by side (16384 events a part) gives what a
+  // walk from the start gives: among due events of equal task time the first in the list is the
+  // nearest, though a later part finds its own; the found indices come in list order.
+  void longListWalkedInPartsAsFromTheStart() {
+    const TDateTime now = DT("10.10.2030 10:00");
+    const TDateTime minute = 1.0 / 1440;
+    const int count = 3 * 16384 + 5;
+    const int firstDue = 16390;
+    TQvFields fields;
+    for (int i = 0; i < count; ++i) {
+      TQvField *f = fields.Add();
+      f->SetTaskTime(now - minute);
+      // Put off until a minute or more after the moment, up to the first due one.
+      f->RemindLater(i < firstDue ? now + (firstDue - i) * minute : now);
+      f->SetDescription(QString::number(i));
+    }
+    fields.Items(40000)->SetAfterType(qvfatAbsolute);
+    fields.Items(40000)->SetAfterAbsoluteTime(now + 30 * minute);
+    fields.Items(40000)->SetAfterActive(true);
+    QVERIFY(fields.PartCount() > 1);
+    const TQvFields::TDueState state = fields.DueState(now);
+    QCOMPARE(state.CountDueRemind, count - firstDue);
+    QCOMPARE(state.CountDueTask, count);
+    QCOMPARE(state.NearestDueField, fields.Items(firstDue));
+    QCOMPARE(state.MinFutureRemindTime, now + minute);
+    QCOMPARE(state.MinFutureTaskTime, 0.0);
+    QCOMPARE(state.MinFutureAfterTime, now + 30 * minute);
+
+    std::vector<int> expected;
+    for (int i = 0; i < count; ++i)
+      if (fields.Items(i)->Description().endsWith(u'7'))
+        expected.push_back(i);
+    QCOMPARE(fields.IndicesWhere([](const TQvField &f) { return f.Description().endsWith(u'7'); }),
+             expected);
+  }
+
   void minimumRemindTimeFollowsPostponement() {
     TestClock clock(DT("10.10.2030 10:00"));
     TQvFields fields;

@@ -583,6 +583,67 @@ private slots:
     QCOMPARE(dbs->item(0)->checkState(), Qt::Checked);
   }
 
+  // A list long enough to be walked on several threads at once, in parts of 16384 events, lists,
+  // ticks, selects, filters, expires and counts as a short one does, across the parts' borders.
+  void longListRefreshesAsAShortOne() {
+    TMain m;
+    m.NewProject();
+    const int count = 3 * 16384 + 123;
+    const int dueCount = count / 2 + 1;
+    std::vector<TQvField *> events;
+    QStringList expected;
+    for (int i = 0; i < count; ++i) {
+      const QString text = u"Událost %1"_qs.arg(i, 5, 10, QChar(u'0'));
+      // A minute apart, the first half due; three show a pop-up of their own, the last of them
+      // not due yet.
+      events.push_back(
+          m.AddEvent(T0 + (i - count / 2) / 1440.0, text, u"Nákup"_qs, i % 20000 == 7));
+      expected << text;
+    }
+    m.Refresh();
+    QCOMPARE(m.Rows(), expected);
+    QCOMPARE(m.W.windowTitle(), u"%1/%1 - Quorvan Kolibrant"_qs.arg(dueCount));
+    QVERIFY(m.Popup(events[7]) && m.Popup(events[20007]) && !m.Popup(events[40007]));
+    QTreeWidget *list = m.ui()->lwFields;
+    QList<int> ticked;
+    for (int r = 0; r < list->topLevelItemCount(); ++r)
+      if (list->topLevelItem(r)->checkState(0) == Qt::Checked)
+        ticked << r;
+    QCOMPARE(ticked, (QList<int>{7, 20007}));
+
+    // A row in the last part selected; a text changed in the second part; an event of the first
+    // moved to the end; one of the third deleted; one in each of two parts expired.
+    m.Select(expected[40000]);
+    events[16389]->SetDescription(u"Změněno"_qs);
+    expected[16389] = u"Změněno"_qs;
+    events[100]->SetTaskTime(T0 + count);
+    expected.move(100, count - 1);
+    m.W.GetFields()->DeleteID(events[33000]->ID());
+    expected.removeOne(u"Událost 33000"_qs);
+    for (const int i : {200, 24000}) {
+      ExpireAfterHours(events[i], 1);
+      expected.removeOne(u"Událost %1"_qs.arg(i, 5, 10, QChar(u'0')));
+    }
+    m.Settle();
+    const int selectedID = events[40000]->ID();
+    m.Refresh();
+    QCOMPARE(m.Rows(), expected);
+    QCOMPARE(m.W.GetSelectedFieldID(), selectedID);
+    QCOMPARE(m.W.GetListViewSelectedCount(), 1);
+    // The moved event is no longer due, and the expired ones are gone; the deleted one was not due.
+    QCOMPARE(m.W.windowTitle(), u"%1/%1 - Quorvan Kolibrant"_qs.arg(dueCount - 3));
+
+    // Unchanged, nothing is touched; a filter keeps the rows that pass, in their order.
+    QSignalSpy changed(list->model(), &QAbstractItemModel::dataChanged);
+    m.Refresh();
+    QCOMPARE(changed.count(), 0);
+    m.ui()->cbFilterTextActive->setChecked(true);
+    m.ui()->txtFilterText->setText(u"77"_qs);
+    m.Refresh();
+    QCOMPARE(m.Rows(), expected.filter(u"77"_qs));
+    QVERIFY(m.Rows().size() > 1000);
+  }
+
   // The selection follows the event, not the row; when the event goes, the first row is taken.
   void selectionSurvivesARefresh() {
     TMain m;
