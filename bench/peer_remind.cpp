@@ -69,22 +69,25 @@ long StatusKB(const char *key) {
 
 // What a refresh asks of the model, as the main window asks it, at one reading of the clock:
 // the expired events, the due marks, and in one more walk the counts and the nearest due event
-// for the title and the tray and the next moment to wake up; like the window, it asks for the
-// events' memory ahead of the walk. The due count is returned, so the
+// for the title and the tray and the next moment to wake up; like the window, it walks a long
+// list on every core and asks for the events' memory ahead. The due count is returned, so the
 // work cannot be left out.
 int FirstRefresh(TQvFields &fields) {
   const TDateTime now = DateTime::Now();
-  int expired = 0;
-  const int count = fields.Count();
-  for (int i = 0; i < count; ++i) {
-    if (i + static_cast<int>(PrefetchDistance) < count)
-      PrefetchField(*fields.Items(i + static_cast<int>(PrefetchDistance)));
-    TQvField *f = fields.Items(i);
-    expired += f->AfterActive() && now > f->AfterTime();
-    f->SetReminded(f->RemindTime() <= now);
-  }
+  const size_t expired =
+      fields
+          .IndicesWhere([now](const TQvField &f) { return f.AfterActive() && now > f.AfterTime(); })
+          .size();
+  fields.WalkInParts([&](int, int from, int to) {
+    for (int i = from; i < to; ++i) {
+      if (i + static_cast<int>(PrefetchDistance) < to)
+        PrefetchField(*fields.Items(i + static_cast<int>(PrefetchDistance)));
+      TQvField *f = fields.Items(i);
+      f->SetReminded(f->RemindTime() <= now);
+    }
+  });
   const TQvFields::TDueState state = fields.DueState(now);
-  return state.CountDueRemind + expired + (state.MinFutureRemindTime > now);
+  return state.CountDueRemind + static_cast<int>(expired) + (state.MinFutureRemindTime > now);
 }
 
 // Starts as the program starts, loads and refreshes; prints the resident size and its peak after

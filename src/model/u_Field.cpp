@@ -880,9 +880,8 @@ TQvFields::TDueState TQvFields::DueState(TDateTime now) const {
   for (const TDueState &part : parts) {
     state.CountDueRemind += part.CountDueRemind;
     state.CountDueTask += part.CountDueTask;
-    if (part.NearestDueField &&
-        (!state.NearestDueField ||
-         part.NearestDueField->TaskTime() < state.NearestDueField->TaskTime()))
+    if (part.NearestDueField && (!state.NearestDueField || part.NearestDueField->TaskTime() <
+                                                               state.NearestDueField->TaskTime()))
       state.NearestDueField = part.NearestDueField;
     KeepEarliestFuture(state.MinFutureRemindTime, part.MinFutureRemindTime, now);
     KeepEarliestFuture(state.MinFutureTaskTime, part.MinFutureTaskTime, now);

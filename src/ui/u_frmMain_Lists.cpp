@@ -316,9 +316,9 @@ void TfrmMain::RefreshFields(TDateTime Now) {
         if (!passes[static_cast<size_t>(i)])
           continue;
         const TQvField &field = *fields->Items(i);
-        const TFieldRow *shown =
-            static_cast<size_t>(row) < items.size() ? FieldRow(items[static_cast<size_t>(row)])
-                                                    : nullptr;
+        const TFieldRow *shown = static_cast<size_t>(row) < items.size()
+                                     ? FieldRow(items[static_cast<size_t>(row)])
+                                     : nullptr;
         const bool show = !shown || !shown->Shows(field, ticked.contains(field.ID()));
         const bool select = selected.contains(field.ID());
         if (show || select)

@@ -17,7 +17,6 @@
 #include "ui_frmMain.h"
 
 #include <QTimer>
-#include <chrono>
 
 using FrmMainParts::TLockGuard;
 
@@ -128,9 +127,7 @@ void TfrmMain::Refresh() {
 // report lowers on closing cannot ask for another refresh that would fail the same way.
 void TfrmMain::RefreshStep(const QString &Location, const std::function<void()> &Step) {
   try {
-    auto a=std::chrono::steady_clock::now();
     Step();
-    if (getenv("TL")) fprintf(stderr, "%s %.2f\n", qPrintable(Location), std::chrono::duration<double,std::milli>(std::chrono::steady_clock::now()-a).count());
   } catch (const std::exception &e) {
     ReportRefreshFailure(Location, -1, e);
   }
@@ -151,8 +148,9 @@ void TfrmMain::ReportRefreshFailure(const QString &Location, int FieldID, const 
 
 void TfrmMain::ProcessExpiredFields(TDateTime Now) {
   TQvFields *fields = GetFields();
-  // Mostly none has expired since the last refresh, which a walk on every core tells; moving an
-  // expired event on may move others, so those that did are walked through one by one.
+  // Mostly none has expired since the last refresh, which a walk on every core tells at once.
+  // Moving an expired event on may move others in the list, so when any has expired, the list is
+  // walked event by event from its end.
   if (!fields ||
       fields->IndicesWhere([Now](const TQvField &field) { return IsExpired(field, Now); }).empty())
     return;
