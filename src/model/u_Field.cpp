@@ -812,14 +812,19 @@ void KeepEarliestFuture(TDateTime &earliest, TDateTime value, TDateTime now) {
     earliest = value;
 }
 
-// A long list is walked in parts of this many events, side by side; a shorter one on the calling
-// thread alone, where starting threads would cost more than they save.
-constexpr int WalkPart = 16384;
+int &WalkPart() {
+  static int events = TQvFields::DefaultWalkPart;
+  return events;
+}
 
 } // namespace
 
+void TQvFields::SetWalkPart(int events) {
+  WalkPart() = std::max(1, events);
+}
+
 int TQvFields::PartCount() const {
-  return std::max(1, Count() / WalkPart);
+  return std::max(1, Count() / WalkPart());
 }
 
 void TQvFields::WalkInParts(const std::function<void(int, int, int)> &visit) const {

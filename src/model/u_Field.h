@@ -328,6 +328,13 @@ public:
   // by side on every core when the list is long, on the calling thread otherwise. The list is
   // settled first, so Items() only reads on the way; a visit may change only its own part's
   // events, and of them only what no handler hears of (such as SetReminded).
+  //
+  // A part is DefaultWalkPart events or more. Walking on several cores takes less time but more
+  // processor time than on one (each core waits for memory in its turn), and threads cost to
+  // start, so only lists of several hundred thousand events are shared out, whose refresh would
+  // otherwise keep the user waiting; tests make the parts small.
+  static constexpr int DefaultWalkPart = 1 << 17;
+  static void SetWalkPart(int events);
   int PartCount() const;
   void WalkInParts(const std::function<void(int part, int from, int to)> &visit) const;
   // The indices of the events that pass the test, in list order, found in such a walk: the test

@@ -3,6 +3,7 @@
 #include "u_Field.h"
 
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTest>
 #include <stdexcept>
 
@@ -397,14 +398,17 @@ private slots:
     QVERIFY(!empty.NearestDueField);
   }
 
-  // A list long enough to be walked in parts side by side (16384 events a part) gives what a
-  // walk from the start gives: among due events of equal task time the first in the list is the
+  // A list long enough to be walked in parts side by side (made small here) gives what a walk
+  // from the start gives: among due events of equal task time the first in the list is the
   // nearest, though a later part finds its own; the found indices come in list order.
   void longListWalkedInPartsAsFromTheStart() {
+    const int part = 1024;
+    TQvFields::SetWalkPart(part);
+    const auto restore = qScopeGuard([] { TQvFields::SetWalkPart(TQvFields::DefaultWalkPart); });
     const TDateTime now = DT("10.10.2030 10:00");
     const TDateTime minute = 1.0 / 1440;
-    const int count = 3 * 16384 + 5;
-    const int firstDue = 16390;
+    const int count = 3 * part + 5;
+    const int firstDue = part + 10;
     TQvFields fields;
     for (int i = 0; i < count; ++i) {
       TQvField *f = fields.Add();
@@ -413,10 +417,11 @@ private slots:
       f->RemindLater(i < firstDue ? now + (firstDue - i) * minute : now);
       f->SetDescription(QString::number(i));
     }
-    fields.Items(40000)->SetAfterType(qvfatAbsolute);
-    fields.Items(40000)->SetAfterAbsoluteTime(now + 30 * minute);
-    fields.Items(40000)->SetAfterActive(true);
-    QVERIFY(fields.PartCount() > 1);
+    TQvField *expiring = fields.Items(2 * part + 100);
+    expiring->SetAfterType(qvfatAbsolute);
+    expiring->SetAfterAbsoluteTime(now + 30 * minute);
+    expiring->SetAfterActive(true);
+    QCOMPARE(fields.PartCount(), 3);
     const TQvFields::TDueState state = fields.DueState(now);
     QCOMPARE(state.CountDueRemind, count - firstDue);
     QCOMPARE(state.CountDueTask, count);

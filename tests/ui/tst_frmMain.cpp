@@ -9,6 +9,7 @@
 #include "ui_frmFieldDetails.h"
 #include "ui_frmFileError.h"
 
+#include <QScopeGuard>
 #include <QtTest>
 
 namespace {
@@ -583,49 +584,53 @@ private slots:
     QCOMPARE(dbs->item(0)->checkState(), Qt::Checked);
   }
 
-  // A list long enough to be walked on several threads at once, in parts of 16384 events, lists,
+  // A list long enough to be walked on several threads at once (in parts made small here) lists,
   // ticks, selects, filters, expires and counts as a short one does, across the parts' borders.
   void longListRefreshesAsAShortOne() {
+    const int part = 1024;
+    TQvFields::SetWalkPart(part);
+    const auto restore = qScopeGuard([] { TQvFields::SetWalkPart(TQvFields::DefaultWalkPart); });
     TMain m;
     m.NewProject();
-    const int count = 3 * 16384 + 123;
+    const int count = 3 * part + 123;
     const int dueCount = count / 2 + 1;
+    const auto text = [](int i) { return u"Událost %1"_qs.arg(i, 5, 10, QChar(u'0')); };
     std::vector<TQvField *> events;
     QStringList expected;
     for (int i = 0; i < count; ++i) {
-      const QString text = u"Událost %1"_qs.arg(i, 5, 10, QChar(u'0'));
       // A minute apart, the first half due; three show a pop-up of their own, the last of them
       // not due yet.
       events.push_back(
-          m.AddEvent(T0 + (i - count / 2) / 1440.0, text, u"Nákup"_qs, i % 20000 == 7));
-      expected << text;
+          m.AddEvent(T0 + (i - count / 2) / 1440.0, text(i), u"Nákup"_qs, i % 1280 == 7));
+      expected << text(i);
     }
     m.Refresh();
+    QVERIFY(m.W.GetFields()->PartCount() >= 3);
     QCOMPARE(m.Rows(), expected);
     QCOMPARE(m.W.windowTitle(), u"%1/%1 - Quorvan Kolibrant"_qs.arg(dueCount));
-    QVERIFY(m.Popup(events[7]) && m.Popup(events[20007]) && !m.Popup(events[40007]));
+    QVERIFY(m.Popup(events[7]) && m.Popup(events[1287]) && !m.Popup(events[2567]));
     QTreeWidget *list = m.ui()->lwFields;
     QList<int> ticked;
     for (int r = 0; r < list->topLevelItemCount(); ++r)
       if (list->topLevelItem(r)->checkState(0) == Qt::Checked)
         ticked << r;
-    QCOMPARE(ticked, (QList<int>{7, 20007}));
+    QCOMPARE(ticked, (QList<int>{7, 1287}));
 
     // A row in the last part selected; a text changed in the second part; an event of the first
     // moved to the end; one of the third deleted; one in each of two parts expired.
-    m.Select(expected[40000]);
-    events[16389]->SetDescription(u"Změněno"_qs);
-    expected[16389] = u"Změněno"_qs;
+    m.Select(expected[2500]);
+    events[part + 5]->SetDescription(u"Změněno"_qs);
+    expected[part + 5] = u"Změněno"_qs;
     events[100]->SetTaskTime(T0 + count);
     expected.move(100, count - 1);
-    m.W.GetFields()->DeleteID(events[33000]->ID());
-    expected.removeOne(u"Událost 33000"_qs);
-    for (const int i : {200, 24000}) {
+    m.W.GetFields()->DeleteID(events[2000]->ID());
+    expected.removeOne(text(2000));
+    for (const int i : {200, 1500}) {
       ExpireAfterHours(events[i], 1);
-      expected.removeOne(u"Událost %1"_qs.arg(i, 5, 10, QChar(u'0')));
+      expected.removeOne(text(i));
     }
     m.Settle();
-    const int selectedID = events[40000]->ID();
+    const int selectedID = events[2500]->ID();
     m.Refresh();
     QCOMPARE(m.Rows(), expected);
     QCOMPARE(m.W.GetSelectedFieldID(), selectedID);
@@ -641,7 +646,7 @@ private slots:
     m.ui()->txtFilterText->setText(u"77"_qs);
     m.Refresh();
     QCOMPARE(m.Rows(), expected.filter(u"77"_qs));
-    QVERIFY(m.Rows().size() > 1000);
+    QVERIFY(m.Rows().size() > 30);
   }
 
   // The selection follows the event, not the row; when the event goes, the first row is taken.
