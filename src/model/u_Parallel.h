@@ -15,11 +15,22 @@ namespace Parallel {
 int CoreCount();
 // How many threads ForEach uses for that many pieces: never more than there are pieces.
 size_t ThreadCount(size_t pieces, int threads);
+// What the work leaves on the heap. Most work allocates little that outlives a piece; a load
+// fills the heap with what it read, and each fresh page of that costs the system a fault: the
+// helper threads then ask for large pages (see ForEach).
+enum class THeapUse { Light, Filling };
+
 // Calls work(piece, thread) once for every piece below `pieces`, taking the pieces in order, on
 // ThreadCount threads numbered from 0 (the calling thread is 0), so a caller can keep state per
 // thread. Once an exception escapes work no further piece starts; the first one comes out here
 // after every thread has stopped.
-void ForEach(size_t pieces, int threads, const std::function<void(size_t, size_t)> &work);
+//
+// Work that fills the heap runs its helper threads on large pages: each asks the system for them
+// on its own heap before its first piece, and once every thread has stopped, the heaps take small
+// pages again, so the system never joins half-empty pages later. What the large pages leave
+// unused at the end of each heap goes back with ReturnFreeMemory.
+void ForEach(size_t pieces, int threads, const std::function<void(size_t, size_t)> &work,
+             THeapUse use = THeapUse::Light);
 
 // Sorts the range as std::stable_sort does, on up to `threads` threads: it is cut into runs that
 // are sorted side by side, and neighbouring runs are then merged in rounds, the merges of a round
@@ -50,7 +61,8 @@ void GrowHeapsInLargeSteps();
 
 // Tells the allocator to give the memory that is free back to the system, a moment later and on
 // a thread of its own: it walks the whole heap, page by page, and whoever freed the memory need
-// not wait for that. Calls while it waits or runs make it run once more when it is done.
+// not wait for that; the unused ends of the heaps that work filling the heap left on large pages
+// go back too. Calls while it waits or runs make it run once more when it is done.
 void ReturnFreeMemory();
 
 } // namespace Parallel

@@ -178,7 +178,9 @@ pugi::xml_encoding EncodingOf(const char *text, qint64 length, pugi::xml_encodin
 
 // A thread's buffer and tree, reused from piece to piece, so the memory in use stays that of a
 // few pieces. The piece is read between the root's tags and parsed there in place. The buffer
-// is never cleared first: the read fills it.
+// is made once, for the longest piece: every fresh page costs the system a fault, and a buffer
+// that grew piece by piece would take new pages each time. It is never cleared first: the read
+// fills it.
 class TPieceParser {
 public:
   bool Parse(int fd, const TPieces &pieces, size_t i) {
@@ -187,9 +189,12 @@ public:
     const qint64 from = pieces.Bounds[i];
     const qint64 length = pieces.Bounds[i + 1] - from;
     const size_t size = open.size() + static_cast<size_t>(length) + close.size();
-    if (size > FCapacity) {
-      FBuffer = std::make_unique_for_overwrite<char[]>(size);
-      FCapacity = size;
+    if (!FBuffer) {
+      qint64 longest = 0;
+      for (size_t k = 0; k < pieces.Count(); ++k)
+        longest = std::max(longest, pieces.Bounds[k + 1] - pieces.Bounds[k]);
+      FBuffer = std::make_unique_for_overwrite<char[]>(open.size() + static_cast<size_t>(longest) +
+                                                       close.size());
     }
     char *text = std::copy(open.begin(), open.end(), FBuffer.get());
     if (!ReadAt(fd, from, text, length))
@@ -202,7 +207,6 @@ public:
 
 private:
   std::unique_ptr<char[]> FBuffer;
-  size_t FCapacity = 0;
   pugi::xml_document FDocument;
 };
 
@@ -212,14 +216,17 @@ bool ParsePieces(QFile &file, const TPieces &pieces, int threads, const TPieceVi
   const int fd = file.handle();
   std::vector<TPieceParser> parsers(Parallel::ThreadCount(pieces.Count(), threads));
   std::atomic<bool> failed{false};
-  Parallel::ForEach(pieces.Count(), threads, [&](size_t i, size_t thread) {
-    if (failed)
-      return;
-    if (parsers[thread].Parse(fd, pieces, i))
-      visit(i, parsers[thread].Root());
-    else
-      failed = true;
-  });
+  Parallel::ForEach(
+      pieces.Count(), threads,
+      [&](size_t i, size_t thread) {
+        if (failed)
+          return;
+        if (parsers[thread].Parse(fd, pieces, i))
+          visit(i, parsers[thread].Root());
+        else
+          failed = true;
+      },
+      Parallel::THeapUse::Filling);
   return !failed;
 }
 

@@ -1,10 +1,16 @@
 // Sorting on several threads gives exactly what sorting on one does: the order of equal keys is
-// kept through the runs and through every round of merges.
+// kept through the runs and through every round of merges. Work that fills the heap keeps all it
+// allocated through the large pages, their end and the return of the free memory.
 #include "u_Parallel.h"
 
 #include <QTest>
 #include <algorithm>
+#include <chrono>
+#include <memory>
 #include <random>
+#include <stdexcept>
+#include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -12,6 +18,9 @@ class tst_Parallel : public QObject {
   Q_OBJECT
 
 private slots:
+  // As the program starts.
+  void initTestCase() { Parallel::GrowHeapsInLargeSteps(); }
+
   void stableSortAsOnOneThread_data() {
     QTest::addColumn<int>("count");
     QTest::addColumn<int>("threads");
@@ -40,6 +49,66 @@ private slots:
     std::stable_sort(expected.begin(), expected.end(), byKey);
     Parallel::StableSort(items.begin(), items.end(), byKey, threads);
     QVERIFY(items == expected);
+  }
+
+  void fillingWorkKeepsWhatItAllocated_data() {
+    QTest::addColumn<int>("threads");
+    QTest::newRow("on the calling thread alone") << 1;
+    QTest::newRow("three threads") << 3;
+    QTest::newRow("more threads than pieces") << 64;
+  }
+  // Two loads one after the other (the second on the heaps the first left), each piece keeping
+  // thousands of blocks of its own text, as events are kept; the texts are read back after each
+  // load and again after the free memory went back, while the blocks that held the heaps' large
+  // pages were freed.
+  void fillingWorkKeepsWhatItAllocated() {
+    QFETCH(int, threads);
+    constexpr size_t pieces = 24;
+    constexpr int perPiece = 3000;
+    const auto textOf = [](size_t load, size_t piece, int i) {
+      return std::to_string(load) + "/" + std::to_string(piece) + "/" + std::to_string(i) +
+             std::string(40, static_cast<char>('a' + (piece + static_cast<size_t>(i)) % 26));
+    };
+    std::vector<std::vector<std::unique_ptr<std::string>>> kept[2];
+    const auto intact = [&](size_t loads) {
+      for (size_t load = 0; load < loads; ++load)
+        for (size_t piece = 0; piece < pieces; ++piece)
+          for (int i = 0; i < perPiece; ++i)
+            if (*kept[load][piece][static_cast<size_t>(i)] != textOf(load, piece, i))
+              return false;
+      return true;
+    };
+    for (size_t load = 0; load < 2; ++load) {
+      kept[load].resize(pieces);
+      Parallel::ForEach(
+          pieces, threads,
+          [&](size_t piece, size_t) {
+            for (int i = 0; i < perPiece; ++i)
+              kept[load][piece].push_back(std::make_unique<std::string>(textOf(load, piece, i)));
+          },
+          Parallel::THeapUse::Filling);
+      QVERIFY(intact(load + 1));
+      Parallel::ReturnFreeMemory();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    QVERIFY(intact(2));
+  }
+
+  void fillingWorkPassesOnItsFault() {
+    bool thrown = false;
+    try {
+      Parallel::ForEach(
+          40, 4,
+          [](size_t piece, size_t) {
+            auto keep = std::make_unique<std::string>(1000, 'x');
+            if (piece == 17)
+              throw std::runtime_error("piece 17");
+          },
+          Parallel::THeapUse::Filling);
+    } catch (const std::runtime_error &e) {
+      thrown = std::string(e.what()) == "piece 17";
+    }
+    QVERIFY(thrown);
   }
 };
 
