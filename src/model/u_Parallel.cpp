@@ -39,8 +39,15 @@ constexpr int FillingMapThreshold = 4 << 20;
 std::atomic<size_t> TopPad{0};
 
 // Blocks of past loads that held the heaps' first large pages, which ReturnFreeMemory frees.
-std::mutex ReservedLock;
-std::vector<void *> Reserved;
+// Never destroyed: the thread that frees them may still be waiting when the process ends.
+struct TReserved {
+  std::mutex Lock;
+  std::vector<void *> Blocks;
+};
+TReserved &Reserved() {
+  static auto *reserved = new TReserved;
+  return *reserved;
+}
 
 // A helper thread's heap on large pages for one ForEach.
 class TLargePageHeap {
@@ -70,8 +77,8 @@ public:
     if (!FReserved)
       return;
     try {
-      const std::lock_guard<std::mutex> lock(ReservedLock);
-      Reserved.push_back(FReserved);
+      const std::lock_guard<std::mutex> lock(Reserved().Lock);
+      Reserved().Blocks.push_back(FReserved);
     } catch (const std::bad_alloc &) {
       std::free(FReserved);
     }
@@ -109,8 +116,8 @@ private:
 void FreeReserved() {
   std::vector<void *> blocks;
   {
-    const std::lock_guard<std::mutex> lock(ReservedLock);
-    blocks.swap(Reserved);
+    const std::lock_guard<std::mutex> lock(Reserved().Lock);
+    blocks.swap(Reserved().Blocks);
   }
   if (blocks.empty())
     return;
