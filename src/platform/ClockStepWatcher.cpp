@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <ctime>
 #include <limits>
 #include <sys/timerfd.h>
@@ -14,6 +15,18 @@ namespace {
 QList<TClockStepWatcher *> &Watchers() {
   static QList<TClockStepWatcher *> watchers;
   return watchers;
+}
+
+qint64 Nanoseconds(clockid_t clock) {
+  timespec now{};
+  clock_gettime(clock, &now);
+  return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// How far the wall clock is ahead of the monotonic one, which neither settings nor a suspend
+// move; read as close together as two readings can be.
+qint64 WallClockLead() {
+  return Nanoseconds(CLOCK_REALTIME) - Nanoseconds(CLOCK_MONOTONIC);
 }
 } // namespace
 
@@ -27,6 +40,7 @@ TClockStepWatcher::TClockStepWatcher(QObject *parent) : QObject(parent) {
     FDescriptor = -1;
     return;
   }
+  FReportedLead = WallClockLead();
   FNotifier = new QSocketNotifier(FDescriptor, QSocketNotifier::Read, this);
   connect(FNotifier, &QSocketNotifier::activated, this, &TClockStepWatcher::DescriptorReadable);
 }
@@ -53,8 +67,13 @@ void TClockStepWatcher::DescriptorReadable() {
   if (got < 0 && errno != ECANCELED)
     return;
   Arm();
-  if (got < 0)
-    emit ClockStepped();
+  if (got >= 0)
+    return;
+  const qint64 lead = WallClockLead();
+  if (std::abs(lead - FReportedLead) < MinJumpMSecs * 1000000)
+    return;
+  FReportedLead = lead;
+  emit ClockStepped();
 }
 
 void TClockStepWatcher::Announce() {

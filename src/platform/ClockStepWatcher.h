@@ -6,6 +6,11 @@
 // The kernel cancels a real-time timerfd armed with TFD_TIMER_CANCEL_ON_SET whenever the clock
 // is set or jumps, resumes included; its descriptor then turns readable. Where no such timer
 // can be had, nothing is reported, and the callers' own timers remain the fallback.
+//
+// A time service may set the clock many times a second by a fraction of a millisecond to catch
+// up with its source; each setting cancels the timer, but only a clock that moved by MinJump or
+// more against the monotonic one since the last report is a jump. Small settings add up, so a
+// clock that drifts that far in small steps is reported once.
 #include <QObject>
 
 class QSocketNotifier;
@@ -17,6 +22,8 @@ public:
   ~TClockStepWatcher() override;
   TClockStepWatcher(const TClockStepWatcher &) = delete;
   TClockStepWatcher &operator=(const TClockStepWatcher &) = delete;
+
+  static constexpr qint64 MinJumpMSecs = 1000;
 
   // Whether jumps are reported on this system.
   bool Watching() const { return FNotifier != nullptr; }
@@ -33,4 +40,6 @@ private:
 
   int FDescriptor = -1;
   QSocketNotifier *FNotifier = nullptr;
+  // The wall clock's lead on the monotonic one at the last report, in nanoseconds.
+  qint64 FReportedLead = 0;
 };

@@ -11,6 +11,7 @@
 
 #include <QScopeGuard>
 #include <QtTest>
+#include <ctime>
 
 namespace {
 
@@ -251,6 +252,25 @@ private slots:
       m.W.LockTimers(false);
     QTRY_COMPARE_WITH_TIMEOUT(fellDue.count(), 1, 1000);
     QCOMPARE(m.W.windowTitle(), u"1/1 - Quorvan Kolibrant"_qs);
+  }
+
+  // A time service that catches up with its source sets the clock several times a second by a
+  // fraction of a millisecond; the kernel reports every setting, and a watcher that took each
+  // for a jump had the window refresh all its events at every one. Here the clock is set to its
+  // own reading, a few times: none of it is a jump.
+  void clockSetInPassingIsNoJump() {
+    TClockStepWatcher watcher;
+    QVERIFY(watcher.Watching());
+    QSignalSpy stepped(&watcher, &TClockStepWatcher::ClockStepped);
+    for (int i = 0; i < 5; ++i) {
+      timespec now{};
+      clock_gettime(CLOCK_REALTIME, &now);
+      if (clock_settime(CLOCK_REALTIME, &now) != 0)
+        QSKIP("Setting the clock takes the right to set it.");
+      QTest::qWait(20);
+    }
+    QTest::qWait(100);
+    QCOMPARE(stepped.count(), 0);
   }
 
   // --- one moment per refresh -----------------------------------------------------------------
