@@ -1,5 +1,6 @@
 #include "u_Parallel.h"
 
+#include <QScopeGuard>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
@@ -49,11 +50,14 @@ TReserved &Reserved() {
   return *reserved;
 }
 
-// A helper thread's heap on large pages for one ForEach.
+// A helper thread's heap on large pages for one ForEach. Only where the top pad is set, as the
+// program sets it: the unused ends of the heaps can then be given back (FreeReserved).
 class TLargePageHeap {
 public:
   // On the helper thread, before its first piece.
   void Take() {
+    if (!TopPad)
+      return;
     void *probe = std::malloc(1);
     if (!probe)
       return;
@@ -66,8 +70,7 @@ public:
     // The large page that holds where the thread allocates next has small pages already (the
     // allocator's records, or what the thread allocated before) and keeps them. A block that is
     // never written takes the rest of it, so what the work allocates begins on a large page.
-    if (TopPad)
-      FReserved = std::malloc((at | (LargePage - 1)) + 1 - at);
+    FReserved = std::malloc((at | (LargePage - 1)) + 1 - at);
   }
   // On the calling thread once every thread has stopped: small pages again, so the system never
   // joins half-empty pages later, and the reserved block waits for ReturnFreeMemory.
@@ -140,6 +143,11 @@ void ForEach(size_t pieces, int threads, const std::function<void(size_t, size_t
   const bool filling = use == THeapUse::Filling;
   std::vector<TLargePageHeap> heaps(filling ? count : 0);
   const TFillingMapThreshold threshold(filling);
+  // Also when a helper could not be started.
+  const auto release = qScopeGuard([&heaps] {
+    for (TLargePageHeap &heap : heaps)
+      heap.Release();
+  });
   const auto run = [&](size_t thread) {
     if (thread > 0 && !heaps.empty())
       heaps[thread].Take();
@@ -160,8 +168,6 @@ void ForEach(size_t pieces, int threads, const std::function<void(size_t, size_t
       helpers.emplace_back(run, thread);
     run(0);
   }
-  for (TLargePageHeap &heap : heaps)
-    heap.Release();
   if (error)
     std::rethrow_exception(error);
 }

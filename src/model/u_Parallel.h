@@ -25,10 +25,11 @@ enum class THeapUse { Light, Filling };
 // thread. Once an exception escapes work no further piece starts; the first one comes out here
 // after every thread has stopped.
 //
-// Work that fills the heap runs its helper threads on large pages: each asks the system for them
-// on its own heap before its first piece, and once every thread has stopped, the heaps take small
-// pages again, so the system never joins half-empty pages later. What the large pages leave
-// unused at the end of each heap goes back with ReturnFreeMemory.
+// Work that fills the heap runs its helper threads on large pages, in a program whose heaps grow
+// in large steps (GrowHeapsInLargeSteps): each asks the system for them on its own heap before
+// its first piece, and once every thread has stopped, the heaps take small pages again, so the
+// system never joins half-empty pages later. What the large pages leave unused at the end of
+// each heap goes back with ReturnFreeMemory.
 void ForEach(size_t pieces, int threads, const std::function<void(size_t, size_t)> &work,
              THeapUse use = THeapUse::Light);
 

@@ -8,9 +8,9 @@
 // can be had, nothing is reported, and the callers' own timers remain the fallback.
 //
 // A time service may set the clock many times a second by a fraction of a millisecond to catch
-// up with its source; each setting cancels the timer, but only a clock that moved by MinJump or
-// more against the monotonic one since the last report is a jump. Small settings add up, so a
-// clock that drifts that far in small steps is reported once.
+// up with its source; each setting cancels the timer, but only a clock that moved by
+// MinJumpMSecs or more against the monotonic one since the last report is a jump. Small settings
+// add up, so a clock that drifts that far in small steps is reported once.
 #include <QObject>
 
 class QSocketNotifier;
