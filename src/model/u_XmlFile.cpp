@@ -183,19 +183,15 @@ pugi::xml_encoding EncodingOf(const char *text, qint64 length, pugi::xml_encodin
 // fills it.
 class TPieceParser {
 public:
-  bool Parse(int fd, const TPieces &pieces, size_t i) {
+  bool Parse(int fd, const TPieces &pieces, size_t i, qint64 longest) {
     const std::string open = "<" + pieces.Root + ">";
     const std::string close = "</" + pieces.Root + ">";
     const qint64 from = pieces.Bounds[i];
     const qint64 length = pieces.Bounds[i + 1] - from;
     const size_t size = open.size() + static_cast<size_t>(length) + close.size();
-    if (!FBuffer) {
-      qint64 longest = 0;
-      for (size_t k = 0; k < pieces.Count(); ++k)
-        longest = std::max(longest, pieces.Bounds[k + 1] - pieces.Bounds[k]);
+    if (!FBuffer)
       FBuffer = std::make_unique_for_overwrite<char[]>(open.size() + static_cast<size_t>(longest) +
                                                        close.size());
-    }
     char *text = std::copy(open.begin(), open.end(), FBuffer.get());
     if (!ReadAt(fd, from, text, length))
       return false;
@@ -215,13 +211,16 @@ private:
 bool ParsePieces(QFile &file, const TPieces &pieces, int threads, const TPieceVisitor &visit) {
   const int fd = file.handle();
   std::vector<TPieceParser> parsers(Parallel::ThreadCount(pieces.Count(), threads));
+  qint64 longest = 0;
+  for (size_t i = 0; i < pieces.Count(); ++i)
+    longest = std::max(longest, pieces.Bounds[i + 1] - pieces.Bounds[i]);
   std::atomic<bool> failed{false};
   Parallel::ForEach(
       pieces.Count(), threads,
       [&](size_t i, size_t thread) {
         if (failed)
           return;
-        if (parsers[thread].Parse(fd, pieces, i))
+        if (parsers[thread].Parse(fd, pieces, i, longest))
           visit(i, parsers[thread].Root());
         else
           failed = true;

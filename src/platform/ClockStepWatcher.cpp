@@ -4,6 +4,7 @@
 #include <QSocketNotifier>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -17,16 +18,13 @@ QList<TClockStepWatcher *> &Watchers() {
   return watchers;
 }
 
-qint64 Nanoseconds(clockid_t clock) {
-  timespec now{};
-  clock_gettime(clock, &now);
-  return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
 // How far the wall clock is ahead of the monotonic one, which neither settings nor a suspend
-// move; read as close together as two readings can be.
+// move, in nanoseconds; read as close together as two readings can be.
 qint64 WallClockLead() {
-  return Nanoseconds(CLOCK_REALTIME) - Nanoseconds(CLOCK_MONOTONIC);
+  using namespace std::chrono;
+  return duration_cast<nanoseconds>(system_clock::now().time_since_epoch() -
+                                    steady_clock::now().time_since_epoch())
+      .count();
 }
 } // namespace
 
