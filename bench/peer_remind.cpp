@@ -94,7 +94,6 @@ int FirstRefresh(TQvFields &fields) {
 // the first refresh, and the due count, which nobody reads; then leaves the events to the end of
 // the process, as the program does.
 int LoadOnce(const QString &project) {
-  Parallel::GrowHeapsInLargeSteps();
   TQvFiles files;
   files.LoadFromFile(project);
   const int due = FirstRefresh(*files.Fields());
@@ -256,6 +255,10 @@ void TimeStarts(const std::string &program, int events, int rounds) {
 } // namespace
 
 int main(int argc, char **argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--load") == 0) {
+    Parallel::GrowHeapsInLargeSteps();
+    Parallel::StartHelpers();
+  }
   QCoreApplication app(argc, argv);
   const QStringList args = app.arguments().mid(1);
   if (args.size() == 2 && args.first() == QLatin1String("--load"))

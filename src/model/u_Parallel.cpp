@@ -1,18 +1,21 @@
 #include "u_Parallel.h"
 
-#include <QScopeGuard>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <malloc.h>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <sys/mman.h>
+#include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace Parallel {
@@ -35,6 +38,8 @@ constexpr uintptr_t LargePage = uintptr_t(2) << 20;
 // fixed once a top pad is set, and for work that fills the heap, a size above a large page.
 constexpr int MapThreshold = 128 << 10;
 constexpr int FillingMapThreshold = 4 << 20;
+// How long helper threads keep the large pages they took at their start for a load.
+constexpr std::chrono::seconds TakenHeapWait(5);
 
 // The top pad GrowHeapsInLargeSteps set; 0 while the allocator keeps its own.
 std::atomic<size_t> TopPad{0};
@@ -72,18 +77,21 @@ public:
     // never written takes the rest of it, so what the work allocates begins on a large page.
     FReserved = std::malloc((at | (LargePage - 1)) + 1 - at);
   }
-  // On the calling thread once every thread has stopped: small pages again, so the system never
+  bool Taken() const { return FBase != 0; }
+  // On the helper thread once it is done with the work: small pages again, so the system never
   // joins half-empty pages later, and the reserved block waits for ReturnFreeMemory.
   void Release() {
     if (FBase)
       madvise(reinterpret_cast<void *>(FBase), ThreadHeapSpan, MADV_NOHUGEPAGE);
-    if (!FReserved)
+    FBase = 0;
+    void *reserved = std::exchange(FReserved, nullptr);
+    if (!reserved)
       return;
     try {
       const std::lock_guard<std::mutex> lock(Reserved().Lock);
-      Reserved().Blocks.push_back(FReserved);
+      Reserved().Blocks.push_back(reserved);
     } catch (const std::bad_alloc &) {
-      std::free(FReserved);
+      std::free(reserved);
     }
   }
 
@@ -133,43 +141,167 @@ void FreeReserved() {
 
 } // namespace
 
-void ForEach(size_t pieces, int threads, const std::function<void(size_t, size_t)> &work,
-             THeapUse use) {
-  std::atomic<size_t> next{0};
-  std::atomic<bool> stopped{false};
-  std::mutex errorLock;
-  std::exception_ptr error;
-  const size_t count = ThreadCount(pieces, threads);
-  const bool filling = use == THeapUse::Filling;
-  std::vector<TLargePageHeap> heaps(filling ? count : 0);
-  const TFillingMapThreshold threshold(filling);
-  // Also when a helper could not be started.
-  const auto release = qScopeGuard([&heaps] {
-    for (TLargePageHeap &heap : heaps)
-      heap.Release();
-  });
-  const auto run = [&](size_t thread) {
-    if (thread > 0 && !heaps.empty())
-      heaps[thread].Take();
-    for (size_t piece = next++; piece < pieces && !stopped; piece = next++) {
+namespace {
+
+// One call of ForEach: its pieces, and the threads in it.
+struct TJob {
+  TJob(size_t pieces, size_t threads, const std::function<void(size_t, size_t)> &work, bool filling)
+      : Pieces(pieces), Threads(threads), Work(work), Filling(filling) {}
+
+  // Takes pieces in order until none is left or one failed.
+  void Run(size_t thread) {
+    for (size_t piece = Next++; piece < Pieces && !Stopped; piece = Next++) {
       try {
-        work(piece, thread);
+        Work(piece, thread);
       } catch (...) {
-        const std::lock_guard<std::mutex> lock(errorLock);
-        if (!error)
-          error = std::current_exception();
-        stopped = true;
+        const std::lock_guard<std::mutex> lock(ErrorLock);
+        if (!Error)
+          Error = std::current_exception();
+        Stopped = true;
       }
     }
-  };
-  {
-    std::vector<std::jthread> helpers;
-    for (size_t thread = 1; thread < count; ++thread)
-      helpers.emplace_back(run, thread);
-    run(0);
   }
-  if (error)
-    std::rethrow_exception(error);
+  // On a helper thread, its heap on large pages while work fills it: taken already (see
+  // THelpers) or now.
+  void Help(size_t thread, TLargePageHeap heap = {}) {
+    if (Filling && !heap.Taken())
+      heap.Take();
+    Run(thread);
+    heap.Release();
+  }
+
+  const size_t Pieces;
+  const size_t Threads;
+  const std::function<void(size_t, size_t)> &Work;
+  const bool Filling;
+  std::atomic<size_t> Next{0};
+  std::atomic<bool> Stopped{false};
+  std::mutex ErrorLock;
+  std::exception_ptr Error;
+  // Under the helpers' lock: the threads that took a number, and the helpers still in it.
+  size_t Joined = 1;
+  size_t Active = 0;
+};
+
+// Helper threads started with the program and kept waiting for the calls of ForEach. Each takes
+// its heap's large pages as it starts, for the load that follows the program's start: the first
+// touch of a large page can cost the system milliseconds, and several threads touching theirs at
+// once wait for one another, so that is done while the program starts rather than while the
+// user waits for the load. They serve one call at a time; a call that finds them busy, or wants
+// more threads than there are, starts threads of its own. Never destroyed: they wait to the end
+// of the process.
+class THelpers {
+public:
+  explicit THelpers(size_t count) : FCount(count) {}
+  // Every helper is started on a thread of its own, so the caller goes on at once.
+  // One that cannot be started leaves its share to the others.
+  void Start() {
+    std::thread([this] {
+      try {
+        for (size_t i = 0; i < FCount; ++i)
+          std::thread([this] { Serve(); }).detach();
+      } catch (const std::system_error &) {
+      }
+    }).detach();
+  }
+  // Runs the job with the helpers and the calling thread, or returns false.
+  bool Run(TJob &job) {
+    {
+      const std::lock_guard<std::mutex> lock(FLock);
+      if (FJob || job.Threads - 1 > FCount)
+        return false;
+      FJob = &job;
+      ++FPosted;
+    }
+    FPostedChanged.notify_all();
+    job.Run(0);
+    std::unique_lock<std::mutex> lock(FLock);
+    FJob = nullptr;
+    FLeft.wait(lock, [&job] { return job.Active == 0; });
+    return true;
+  }
+
+private:
+  // A load that comes later than TakenHeapWait, or never, does without the large pages taken at
+  // the start: they go back, so a program that never loads a long file keeps no memory for it.
+  void Serve() {
+    TLargePageHeap taken;
+    taken.Take();
+    const auto giveBack = std::chrono::steady_clock::now() + TakenHeapWait;
+    // A helper that was late for a job has no part in it: the job may be over.
+    unsigned long seen = 0;
+    for (;;) {
+      TJob *job = nullptr;
+      size_t thread = 0;
+      {
+        std::unique_lock<std::mutex> lock(FLock);
+        const auto posted = [&] { return FPosted != seen; };
+        if (!taken.Taken())
+          FPostedChanged.wait(lock, posted);
+        else if (!FPostedChanged.wait_until(lock, giveBack, posted)) {
+          lock.unlock();
+          taken.Release();
+          ReturnFreeMemory();
+          continue;
+        }
+        seen = FPosted;
+        if (!FJob || FJob->Joined == FJob->Threads)
+          continue;
+        job = FJob;
+        thread = job->Joined++;
+        ++job->Active;
+      }
+      job->Help(thread, job->Filling ? std::exchange(taken, {}) : TLargePageHeap());
+      const std::lock_guard<std::mutex> lock(FLock);
+      if (--job->Active == 0)
+        FLeft.notify_all();
+    }
+  }
+
+  const size_t FCount;
+  std::mutex FLock;
+  std::condition_variable FPostedChanged;
+  std::condition_variable FLeft;
+  TJob *FJob = nullptr;
+  unsigned long FPosted = 0;
+};
+
+std::atomic<THelpers *> Helpers{nullptr};
+
+} // namespace
+
+void ForEach(size_t pieces, int threads, const std::function<void(size_t, size_t)> &work,
+             THeapUse use) {
+  const bool filling = use == THeapUse::Filling;
+  TJob job(pieces, ThreadCount(pieces, threads), work, filling);
+  const TFillingMapThreshold threshold(filling);
+  THelpers *helpers = Helpers;
+  if (job.Threads == 1)
+    job.Run(0);
+  else if (!helpers || !helpers->Run(job)) {
+    std::vector<std::jthread> started;
+    for (size_t thread = 1; thread < job.Threads; ++thread)
+      started.emplace_back([&job, thread] { job.Help(thread); });
+    job.Run(0);
+  }
+  if (job.Error)
+    std::rethrow_exception(job.Error);
+}
+
+void StartHelpers() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    const int cores = CoreCount();
+    if (cores < 2)
+      return;
+    auto helpers = std::make_unique<THelpers>(static_cast<size_t>(cores - 1));
+    try {
+      helpers->Start();
+    } catch (const std::system_error &) {
+      return;
+    }
+    Helpers = helpers.release();
+  });
 }
 
 void GrowHeapsInLargeSteps() {

@@ -25,11 +25,12 @@ enum class THeapUse { Light, Filling };
 // thread. Once an exception escapes work no further piece starts; the first one comes out here
 // after every thread has stopped.
 //
-// Work that fills the heap runs its helper threads on large pages, in a program whose heaps grow
-// in large steps (GrowHeapsInLargeSteps): each asks the system for them on its own heap before
-// its first piece, and once every thread has stopped, the heaps take small pages again, so the
-// system never joins half-empty pages later. What the large pages leave unused at the end of
-// each heap goes back with ReturnFreeMemory.
+// The helper threads are those StartHelpers started, waiting, or else threads started for the
+// call. Work that fills the heap runs its helper threads on large pages, in a program whose heaps
+// grow in large steps (GrowHeapsInLargeSteps): each asks the system for them on its own heap
+// before its first piece (a waiting helper did so as it started), and when it is done, its heap
+// takes small pages again, so the system never joins half-empty pages later. What the large
+// pages leave unused at the end of each heap goes back with ReturnFreeMemory.
 void ForEach(size_t pieces, int threads, const std::function<void(size_t, size_t)> &work,
              THeapUse use = THeapUse::Light);
 
@@ -59,6 +60,12 @@ void StableSort(Iterator first, Iterator last, Less less, int threads) {
 // page faults of every other thread, so a load of many events on every core would spend much of
 // its time waiting. Memory that is only reserved costs nothing. For a program's start.
 void GrowHeapsInLargeSteps();
+
+// Starts helper threads, one fewer than there are cores, that wait for the work of ForEach, so a
+// load at the program's start finds them ready, their heaps on large pages where the heaps grow
+// in large steps (call GrowHeapsInLargeSteps first). They are made on a thread of their own: the
+// caller goes on at once. For a program's start; more calls do nothing.
+void StartHelpers();
 
 // Tells the allocator to give the memory that is free back to the system, a moment later and on
 // a thread of its own: it walks the whole heap, page by page, and whoever freed the memory need

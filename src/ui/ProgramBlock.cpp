@@ -17,6 +17,7 @@
 
 int RunProgram(int argc, char *argv[], const std::function<void(TfrmMain &)> &Started) {
   Parallel::GrowHeapsInLargeSteps();
+  Parallel::StartHelpers();
   TOstrixApplication application(argc, argv);
   InitAppInfo();
   QApplication::setApplicationName(App.FileName);

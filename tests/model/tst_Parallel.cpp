@@ -5,6 +5,7 @@
 
 #include <QTest>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <random>
@@ -19,7 +20,55 @@ class tst_Parallel : public QObject {
 
 private slots:
   // As the program starts.
-  void initTestCase() { Parallel::GrowHeapsInLargeSteps(); }
+  void initTestCase() {
+    Parallel::GrowHeapsInLargeSteps();
+    Parallel::StartHelpers();
+  }
+
+  void everyPieceOnceOnANumberedThread_data() {
+    QTest::addColumn<int>("callers");
+    QTest::addColumn<bool>("nested");
+    QTest::newRow("one caller") << 1 << false;
+    QTest::newRow("work that calls it again") << 1 << true;
+    QTest::newRow("callers side by side") << 4 << false;
+    QTest::newRow("side by side, nested") << 3 << true;
+  }
+  // The waiting helpers serve one call at a time: a call made meanwhile, from another thread or
+  // from the work itself, runs on threads of its own, and none waits for another.
+  void everyPieceOnceOnANumberedThread() {
+    QFETCH(int, callers);
+    QFETCH(bool, nested);
+    constexpr size_t pieces = 200;
+    constexpr size_t inner = 30;
+    constexpr int threads = 4;
+    constexpr int rounds = 50;
+    std::vector<std::vector<std::atomic<int>>> runs(static_cast<size_t>(callers));
+    std::atomic<bool> numbered{true};
+    const auto check = [&numbered](size_t thread, size_t count) {
+      if (thread >= Parallel::ThreadCount(count, threads))
+        numbered = false;
+    };
+    {
+      std::vector<std::jthread> started;
+      for (int c = 0; c < callers; ++c) {
+        runs[static_cast<size_t>(c)] = std::vector<std::atomic<int>>(pieces);
+        started.emplace_back([&, c] {
+          for (int round = 0; round < rounds; ++round)
+            Parallel::ForEach(pieces, threads, [&](size_t piece, size_t thread) {
+              check(thread, pieces);
+              ++runs[static_cast<size_t>(c)][piece];
+              if (nested && piece % 50 == 0)
+                Parallel::ForEach(inner, threads,
+                                  [&](size_t, size_t innerThread) { check(innerThread, inner); });
+            });
+        });
+      }
+    }
+    QVERIFY(numbered);
+    for (const std::vector<std::atomic<int>> &caller : runs)
+      for (const std::atomic<int> &ran : caller)
+        QCOMPARE(ran.load(), rounds);
+  }
 
   void stableSortAsOnOneThread_data() {
     QTest::addColumn<int>("count");
