@@ -53,18 +53,17 @@ long long NowNs() {
       .count();
 }
 
-// A line of /proc/self/status such as "VmHWM:  123 kB", in kB.
-long StatusKB(const char *key) {
+// Lines of /proc/self/status such as "VmRSS:  123 kB", in kB, read at one moment (-1 for a key
+// that is not there). One read: the loader's own measuring is timed with its load.
+std::vector<long> StatusKB(const std::vector<QByteArray> &keys) {
+  std::vector<long> values(keys.size(), -1);
   QFile status(QStringLiteral("/proc/self/status"));
   status.open(QIODevice::ReadOnly);
   for (const QByteArray &line : status.readAll().split('\n'))
-    if (line.startsWith(key))
-      return line.mid(static_cast<qsizetype>(std::strlen(key)))
-          .trimmed()
-          .split(' ')
-          .first()
-          .toLong();
-  return -1;
+    for (size_t k = 0; k < keys.size(); ++k)
+      if (line.startsWith(keys[k]))
+        values[k] = line.mid(keys[k].size()).trimmed().split(' ').first().toLong();
+  return values;
 }
 
 // What a refresh asks of the model, as the main window asks it, at one reading of the clock:
@@ -97,7 +96,8 @@ int LoadOnce(const QString &project) {
   TQvFiles files;
   files.LoadFromFile(project);
   const int due = FirstRefresh(*files.Fields());
-  std::printf("%ld %ld %d\n", StatusKB("VmRSS:"), StatusKB("VmHWM:"), due);
+  const std::vector<long> kb = StatusKB({"VmRSS:", "VmHWM:"});
+  std::printf("%ld %ld %d\n", kb[0], kb[1], due);
   files.Fields()->LeaveToExit();
   return 0;
 }
