@@ -139,10 +139,6 @@ void FreeReserved() {
   mallopt(M_TOP_PAD, static_cast<int>(pad));
 }
 
-} // namespace
-
-namespace {
-
 // One call of ForEach: its pieces, and the threads in it.
 struct TJob {
   TJob(size_t pieces, size_t threads, const std::function<void(size_t, size_t)> &work, bool filling)
