@@ -142,16 +142,22 @@ bool CutIntoPieces(QFile &file, const char *root, const char *child, qint64 piec
   const qint64 first = last < 0 ? -1 : NextStartTag(fd, startTag, 0, last);
   if (first < 0 || first >= last || !SkeletonFits(fd, first, last, size, pieces))
     return false;
+  // A cut falls before the first event at or after each mark, the marks pieceSize bytes apart;
+  // the cuts are looked for side by side, and marks within one event give one cut.
+  const qint64 step = std::max<qint64>(pieceSize, 1);
+  std::vector<qint64> cuts(static_cast<size_t>((last - first - 1) / step));
+  std::atomic<bool> unreadable{false};
+  Parallel::ForEach(cuts.size(), Parallel::CoreCount(), [&](size_t k, size_t) {
+    if (!unreadable &&
+        (cuts[k] = NextStartTag(fd, startTag, first + static_cast<qint64>(k + 1) * step, last)) < 0)
+      unreadable = true;
+  });
+  if (unreadable)
+    return false;
   pieces.Bounds.push_back(first);
-  for (qint64 at = first + std::max<qint64>(pieceSize, 1); at < last;) {
-    const qint64 next = NextStartTag(fd, startTag, at, last);
-    if (next < 0)
-      return false;
-    if (next >= last)
-      break;
-    pieces.Bounds.push_back(next);
-    at = next + std::max<qint64>(pieceSize, 1);
-  }
+  for (const qint64 cut : cuts)
+    if (cut > pieces.Bounds.back() && cut < last)
+      pieces.Bounds.push_back(cut);
   pieces.Bounds.push_back(last);
   return true;
 }

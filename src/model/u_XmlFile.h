@@ -51,8 +51,9 @@ struct TPieces {
 };
 
 // Cuts the open file into pieces of about pieceSize bytes, each beginning with a child of that
-// name; false when it cannot be cut (no such child, other elements before the first one, an
-// encoding other than UTF-8 or Latin-1, a skeleton that does not parse, a short read).
+// name, looking for the cuts on every core; false when it cannot be cut (no such child, other
+// elements before the first one, an encoding other than UTF-8 or Latin-1, a skeleton that does not
+// parse, a short read).
 bool CutIntoPieces(QFile &file, const char *root, const char *child, qint64 pieceSize,
                    TPieces &pieces);
 // Parses the pieces on up to `threads` threads, the calling one among them, and hands the
