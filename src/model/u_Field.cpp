@@ -701,7 +701,8 @@ void TQvFields::AdoptAll(std::vector<std::unique_ptr<TQvField>> AFields, int AFi
   const int firstID = FNewID;
   FNewID += static_cast<int>(count);
   const TDateTime now = DateTime::Now();
-  std::vector<TEntry> entries(count);
+  std::vector<TEntry> entries;
+  Parallel::ResizeFresh(entries, count);
   std::vector<TCathegoryUses> uses((count + AdoptChunk - 1) / AdoptChunk);
   std::atomic<bool> orderable{true};
   Parallel::ForEach(uses.size(), Parallel::CoreCount(), [&](size_t chunk, size_t) {

@@ -489,19 +489,29 @@ void LoadChildren(TQvFields &fields, TDatabaseRead &read, const QString &AFileNa
     }
     return;
   }
-  // The events filled on the reading threads join the list together, after the steps.
+  // The events filled on the reading threads join the list together, after the steps. Each
+  // piece's elements are gathered into their places side by side; the places of elements that
+  // are no events are then logged and closed up, in file order.
+  std::vector<size_t> starts(read.Pieces.size() + 1, 0);
+  for (size_t p = 0; p < read.Pieces.size(); ++p)
+    starts[p + 1] = starts[p] + read.Pieces[p].size();
   std::vector<std::unique_ptr<TQvField>> events;
-  events.reserve(static_cast<size_t>(count));
-  for (std::vector<TReadElement> &piece : read.Pieces) {
-    for (TReadElement &element : piece) {
-      if (progress)
-        progress->ProgressSet(i);
-      ++i;
-      if (element.Field)
-        events.push_back(std::move(element.Field));
-      else
-        skip(element.Name);
-    }
+  Parallel::ResizeFresh(events, starts.back());
+  std::atomic<bool> skipped{false};
+  Parallel::ForEach(read.Pieces.size(), Parallel::CoreCount(), [&](size_t p, size_t) {
+    std::vector<TReadElement> &piece = read.Pieces[p];
+    for (size_t j = 0; j < piece.size(); ++j)
+      if (!(events[starts[p] + j] = std::move(piece[j].Field)))
+        skipped = true;
+  });
+  if (progress && count > 0)
+    progress->ProgressSet(count - 1);
+  if (skipped) {
+    for (size_t p = 0; p < read.Pieces.size(); ++p)
+      for (size_t j = 0; j < read.Pieces[p].size(); ++j)
+        if (!events[starts[p] + j])
+          skip(read.Pieces[p][j].Name);
+    std::erase(events, nullptr);
   }
   fields.AdoptAll(std::move(events), AFileID, AOnChange);
 }

@@ -300,6 +300,21 @@ void StartHelpers() {
   });
 }
 
+void FaultIn(void *block, size_t bytes) {
+  constexpr uintptr_t Page = 4096;
+  constexpr size_t PagesPerPiece = 64;
+  if (bytes == 0)
+    return;
+  const uintptr_t from = reinterpret_cast<uintptr_t>(block);
+  const uintptr_t first = from / Page;
+  const size_t pages = (from + bytes - 1) / Page - first + 1;
+  ForEach((pages + PagesPerPiece - 1) / PagesPerPiece, CoreCount(), [&](size_t piece, size_t) {
+    for (size_t page = piece * PagesPerPiece; page < std::min(pages, (piece + 1) * PagesPerPiece);
+         ++page)
+      *reinterpret_cast<volatile char *>(std::max(from, (first + page) * Page)) = 0;
+  });
+}
+
 void GrowHeapsInLargeSteps() {
   constexpr size_t pad = 16 << 20;
   mallopt(M_TOP_PAD, static_cast<int>(pad));

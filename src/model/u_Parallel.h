@@ -55,6 +55,20 @@ void StableSort(Iterator first, Iterator last, Less less, int threads) {
     });
 }
 
+// Touches every page of a large block that was just allocated and holds no object yet, on every
+// core, by writing a zero byte into it: the first touch of a fresh page costs the system a fault,
+// which one thread filling the block would pay page after page.
+void FaultIn(void *block, size_t bytes);
+// Gives the vector n elements, value-initialised, the fresh pages of their storage touched on
+// every core first.
+template <typename T> void ResizeFresh(std::vector<T> &items, size_t n) {
+  if (n <= items.size())
+    return items.resize(n);
+  items.reserve(n);
+  FaultIn(items.data() + items.size(), (n - items.size()) * sizeof(T));
+  items.resize(n);
+}
+
 // Lets the heap of every thread grow in large steps. The allocator grows a thread's heap by
 // little more than each allocation needs, every step a call into the system that holds up the
 // page faults of every other thread, so a load of many events on every core would spend much of

@@ -169,6 +169,9 @@ private slots:
     QTest::newRow("other elements, text and comments between")
         << Database(Event1 + "<Note>x</Note>text<!-- <Field> -->" + Event2 + "<FieldX/>" + Event3)
         << u"4 pieces, read whole"_s;
+    QTest::newRow("other elements between events")
+        << Database(Event1 + "<Note>x</Note>" + Event2 + "<FieldX/><Other/>" + Event3 + "<Last/>")
+        << u"3 pieces"_s;
     QTest::newRow("equal task times out of order")
         << Database(Event2 + Event1 + QByteArray(Event2).replace("druh", "jin") + Event3 + Event1)
         << u"5 pieces"_s;

@@ -1,12 +1,14 @@
 // Sorting on several threads gives exactly what sorting on one does: the order of equal keys is
 // kept through the runs and through every round of merges. Work that fills the heap keeps all it
-// allocated through the large pages, their end and the return of the free memory.
+// allocated through the large pages, their end and the return of the free memory. Touching the
+// pages of a fresh block writes inside the block only.
 #include "u_Parallel.h"
 
 #include <QTest>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <stdexcept>
@@ -158,6 +160,47 @@ private slots:
       thrown = std::string(e.what()) == "piece 17";
     }
     QVERIFY(thrown);
+  }
+
+  // Every page the block lies on is touched, and nothing outside the block.
+  void faultInTouchesTheBlockOnly_data() {
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<int>("bytes");
+    QTest::newRow("nothing") << 5 << 0;
+    QTest::newRow("one byte at a page's end") << 4095 << 1;
+    QTest::newRow("two bytes across a page's end") << 4095 << 2;
+    QTest::newRow("whole pages") << 0 << 3 * 4096;
+    QTest::newRow("many pages, both ends within a page") << 100 << 200 * 4096 + 5;
+  }
+  void faultInTouchesTheBlockOnly() {
+    QFETCH(int, offset);
+    QFETCH(int, bytes);
+    constexpr size_t Page = 4096;
+    const size_t size = 203 * Page;
+    std::unique_ptr<char, decltype(&std::free)> area(
+        static_cast<char *>(std::aligned_alloc(Page, size)), &std::free);
+    char *base = area.get();
+    std::fill(base, base + size, '\xAA');
+    char *block = base + Page + static_cast<size_t>(offset);
+    Parallel::FaultIn(block, static_cast<size_t>(bytes));
+    QVERIFY(std::all_of(base, block, [](char c) { return c == '\xAA'; }));
+    QVERIFY(std::all_of(block + bytes, base + size, [](char c) { return c == '\xAA'; }));
+    for (char *page = base; page < base + size; page += Page) {
+      const char *from = std::max(page, block);
+      const bool onTheBlock = from < std::min(page + Page, block + bytes);
+      QCOMPARE(onTheBlock && *from == 0, onTheBlock);
+    }
+  }
+
+  // The elements a vector holds stay; those added are value-initialised.
+  void resizeFreshKeepsTheElements() {
+    std::vector<int> items(1000, 7);
+    Parallel::ResizeFresh(items, 100000);
+    QCOMPARE(items.size(), size_t(100000));
+    QVERIFY(std::all_of(items.begin(), items.begin() + 1000, [](int i) { return i == 7; }));
+    QVERIFY(std::all_of(items.begin() + 1000, items.end(), [](int i) { return i == 0; }));
+    Parallel::ResizeFresh(items, 10);
+    QCOMPARE(items, std::vector<int>(10, 7));
   }
 };
 
