@@ -64,14 +64,20 @@ qint64 NextStartTag(int fd, const std::string &tag, qint64 from, qint64 limit) {
   return limit;
 }
 
-// Where the last "</Root" in the file's last 64 kB begins; -1 when there is none.
+// Where the last "</Root" in the file's last 64 kB begins; -1 when there is none. It mostly
+// stands in the last few bytes, which are looked at first.
 qint64 LastEndTag(int fd, const std::string &tag, qint64 size) {
-  const qint64 from = std::max<qint64>(0, size - 65536);
   std::string window;
-  if (!ReadAt(fd, from, size - from, window))
-    return -1;
-  const size_t p = window.rfind(tag);
-  return p == std::string::npos ? -1 : from + static_cast<qint64>(p);
+  for (const qint64 tail : {qint64(4096), qint64(65536)}) {
+    const qint64 from = std::max<qint64>(0, size - tail);
+    if (!ReadAt(fd, from, size - from, window))
+      return -1;
+    if (const size_t p = window.rfind(tag); p != std::string::npos)
+      return from + static_cast<qint64>(p);
+    if (from == 0)
+      break;
+  }
+  return -1;
 }
 
 // The file without its pieces must parse, with the root of the expected name and no element of

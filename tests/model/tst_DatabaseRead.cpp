@@ -187,6 +187,10 @@ private slots:
     QTest::newRow("root with attributes and an epilogue")
         << Declaration + "<Fields Version=\"3\">" + Event1 + Event3 + "</Fields>\r\n<!-- end -->"
         << u"2 pieces"_s;
+    QTest::newRow("an epilogue longer than the end that is looked at first")
+        << Declaration + "<Fields>" + Event1 + Event3 + "</Fields>\r\n<!-- " +
+               QByteArray(5000, 'x') + " -->"
+        << u"2 pieces"_s;
     // Events the reader repairs and logs about are filled on the calling thread, where the log
     // names their file and ID.
     QTest::newRow("repetition without a period, warning beyond the calendar")
