@@ -176,6 +176,8 @@ private:
   void SetUpTray();
   void ConnectScheduler();
   void ArmRefreshTimer(TDateTime T0, const TQvFields::TDueState &State);
+  bool SleepOnUntilDue();
+  void RefreshUnlessLocked();
   void RefreshStep(const QString &Location, const std::function<void()> &Step);
   void ReportRefreshFailure(const QString &Location, int FieldID, const std::exception &E);
   void UpdateTitleAndTray(const TQvFields::TDueState &State);
@@ -240,6 +242,8 @@ private:
   bool FRefreshRequired = false;
   // The refresh timer ticked while the lock count was up; unlocking makes the tick up.
   bool FRefreshTickDropped = false;
+  // The moment the refresh timer was last armed for; 0 while it is off.
+  TDateTime FRefreshDue = 0;
   bool FDestroying = false;
   // An event was selected at the previous update: the postpone presets are set only when a
   // selection begins, so the user's values stay while one event follows another.

@@ -55,9 +55,9 @@ void TfrmMain::ConnectScheduler() {
   });
   connect(FIdleTimer, &QTimer::timeout, this, &TfrmMain::ApplicationIdle);
   connect(tmrRefresh, &QTimer::timeout, this, &TfrmMain::tmrRefreshTimer);
-  // A jump of the wall clock counts as a tick: what it made due is shown now, not when the
-  // timer, which counts monotonic time, runs out.
-  connect(FClockWatcher, &TClockStepWatcher::ClockStepped, this, &TfrmMain::tmrRefreshTimer);
+  // A jump of the wall clock counts as a tick that is due: what it made due, or no longer due,
+  // is shown now, not when the timer, which counts monotonic time, runs out.
+  connect(FClockWatcher, &TClockStepWatcher::ClockStepped, this, &TfrmMain::RefreshUnlessLocked);
   connect(tmrCheckFileChange, &QTimer::timeout, this, &TfrmMain::tmrCheckFileChangeTimer);
 }
 
@@ -87,10 +87,29 @@ void TfrmMain::LockTimers(bool LockIt) {
 }
 
 void TfrmMain::tmrRefreshTimer() {
+  if (!SleepOnUntilDue())
+    RefreshUnlessLocked();
+}
+
+void TfrmMain::RefreshUnlessLocked() {
   if (FLockCount <= 0)
     RequestRefresh();
   else
     FRefreshTickDropped = true;
+}
+
+// The timer sleeps a minute at most (MaxRefreshInterval). Woken by the wall clock before the
+// moment it was armed for, it finds nothing fallen due since the last refresh, which judged every
+// event by its times (every change to the events asks for a refresh of its own), and it sleeps
+// on, without walking the events.
+bool TfrmMain::SleepOnUntilDue() {
+  const TDateTime now = DateTime::Now();
+  if (FRefreshDue == 0 || now >= FRefreshDue)
+    return false;
+  const std::int64_t ms = DateTime::MilliSecondsBetween(now, FRefreshDue);
+  tmrRefresh->setInterval(static_cast<int>(std::clamp<std::int64_t>(ms, 1, MaxRefreshInterval)));
+  tmrRefresh->start();
+  return true;
 }
 
 void TfrmMain::Refresh() {
@@ -203,10 +222,12 @@ void TfrmMain::ArmRefreshTimer(TDateTime T0, const TQvFields::TDueState &State) 
     if (t == 0 || (next != 0 && next < t))
       t = next;
   if (t != 0 && t > T0) {
+    FRefreshDue = t;
     const std::int64_t ms = DateTime::MilliSecondsBetween(DateTime::Now(), t);
     tmrRefresh->setInterval(static_cast<int>(std::clamp<std::int64_t>(ms, 0, MaxRefreshInterval)));
     tmrRefresh->start();
   } else {
+    FRefreshDue = 0;
     tmrRefresh->setInterval(0);
     tmrRefresh->stop();
   }

@@ -224,6 +224,29 @@ private slots:
     QCOMPARE(m.W.windowTitle(), u"1/1 - Quorvan Kolibrant"_qs);
   }
 
+  // The capped timer wakes every minute, and before the moment it was armed for nothing can
+  // have fallen due: it sleeps on, for the time left, without a refresh (the event added here
+  // asked for none, so only a refresh would list it). At that moment it refreshes.
+  void tickBeforeTheDueMomentSleepsOn() {
+    TMain m;
+    m.NewProject();
+    m.AddEvent(T0 + 2.0 / 24, u"Porada"_qs);
+    m.Settle();
+    QCOMPARE(m.W.RefreshTimer()->interval(), TfrmMain::MaxRefreshInterval);
+    m.AddEvent(T0 + 3.0 / 24, u"Oběd"_qs);
+    m.Clock.AdvanceMSecs(2 * 3600 * 1000 - 30000);
+    m.W.tmrRefreshTimer();
+    m.Settle();
+    QCOMPARE(m.Rows(), QStringList{u"Porada"_qs});
+    QVERIFY(m.W.RefreshTimer()->isActive());
+    QCOMPARE(m.W.RefreshTimer()->interval(), 30000);
+    m.Clock.AdvanceMSecs(30000);
+    m.W.tmrRefreshTimer();
+    m.Settle();
+    QCOMPARE(m.Rows(), (QStringList{u"Porada"_qs, u"Oběd"_qs}));
+    QCOMPARE(m.W.windowTitle(), u"1/1 - Quorvan Kolibrant"_qs);
+  }
+
   // Where the system reports a jump of the wall clock, the reminder it made due is shown at
   // once rather than at the capped timer's next tick; while a dialog holds the lock, the jump
   // waits for its end like a tick.
