@@ -46,7 +46,8 @@ int RunProgram(int argc, char *argv[], const std::function<void(TfrmMain &)> &St
     Started(mainWindow);
   const int result = QApplication::exec();
   // The loop ends only once the main window has closed, which saves the project and the options;
-  // freeing each event now would change nothing on disk and only keep the user waiting.
-  mainWindow.Files()->Fields()->LeaveToExit();
+  // freeing each event and its row now would change nothing on disk and only keep the user
+  // waiting.
+  mainWindow.LeaveToExit();
   return result;
 }

@@ -32,6 +32,7 @@
 #include <QStatusBar>
 #include <QStyleOptionTabWidgetFrame>
 #include <QTimer>
+#include <vector>
 
 using FrmMainParts::TLockGuard;
 
@@ -93,6 +94,20 @@ TfrmMain::~TfrmMain() {
   TfrmFieldDetails::EditFieldHook = nullptr;
   if (frmMain == this)
     frmMain = nullptr;
+}
+
+// The list goes out of the window, which would delete it, and a global keeps it reachable, so a
+// leak checker sees memory in use. Nothing shows it again; the window's code that still looks at
+// it finds it whole.
+void TfrmMain::LeaveToExit() {
+  if (FFiles)
+    FFiles->Fields()->LeaveToExit();
+  if (FRowsLeftToExit)
+    return;
+  static std::vector<QTreeWidget *> *left = new std::vector<QTreeWidget *>;
+  left->push_back(FUi->lwFields);
+  FUi->lwFields->setParent(nullptr);
+  FRowsLeftToExit = true;
 }
 
 void TfrmMain::FormCreate() {
@@ -384,7 +399,8 @@ void TfrmMain::Clear() {
     bool &flag;
     ~Done() { flag = false; }
   } done{FRefreshing};
-  FUi->lwFields->clear();
+  if (!FRowsLeftToExit)
+    FUi->lwFields->clear();
   FUi->lstCathegories->clear();
   FUi->lstCathegoriesHidden->clear();
   FUi->lstFiles->clear();

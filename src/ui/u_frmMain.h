@@ -56,6 +56,10 @@ public:
   // Options, command line (without the program name), window state, update check, project.
   void StartUp(const QStringList &Arguments);
   void Clear();
+  // For the end of the process, once the loop has ended (the project and the options are saved
+  // then): the events and the rows of the event list are left to the end of the process, instead
+  // of it waiting for them to be freed one by one.
+  void LeaveToExit();
 
   // The scheduler and the tray icon.
   void RequestRefresh();
@@ -245,6 +249,8 @@ private:
   // The moment the refresh timer was last armed for; 0 while it is off.
   TDateTime FRefreshDue = 0;
   bool FDestroying = false;
+  // The rows of the event list were left to the end of the process, with the list itself.
+  bool FRowsLeftToExit = false;
   // An event was selected at the previous update: the postpone presets are set only when a
   // selection begins, so the user's values stay while one event follows another.
   bool FFieldSelected = false;

@@ -1456,6 +1456,25 @@ private slots:
     QCOMPARE(DescriptionsOnDisk(m.Path(u"p.klp"_qs)), QStringList{u"Porada zrusena"_qs});
   }
 
+  // At the end of the process the events and the list's rows are left unfreed: the window goes
+  // without them, and the list, out of the window, still holds its rows afterwards.
+  void leavingToExitKeepsTheRowsPastTheWindow() {
+    QTreeWidget *list = nullptr;
+    {
+      TMain m;
+      m.NewProject();
+      for (const QString &text : {u"Porada"_qs, u"Oběd"_qs, u"Nákup"_qs})
+        m.AddEvent(T0 + 1.0 / 24, text);
+      m.Refresh();
+      list = m.ui()->lwFields;
+      QCOMPARE(list->topLevelItemCount(), 3);
+      m.W.LeaveToExit();
+      QCOMPARE(m.W.GetFields()->Count(), 0);
+      QVERIFY(!list->parent());
+    }
+    QCOMPARE(list->topLevelItemCount(), 3);
+  }
+
   // Closing ends the program whatever its last saves do: a failure is reported, and the event
   // loop stops all the same, so no hidden window is left behind that nothing on screen could end.
   void closingEndsTheProgramWhenALastSaveFails_data() {
