@@ -8,7 +8,8 @@
 // before its first refresh is shown and then ends as the program ends.
 //
 // The program itself (peer_start), offscreen: from its start to the title with the due counts,
-// and from the exit command to the end of the process.
+// and from the exit command to the end of the process, the command given at the title and, as a
+// user quits a program that has been open a while, after it idled a few seconds.
 //
 // Times are the median of the rounds with their minimum and maximum; the ratio is the median of
 // the rounds' ratios, so a round that the machine slowed down weighs on both sides of its own.
@@ -229,26 +230,34 @@ std::vector<std::string> ProgramHome(const QString &home) {
           "XDG_DATA_HOME=" + home.toStdString() + "/data"};
 }
 
+// How long the program idles before the second exit command of a round.
+constexpr int IdleBeforeQuitMs = 3000;
+
+// Each round starts the program twice: given the exit command at its counted title, and after it
+// idled IdleBeforeQuitMs.
 void TimeStarts(const std::string &program, int events, int rounds) {
   QTemporaryDir dir;
   const TPeerFiles files =
       WritePeerFiles(dir.path(), events, QDate::currentDate(), TPeerKind::User);
   const std::vector<std::string> environment = ProgramHome(dir.path());
-  const std::vector<std::string> start{program, files.Project.toStdString()};
-  std::vector<double> shown, quitting, whole;
-  for (int r = -1; r < rounds; ++r) {
-    std::string line;
-    const TRun run = Run(start, environment, &line);
-    long long titleNs = 0, exitNs = 0;
-    std::sscanf(line.c_str(), "%lld %lld", &titleNs, &exitNs);
-    if (r < 0)
-      continue;
-    shown.push_back(static_cast<double>(titleNs - run.Started) / 1e6);
-    quitting.push_back(static_cast<double>(run.Ended - exitNs) / 1e6);
-    whole.push_back(run.Ms());
-  }
-  std::printf("  %7d  %s  %s  %s\n", events, Cell(SpreadOf(shown)).c_str(),
-              Cell(SpreadOf(quitting)).c_str(), Cell(SpreadOf(whole)).c_str());
+  std::vector<double> shown, quitting, quittingIdle, whole;
+  for (int r = -1; r < rounds; ++r)
+    for (const int idleMs : {0, IdleBeforeQuitMs}) {
+      std::string line;
+      const TRun run =
+          Run({program, files.Project.toStdString(), std::to_string(idleMs)}, environment, &line);
+      long long titleNs = 0, exitNs = 0;
+      std::sscanf(line.c_str(), "%lld %lld", &titleNs, &exitNs);
+      if (r < 0)
+        continue;
+      shown.push_back(static_cast<double>(titleNs - run.Started) / 1e6);
+      (idleMs ? quittingIdle : quitting).push_back(static_cast<double>(run.Ended - exitNs) / 1e6);
+      if (!idleMs)
+        whole.push_back(run.Ms());
+    }
+  std::printf("  %7d  %s  %s  %s  %s\n", events, Cell(SpreadOf(shown)).c_str(),
+              Cell(SpreadOf(quitting)).c_str(), Cell(SpreadOf(quittingIdle)).c_str(),
+              Cell(SpreadOf(whole)).c_str());
   std::fflush(stdout);
 }
 
@@ -292,8 +301,10 @@ int main(int argc, char **argv) {
       "  (refresh MB: resident at the first refresh, before the free memory of the load goes "
       "back; the idling program's is below)\n");
   std::printf("\nThe program, offscreen, on a user's data: start to the counted title, exit "
-              "command to the end\n");
-  std::printf("   events  start to title ms       quitting ms             whole process ms\n");
+              "command to the end, given at the title or after %d s idle\n",
+              IdleBeforeQuitMs / 1000);
+  std::printf("   events  start to title ms       quitting ms             quitting, idle ms       "
+              "whole process ms\n");
   const std::string program =
       (QCoreApplication::applicationDirPath() + QStringLiteral("/peer_start")).toStdString();
   for (const int events : sizes)
