@@ -6,6 +6,7 @@
 #include "u_Files.h"
 #include "u_Log.h"
 #include "u_Progress.h"
+#include "u_ProjectFileGuard.h"
 #include "u_frmProgress.h"
 #include "ui_frmImportExport.h"
 
@@ -300,6 +301,12 @@ bool TfrmImportExport::Refuse(const QString &Message, QWidget *Control) {
   return false;
 }
 
+bool TfrmImportExport::CheckNotProjectFile(const QString &FileName, const TQvFile *Writes,
+                                           QWidget *Control) {
+  const QString refusal = FFiles ? ProjectFileRefusal(*FFiles, FileName, Writes) : QString();
+  return refusal.isEmpty() || Refuse(refusal, Control);
+}
+
 bool TfrmImportExport::CheckExistingFile(TFilenameEdit *Box, const QString &EmptyMessage,
                                          const QString &MissingMessage) {
   if (Box->text().isEmpty())
@@ -398,18 +405,21 @@ bool TfrmImportExport::ChooseImportDestination() {
     FDestinationFileName = entry;
     return true;
   }
-  if (FUi->rbImportDestinationFileNameExist->isChecked()) {
-    if (!CheckExistingFile(FUi->txtImportDestinationFileNameExist, sImportDestinationEmpty,
-                           sImportDestinationMissing))
+  TFilenameEdit *box = FUi->txtImportDestinationFileNameNew;
+  const bool append = FUi->rbImportDestinationFileNameExist->isChecked();
+  if (append) {
+    box = FUi->txtImportDestinationFileNameExist;
+    if (!CheckExistingFile(box, sImportDestinationEmpty, sImportDestinationMissing))
       return false;
-    FDestinationMethod = qviedmAppend;
-    FDestinationFileName = FullName(FUi->txtImportDestinationFileNameExist->text());
-    return true;
+  } else if (box->text().isEmpty()) {
+    return Refuse(sImportDestinationEmpty, box);
   }
-  if (FUi->txtImportDestinationFileNameNew->text().isEmpty())
-    return Refuse(sImportDestinationEmpty, FUi->txtImportDestinationFileNameNew);
-  FDestinationMethod = qviedmOverwrite;
-  FDestinationFileName = FullName(FUi->txtImportDestinationFileNameNew->text());
+  const QString name = FullName(box->text());
+  // Any one database of the project may be written: the project is read again afterwards.
+  if (!CheckNotProjectFile(name, FFiles ? ProjectDatabaseOf(*FFiles, name) : nullptr, box))
+    return false;
+  FDestinationMethod = append ? qviedmAppend : qviedmOverwrite;
+  FDestinationFileName = name;
   return true;
 }
 
@@ -484,10 +494,7 @@ void TfrmImportExport::AppendDestination() {
 }
 
 bool TfrmImportExport::IsInProject(const QString &FileName) const {
-  for (int i = 0; FFiles && i < FFiles->Count(); ++i)
-    if (FFiles->Items(i)->FileName() == FileName)
-      return true;
-  return false;
+  return FFiles && ProjectDatabaseOf(*FFiles, FileName);
 }
 
 void TfrmImportExport::AddDestinationToProject() {
@@ -510,8 +517,14 @@ void TfrmImportExport::wpExportDestinationFileFinishButtonClick(bool &Stop) {
     Stop = !Refuse(sExportDestinationEmpty, FUi->txtExportDestinationFileName);
     return;
   }
+  const QString name = FullName(FUi->txtExportDestinationFileName->text());
+  // The export writes no database: none of the project's may become its CSV.
+  if (!CheckNotProjectFile(name, nullptr, FUi->txtExportDestinationFileName)) {
+    Stop = true;
+    return;
+  }
   FDestinationMethod = qviedmOverwrite;
-  FDestinationFileName = FullName(FUi->txtExportDestinationFileName->text());
+  FDestinationFileName = name;
   GetFileConv()->Clear();
   RunExport();
 }

@@ -83,6 +83,9 @@ private:
   // An existing file (not a folder) named in the box; else the message for its case.
   bool CheckExistingFile(TFilenameEdit *Box, const QString &EmptyMessage,
                          const QString &MissingMessage);
+  // A name that reaches the open project's own file, or one of its databases other than Writes,
+  // is refused like a missing choice.
+  bool CheckNotProjectFile(const QString &FileName, const TQvFile *Writes, QWidget *Control);
   bool ChooseImportDestination();
   void RunImport();
   void AppendDestination();

@@ -7,9 +7,10 @@
 #include "FileDialogs.h"
 #include "MessageBox.h"
 #include "u_Files.h"
+#include "u_ProjectFileGuard.h"
 #include "ui_frmMain.h"
 
-#include <QDir>
+#include <QFileInfo>
 
 using FrmMainParts::FolderOf;
 using FrmMainParts::TLockGuard;
@@ -19,8 +20,6 @@ namespace {
 const QString DatabaseFilter =
     QStringLiteral("Quorvan Kolibrant - Databáze (*.kld)|*.kld|Všechny soubory (*.*)|*.*");
 const QString DatabaseExt = QStringLiteral("kld");
-const QString DatabaseInProjectText =
-    QStringLiteral("Databázový soubor (%1) je již součástí projektu.");
 const QString ReadOnlyNotCreatedText = QStringLiteral(
     "Databázový soubor (%1) se nepodařilo vytvořit, proto nebyl do projektu přidán. Databáze "
     "určená jen pro čtení musí mít svůj soubor na disku.\n\r\n\r%2");
@@ -42,22 +41,14 @@ Platform::TFileDialogRequest DatabaseDialog(Platform::TFileDialogKind kind, cons
   return request;
 }
 
-bool SameFile(const QString &a, const QString &b) {
-  const QFileInfo fa(a), fb(b);
-  if (fa.exists() && fb.exists())
-    return fa.canonicalFilePath() == fb.canonicalFilePath();
-  return QDir::cleanPath(fa.absoluteFilePath()) == QDir::cleanPath(fb.absoluteFilePath());
-}
-
 // Two entries for one file would each write their own copy of its events over the other's, so
-// a file joins the project once.
+// a file joins the project once; and the project file holds no database.
 bool RefuseFileInProject(const TQvFiles &files, const QString &fileName, const TQvFile *except) {
-  for (int i = 0; i < files.Count(); ++i)
-    if (files.GetItem(i) != except && SameFile(files.GetItem(i)->FileName(), fileName)) {
-      Platform::ShowError(DatabaseInProjectText.arg(fileName));
-      return true;
-    }
-  return false;
+  const QString refusal = ProjectFileRefusal(files, fileName, except);
+  if (refusal.isEmpty())
+    return false;
+  Platform::ShowError(refusal);
+  return true;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "u_Cathegories.h"
 
 #include <QtTest>
+#include <unistd.h>
 
 namespace {
 
@@ -338,6 +339,58 @@ private slots:
       QCOMPARE(DatabaseDescriptionsOnDisk(m.Path(nameAfter)), QStringList{u"b.kld"_qs});
     else if (!chosen.isEmpty() && chosen != u"a.kld"_qs)
       QVERIFY(!QFile::exists(m.Path(chosen)));
+    QCOMPARE(m.W.LockCount(), 0);
+  }
+
+  // A name reaching one of the project's own files is refused by both commands whatever way it
+  // is spelled: the project file would become an empty database, another database would be
+  // written over by the entry that holds its events. Nothing on disk changes.
+  void projectsOwnFilesRefused_data() {
+    QTest::addColumn<bool>("saveAs");
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("error");
+    const QString project =
+        u"Soubor (%1) je souborem aktuálního projektu, proto jej nelze přepsat."_qs;
+    const QString database = u"Databázový soubor (%1) je již součástí projektu."_qs;
+    for (bool saveAs : {false, true}) {
+      const char *command = saveAs ? "Uložit databázi jako" : "Nová databáze";
+      QTest::addRow("%s: the project file", command) << saveAs << u"p.klp"_qs << project;
+      QTest::addRow("%s: a link to the project file", command)
+          << saveAs << u"link/p.klp"_qs << project;
+      QTest::addRow("%s: a hard link to the project file", command)
+          << saveAs << u"hard.klp"_qs << project;
+      QTest::addRow("%s: a hard link to a database", command)
+          << saveAs << u"hard.kld"_qs << database;
+    }
+  }
+  void projectsOwnFilesRefused() {
+    QFETCH(bool, saveAs);
+    QFETCH(QString, chosen);
+    QFETCH(QString, error);
+    TMain m;
+    m.NewProject({u"a.kld"_qs, u"b.kld"_qs});
+    QVERIFY(QFile::link(m.Dir.path(), m.Path(u"link"_qs)));
+    QCOMPARE(::link(QFile::encodeName(m.ProjectFile()).constData(),
+                    QFile::encodeName(m.Path(u"hard.klp"_qs)).constData()),
+             0);
+    QCOMPARE(::link(QFile::encodeName(m.Path(u"a.kld"_qs)).constData(),
+                    QFile::encodeName(m.Path(u"hard.kld"_qs)).constData()),
+             0);
+    const QStringList files{u"p.klp"_qs, u"a.kld"_qs, u"b.kld"_qs};
+    QByteArrayList before;
+    for (const QString &name : files)
+      before << ReadAll(m.Path(name));
+    const QStringList namesBefore = m.FileNames();
+    m.Select({1});
+    m.Dialogs.Choose(m.Path(chosen));
+    (saveAs ? m.ui()->actDBSaveAs : m.ui()->actDBCreate)->trigger();
+    m.Settle();
+
+    QCOMPARE(m.Boxes.Texts(), QStringList{error.arg(m.Path(chosen))});
+    QCOMPARE(m.Boxes.Requests[0].Icon, Platform::TMsgIcon::Error);
+    QCOMPARE(m.FileNames(), namesBefore);
+    for (int i = 0; i < files.size(); ++i)
+      QCOMPARE(ReadAll(m.Path(files[i])), before[i]);
     QCOMPARE(m.W.LockCount(), 0);
   }
 

@@ -404,6 +404,83 @@ private slots:
     QCOMPARE(SortedDescriptions(t.Project.Fields()), Sorted({u"stará"_qs, u"druhá"_qs}));
   }
 
+  // A typed destination that reaches the project file, or a database of the project that the
+  // operation does not write, is refused like a missing choice, however it is spelled: nothing
+  // on disk or in the open project changes. An import may write any one project database
+  // (newFileNamedLikeAProjectDatabase), the export none.
+  void projectsOwnFilesRefused_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("projectFile");
+    const QString exportBox = u"txtExportDestinationFileName"_qs;
+    QTest::newRow("export: the project file") << exportBox << u"p.klp"_qs << true;
+    QTest::newRow("export: a link to the project file") << exportBox << u"link/p.klp"_qs << true;
+    QTest::newRow("export: the exported database") << exportBox << u"db2.kld"_qs << false;
+    QTest::newRow("export: another database") << exportBox << u"db.kld"_qs << false;
+    QTest::newRow("import, new file: the project file")
+        << u"txtImportDestinationFileNameNew"_qs << u"p.klp"_qs << true;
+    QTest::newRow("import, existing file: the project file")
+        << u"txtImportDestinationFileNameExist"_qs << u"link/p.klp"_qs << true;
+  }
+  void projectsOwnFilesRefused() {
+    QFETCH(QString, box);
+    QFETCH(QString, typed);
+    QFETCH(bool, projectFile);
+    TWizard t;
+    t.W.activateWindow();
+    QVERIFY(QFile::link(t.Dir.path(), t.Path(u"link"_qs)));
+    const QStringList files{u"p.klp"_qs, u"db.kld"_qs, u"db2.kld"_qs};
+    QByteArrayList before;
+    for (const QString &name : files)
+      before << ReadAll(t.Path(name));
+    const bool exporting = box == u"txtExportDestinationFileName"_qs;
+    if (exporting) {
+      t.ChooseOperation(1);
+      t.ui()->lstExportSourceFileNameFromProject->setCurrentRow(1);
+      t.W.NextButtonClick();
+    } else {
+      t.ToImportDestination();
+      (box == u"txtImportDestinationFileNameNew"_qs ? t.ui()->rbImportDestinationFileNameNew
+                                                    : t.ui()->rbImportDestinationFileNameExist)
+          ->setChecked(true);
+    }
+    t.W.findChild<TFilenameEdit *>(box)->setText(t.Path(typed));
+    t.W.FinishButtonClick();
+
+    const QString text =
+        projectFile ? u"Soubor (%1) je souborem aktuálního projektu, proto jej nelze přepsat."_qs
+                    : u"Databázový soubor (%1) je již součástí projektu."_qs;
+    QCOMPARE(t.Boxes.Texts(), QStringList{text.arg(t.Path(typed))});
+    QCOMPARE(t.Boxes.Requests[0].Icon, Platform::TMsgIcon::Error);
+    QCOMPARE(t.Page(), exporting ? u"wpExportDestinationFile"_qs : u"wpImportDestinationFile"_qs);
+    QCOMPARE(t.W.focusWidget()->objectName(), box);
+    for (int i = 0; i < files.size(); ++i)
+      QCOMPARE(ReadAll(t.Path(files[i])), before[i]);
+    QCOMPARE(t.Project.Count(), 2);
+    QCOMPARE(SortedDescriptions(t.Project.Fields()), Sorted({u"stará"_qs, u"druhá"_qs}));
+  }
+
+  // Appended to a project database through a symbolic link, with add-to-project ticked: the
+  // database is the project's already, so it is not listed a second time; the project is read
+  // again and holds the imported events once.
+  void appendThroughALinkJoinsTheProjectOnce() {
+    TWizard t;
+    QVERIFY(QFile::link(t.Path(u"db.kld"_qs), t.Path(u"link.kld"_qs)));
+    const QByteArray projectBefore = ReadAll(t.Project.FileName());
+    t.ToImportDestination();
+    t.ui()->rbImportDestinationFileNameExist->setChecked(true);
+    t.ui()->txtImportDestinationFileNameExist->setText(t.Path(u"link.kld"_qs));
+    t.ui()->cbImportDestinationFileNameAddToProject->setChecked(true);
+    t.W.FinishButtonClick();
+
+    QCOMPARE(t.Page(), u"wpFinish"_qs);
+    QCOMPARE(t.Project.Count(), 2);
+    QCOMPARE(ReadAll(t.Project.FileName()), projectBefore);
+    QCOMPARE(DatabaseOnDisk(t.Path(u"db.kld"_qs)), Sorted(FixtureDescriptions() << u"stará"_qs));
+    QCOMPARE(SortedDescriptions(t.Project.Fields()),
+             Sorted(FixtureDescriptions() << u"stará"_qs << u"druhá"_qs));
+  }
+
   // --- navigation ------------------------------------------------------------------------------
 
   void operationChoiceSetsFiltersAndKeepsOrEmptiesBoxes() {
