@@ -30,6 +30,9 @@ const QString sExportSourceEmpty = QStringLiteral("Vyberte prosím zdrojový sou
 const QString sExportSourceMissing =
     QStringLiteral("Zdrojový soubor pro export neexistuje. Vyberte prosím jiný.");
 const QString sExportDestinationEmpty = QStringLiteral("Vyberte prosím cílový soubor pro export.");
+const QString sImportKeptTheirs =
+    QStringLiteral("Importované údaje nebyly do souboru (%1) zapsány, soubor zůstal ve verzi "
+                   "uložené jiným programem. Chcete-li je přesto zapsat, dokončete import znovu.");
 
 const QString sFilterVersion20 =
     QStringLiteral("Quorvan Kolibrant 2.x (*.txt)|*.txt|Všechny soubory (*.*)|*.*");
@@ -435,10 +438,13 @@ void TfrmImportExport::wpImportDestinationFileFinishButtonClick(bool &Stop) {
     return;
   }
   GetFileConv()->Clear();
-  RunImport();
+  if (!RunImport()) {
+    Stop = true;
+    Platform::ShowInformation(sImportKeptTheirs.arg(FDestinationFileName));
+  }
 }
 
-void TfrmImportExport::RunImport() {
+bool TfrmImportExport::RunImport() {
   TQvProgress *progress = FfrmProgress;
   const bool append = FDestinationMethod == qviedmAppend;
   const int steps = 2 + (append ? 1 : 0) + (FAddToProject ? 1 : 0);
@@ -458,7 +464,12 @@ void TfrmImportExport::RunImport() {
   ProgressSet(progress, position++);
   {
     TQvProgressScope write(progress, sProgressSave);
+    // Where another program saved the destination meanwhile and the user keeps that version,
+    // the save loads it instead of writing: nothing was imported.
+    const std::uint64_t loads = FFilesConv->LoadCount();
     conv->SaveToFile(FDestinationFileName, true);
+    if (FFilesConv->LoadCount() != loads)
+      return false;
   }
   bool inProject = IsInProject(FDestinationFileName);
   if (FAddToProject) {
@@ -473,6 +484,7 @@ void TfrmImportExport::RunImport() {
     TQvProgressScope reload(progress, sProgressReload);
     FFiles->LoadFromFile(QString());
   }
+  return true;
 }
 
 void TfrmImportExport::AppendDestination() {

@@ -87,7 +87,8 @@ private:
   // is refused like a missing choice.
   bool CheckNotProjectFile(const QString &FileName, const TQvFile *Writes, QWidget *Control);
   bool ChooseImportDestination();
-  void RunImport();
+  // False when the destination kept another program's version and nothing was imported.
+  bool RunImport();
   void AppendDestination();
   bool IsInProject(const QString &FileName) const;
   void AddDestinationToProject();

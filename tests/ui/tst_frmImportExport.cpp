@@ -265,7 +265,8 @@ private slots:
 
   // Another copy saves the destination between the wizard's read of it and the wizard's write:
   // the append asks before it writes over that save, as every save does. No writes the import
-  // over it; Yes keeps the other copy's version and writes nothing.
+  // over it; Yes keeps the other copy's version and writes nothing, which the wizard says
+  // instead of finishing, and a second Finish appends to the version kept, unasked.
   void appendAsksAboutAnotherCopysSaveInBetween_data() {
     QTest::addColumn<bool>("theirs");
     QTest::newRow("No: the import is written") << false;
@@ -301,7 +302,18 @@ private slots:
     QCOMPARE(t.Boxes.Texts().filter(u"Kontrola změn v souborech zjistila"_qs).size(), 1);
     QCOMPARE(DatabaseOnDisk(other), theirs ? Sorted({u"cizí"_qs, u"třetí"_qs})
                                            : Sorted(FixtureDescriptions() << u"cizí"_qs));
+    QCOMPARE(t.Page(), theirs ? u"wpImportDestinationFile"_qs : u"wpFinish"_qs);
+    const QString notWritten =
+        u"Importované údaje nebyly do souboru (%1) zapsány, soubor zůstal ve verzi uložené jiným "
+        u"programem. Chcete-li je přesto zapsat, dokončete import znovu."_qs.arg(other);
+    QCOMPARE(t.Boxes.Texts().filter(notWritten).size(), theirs ? 1 : 0);
+    if (!theirs)
+      return;
+    t.Boxes.Requests.clear();
+    t.W.FinishButtonClick();
+    QVERIFY(t.Boxes.Requests.empty());
     QCOMPARE(t.Page(), u"wpFinish"_qs);
+    QCOMPARE(DatabaseOnDisk(other), Sorted(FixtureDescriptions() << u"cizí"_qs << u"třetí"_qs));
   }
 
   // An import that ends in re-reading the project asks first, since the re-read drops what
