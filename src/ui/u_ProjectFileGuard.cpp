@@ -12,7 +12,7 @@ namespace {
 const QString DatabaseInProjectText =
     QStringLiteral("Databázový soubor (%1) je již součástí projektu.");
 const QString ProjectFileText =
-    QStringLiteral("Soubor (%1) je souborem aktuálního projektu, proto jej nelze přepsat.");
+    QStringLiteral("Soubor (%1) je souborem aktuálního projektu, a proto jej nelze použít.");
 
 bool Stat(const QString &fileName, struct stat &buffer) {
   return !fileName.isEmpty() && ::stat(QFile::encodeName(fileName).constData(), &buffer) == 0;

@@ -222,6 +222,8 @@ private slots:
     QTest::newRow("not XML") << u"notes.kld"_qs << QByteArray("nákup\r\n") << QString();
     QTest::newRow("already in the project")
         << u"a.kld"_qs << QByteArray() << u"je již součástí projektu"_qs;
+    QTest::newRow("the project file")
+        << u"p.klp"_qs << QByteArray() << u"je souborem aktuálního projektu"_qs;
   }
   void addRefused() {
     QFETCH(QString, chosen);
@@ -350,7 +352,7 @@ private slots:
     QTest::addColumn<QString>("chosen");
     QTest::addColumn<QString>("error");
     const QString project =
-        u"Soubor (%1) je souborem aktuálního projektu, proto jej nelze přepsat."_qs;
+        u"Soubor (%1) je souborem aktuálního projektu, a proto jej nelze použít."_qs;
     const QString database = u"Databázový soubor (%1) je již součástí projektu."_qs;
     for (bool saveAs : {false, true}) {
       const char *command = saveAs ? "Uložit databázi jako" : "Nová databáze";

@@ -460,7 +460,7 @@ private slots:
     t.W.FinishButtonClick();
 
     const QString text =
-        projectFile ? u"Soubor (%1) je souborem aktuálního projektu, proto jej nelze přepsat."_qs
+        projectFile ? u"Soubor (%1) je souborem aktuálního projektu, a proto jej nelze použít."_qs
                     : u"Databázový soubor (%1) je již součástí projektu."_qs;
     QCOMPARE(t.Boxes.Texts(), QStringList{text.arg(t.Path(typed))});
     QCOMPARE(t.Boxes.Requests[0].Icon, Platform::TMsgIcon::Error);
