@@ -1,7 +1,9 @@
 // How every writer of the program puts its file on disk and how every reader opens one: a full
 // disk, folders and files that refuse, and paths that name no regular file.
 #include "Errors.h"
+#include "FileAccess.h"
 #include "FileTypeRegistration.h"
+#include "SaveLock.h"
 #include "ScriptedBoxes.h"
 #include "TestFiles.h"
 #include "u_AppStorage.h"
@@ -16,12 +18,15 @@
 #include <QtTest>
 #include <atomic>
 #include <condition_variable>
+#include <csignal>
 #include <fcntl.h>
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <sys/file.h>
 #include <sys/fsuid.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -230,6 +235,76 @@ private:
   std::thread FThread;
 };
 
+// Another copy's lock, taken on an open file description of its own as another process's would
+// be; it holds until the copy goes.
+class TOtherCopy {
+public:
+  explicit TOtherCopy(const QString &path)
+      : FHandle(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC)) {}
+  ~TOtherCopy() { Release(); }
+  TOtherCopy(const TOtherCopy &) = delete;
+  TOtherCopy &operator=(const TOtherCopy &) = delete;
+
+  // True when the lock was taken, false when another one holds it.
+  bool TryLock() const { return FHandle >= 0 && ::flock(FHandle, LOCK_EX | LOCK_NB) == 0; }
+  void Release() {
+    if (FHandle >= 0)
+      ::close(FHandle);
+    FHandle = -1;
+  }
+
+private:
+  int FHandle;
+};
+
+bool LockedByAnother(const QString &path) {
+  return !TOtherCopy(path).TryLock();
+}
+
+// Saves in this scope wait for another copy's lock only briefly, and do what the test asks while
+// they wait.
+class TShortLockWait {
+public:
+  explicit TShortLockWait(Platform::TSaveLockWaitHook whileWaiting = {})
+      : FTimeout(Platform::SaveLockTimeout()) {
+    Platform::SetSaveLockTimeout(200);
+    Platform::SetSaveLockWaitHook(std::move(whileWaiting));
+  }
+  ~TShortLockWait() {
+    Platform::SetSaveLockTimeout(FTimeout);
+    Platform::SetSaveLockWaitHook({});
+  }
+  TShortLockWait(const TShortLockWait &) = delete;
+  TShortLockWait &operator=(const TShortLockWait &) = delete;
+
+private:
+  int FTimeout;
+};
+
+// Files may grow no larger than the limit in this scope, as a disk with that little room left;
+// the system then refuses the write instead of ending the process.
+class TFileSizeLimit {
+public:
+  explicit TFileSizeLimit(rlim_t limit) {
+    ::getrlimit(RLIMIT_FSIZE, &FOld);
+    FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limited{limit, FOld.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &limited);
+  }
+  ~TFileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &FOld);
+    std::signal(SIGXFSZ, FOldHandler);
+  }
+  TFileSizeLimit(const TFileSizeLimit &) = delete;
+  TFileSizeLimit &operator=(const TFileSizeLimit &) = delete;
+
+private:
+  rlimit FOld{};
+  void (*FOldHandler)(int) = nullptr;
+};
+
+enum TReserve { SystemReserves, NoSpaceToReserve, NothingReserved };
+
 enum TReader { DatabaseReader, ProjectReader, ImportReader, OptionsReader };
 enum TOddFile { Fifo, Folder, Device };
 
@@ -349,6 +424,146 @@ private slots:
       QCOMPARE(Inode(name) == inode, !closed.isEmpty());
     // No temporary file is left behind.
     QCOMPARE(folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot), entries);
+  }
+
+  // Written in place, the file keeps every byte when the space its new content needs cannot be
+  // had: the reservation comes before its old content is touched. A disk that other programs
+  // fill meanwhile is a limit below the old size, so a file cut first could not even be put
+  // back. Where the file system reserves nothing, the write goes on and takes the space by
+  // writing the growth first.
+  void inPlaceWriteNeedsItsSpaceFirst_data() {
+    QTest::addColumn<int>("reserve");
+    QTest::addColumn<int>("newSize");
+    QTest::addColumn<int>("sizeLimit");
+    QTest::addColumn<QString>("error");
+    const QString full = u"No space left on device"_s;
+    const QString tooLarge = u"File too large"_s;
+    QTest::newRow("reserved, larger") << int(SystemReserves) << 20000 << 0 << QString();
+    QTest::newRow("reserved, smaller") << int(SystemReserves) << 3000 << 0 << QString();
+    QTest::newRow("no space to reserve") << int(NoSpaceToReserve) << 20000 << 0 << full;
+    QTest::newRow("no space to reserve, smaller") << int(NoSpaceToReserve) << 3000 << 0 << full;
+    QTest::newRow("disk filled by others") << int(SystemReserves) << 20000 << 6000 << tooLarge;
+    QTest::newRow("nothing reserved, smaller") << int(NothingReserved) << 3000 << 0 << QString();
+    QTest::newRow("nothing reserved, larger") << int(NothingReserved) << 20000 << 0 << QString();
+    QTest::newRow("nothing reserved, disk filled by others")
+        << int(NothingReserved) << 20000 << 6000 << tooLarge;
+  }
+  void inPlaceWriteNeedsItsSpaceFirst() {
+    QFETCH(int, reserve);
+    QFETCH(int, newSize);
+    QFETCH(int, sizeLimit);
+    QFETCH(QString, error);
+    QTemporaryDir dir;
+    QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    QVERIFY(QDir().mkdir(dir.filePath(u"closed"_s)));
+    const QString name = dir.filePath(u"closed/f.kld"_s);
+    const QByteArray before(10000, 'o');
+    WriteAll(name, before);
+    CloseFolder(name);
+    const ino_t inode = Inode(name);
+    const QByteArray content(newSize, 'n');
+    if (reserve != SystemReserves)
+      Platform::SetFileReserveHook(
+          [reserve](int, qint64) { return reserve == NoSpaceToReserve ? ENOSPC : EOPNOTSUPP; });
+    QString raised;
+    try {
+      TOrdinaryUser user;
+      std::optional<TFileSizeLimit> limit;
+      if (sizeLimit > 0)
+        limit.emplace(sizeLimit);
+      Platform::WriteFile(name, content);
+    } catch (const EFOpenError &e) {
+      raised = e.Message();
+    }
+    Platform::SetFileReserveHook({});
+    QCOMPARE(Inode(name), inode);
+    if (error.isEmpty()) {
+      QVERIFY2(raised.isEmpty(), qPrintable(raised));
+      QCOMPARE(ReadAll(name), content);
+      return;
+    }
+    QVERIFY2(raised.contains(error) && !raised.contains(u"put back"_s), qPrintable(raised));
+    QCOMPARE(ReadAll(name), before);
+  }
+
+  // Copies that may read the folder lock it and then the file; a copy that may not (or a network
+  // file system, where a folder takes no lock) locks the file alone. Either kind keeps the other
+  // out, and a file that is not there yet is not made for the lock.
+  void saveLockMeetsCopiesThatLockTheFileAlone_data() {
+    QTest::addColumn<bool>("folderReadable");
+    QTest::addColumn<bool>("fileExists");
+    QTest::newRow("readable folder") << true << true;
+    QTest::newRow("folder it cannot read") << false << true;
+    QTest::newRow("readable folder, new file") << true << false;
+  }
+  void saveLockMeetsCopiesThatLockTheFileAlone() {
+    QFETCH(bool, folderReadable);
+    QFETCH(bool, fileExists);
+    QTemporaryDir dir;
+    QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const QString folder = dir.filePath(u"shared"_s);
+    QVERIFY(QDir().mkdir(folder));
+    const QString name = folder + u"/f.kld"_s;
+    if (fileExists)
+      WriteAll(name, "old");
+    if (::geteuid() == 0) {
+      QCOMPARE(::chown(QFile::encodeName(folder).constData(), OrdinaryUser, OrdinaryUser), 0);
+      if (fileExists)
+        QCOMPARE(::chown(QFile::encodeName(name).constData(), OrdinaryUser, OrdinaryUser), 0);
+    }
+    if (!folderReadable)
+      QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0300), 0);
+    TShortLockWait wait;
+    {
+      std::optional<Platform::TSaveLock> lock;
+      {
+        TOrdinaryUser user;
+        lock.emplace(name);
+      }
+      QCOMPARE(LockedByAnother(folder), folderReadable);
+      QCOMPARE(QFileInfo::exists(name), fileExists);
+      if (fileExists)
+        QVERIFY(LockedByAnother(name));
+    }
+    if (!fileExists)
+      return;
+    // A copy holding the file alone keeps this one's save out, as long as it holds it.
+    TOtherCopy other(name);
+    QVERIFY(other.TryLock());
+    try {
+      TOrdinaryUser user;
+      Platform::TSaveLock lock(name);
+      QFAIL("locked while a copy that locks the file alone held it");
+    } catch (const EFOpenError &e) {
+      QVERIFY2(e.Message().contains(u"Another copy"_s), qPrintable(e.Message()));
+    }
+    other.Release();
+    TOrdinaryUser user;
+    Platform::TSaveLock lock(name);
+  }
+
+  // A copy that waited on the file while another copy's save replaced it holds the lock on the
+  // file now under the name, not on the old one nobody reads any more.
+  void saveLockFollowsTheFileReplacedMeanwhile() {
+    QTemporaryDir dir;
+    const QString name = dir.filePath(u"f.kld"_s);
+    WriteAll(name, "old");
+    TOtherCopy other(name);
+    QVERIFY(other.TryLock());
+    int waits = 0;
+    TShortLockWait wait([&] {
+      if (waits++ > 0)
+        return;
+      WriteAll(name + u".new"_s, "theirs");
+      QCOMPARE(::rename(QFile::encodeName(name + u".new"_s).constData(),
+                        QFile::encodeName(name).constData()),
+               0);
+      other.Release();
+    });
+    Platform::TSaveLock lock(name);
+    QVERIFY(waits > 0);
+    QCOMPARE(ReadAll(name), QByteArray("theirs"));
+    QVERIFY(LockedByAnother(name));
   }
 
   // Reading a FIFO would wait for a writer and a device may never end: they and folders are

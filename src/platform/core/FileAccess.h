@@ -8,8 +8,9 @@
 // Writing goes to a temporary file beside the target, which replaces the target only once every
 // byte is on disk. The buffer is flushed and checked before the replacement: a write that fails
 // only at the final flush (a full disk) must never rename an empty file over the old one. Where
-// the folder refuses new files but the file itself may be written, the file is written in place,
-// and put back as it was when the new content does not fit (its time too, where we own it).
+// the folder refuses new files but the file itself may be written, the file is written in place:
+// the space the new content needs is reserved first, and where it cannot be had the file is left
+// as it was; a write that fails later puts the old content back (its time too, where we own it).
 //
 // Failures of a write raise EFOpenError when the target existed (it could not be opened or
 // written) and EFCreateError when it did not (it could not be made); both are stream errors,
@@ -48,6 +49,11 @@ public:
   void Commit();
 
 private:
+  [[noreturn]] void RaiseOpenError(const QString &AReason) const;
+  void OpenInPlace();
+  void Transfer(QFileDevice &AFile, QByteArrayView AData);
+  void CommitInPlace();
+  void Sync(const QFileDevice &AFile);
   [[noreturn]] void Fail(const QString &AReason);
   // Gives the new content up; written in place, the old content goes back. Returns why that
   // failed, or nothing.
@@ -55,10 +61,15 @@ private:
 
   QString FFileName;
   QSaveFile FFile;
+  QFile FInPlaceFile;
   bool FExisted = false;
   bool FInPlace = false;
+  // Written in place: past the old end, and over the old content.
+  bool FGrown = false;
+  bool FRewritten = false;
   bool FDone = false;
   QByteArray FOldContent;
+  QByteArray FNewContent;
   std::timespec FOldModified{};
 };
 
@@ -69,5 +80,11 @@ void WriteFile(const QString &AFileName, const QByteArray &AData);
 // would; an empty function restores the plain write.
 using TFileWriteHook = std::function<void(QFileDevice &AFile, const QByteArray &AData)>;
 void SetFileWriteHook(TFileWriteHook AHook);
+
+// Lets tests stand in for the reservation of a file's space before it is written in place:
+// returns 0 or the system's reason (EOPNOTSUPP where the file system reserves nothing); an empty
+// function restores the system's reservation.
+using TFileReserveHook = std::function<int(int AHandle, qint64 ASize)>;
+void SetFileReserveHook(TFileReserveHook AHook);
 
 } // namespace Platform

@@ -3,17 +3,26 @@
 // stamp of what it wrote. Without it a second copy's save could land between our check and our
 // write, and be written over unseen, or between our write and our stamp, and be taken as ours.
 //
-// It is an advisory lock (flock) on the folder the file is written in. A lock on the file itself
-// would not do: the save replaces the file with a new one, so a copy waiting on the old file
-// would get a lock on a file that is no longer there, and a file that does not exist yet has
-// nothing to lock. The folder stays while its files are replaced, needs no lock file of its own
-// (so it works where new files cannot be made and the file is written in place), and the kernel
-// drops the lock when the process ends, however it ends. Saves of the same folder take turns;
-// they are short.
+// It is an advisory lock (flock) on the folder the file is written in, and then on the file
+// itself. The folder stays while its files are replaced, needs no lock file of its own (so it
+// works where new files cannot be made and the file is written in place), and the kernel drops
+// the lock when the process ends, however it ends. Saves of the same folder take turns; they are
+// short.
 //
-// A folder that cannot be opened falls back to the file; where the file system offers no locks
-// (some network file systems), the save goes on without one, as it did before locks existed.
+// The file is locked as well for the copies that cannot lock the folder: a user who may write a
+// folder but not read it, and network file systems, which emulate flock with a record lock that
+// only a handle opened for writing can take (a folder cannot be opened so). Such a copy locks the
+// file alone and still meets every other copy there. The file is the one the name leads to once
+// the lock is held: a copy that waited on a file another copy's save has since replaced drops
+// that lock and locks the new file. A copy that locks the new file the moment it is renamed into
+// place, before its writer has taken its stamp, finds a version it has never seen and asks, so
+// the two cannot write over each other unseen. A file that does not exist yet is not made for
+// the lock; its first save is guarded by the folder alone.
+//
+// Where neither can be locked for any reason but another copy's lock (no locks on this file
+// system), the save goes on without one, as it did before locks existed.
 #include <QString>
+#include <functional>
 
 namespace Platform {
 
@@ -28,11 +37,17 @@ public:
   TSaveLock &operator=(const TSaveLock &) = delete;
 
 private:
-  int FHandle = -1;
+  int FFolder = -1;
+  int FFile = -1;
 };
 
 // How long a save waits for another copy's save of the same folder; tests shorten it.
 int SaveLockTimeout();
 void SetSaveLockTimeout(int AMilliseconds);
+
+// Runs now and then while a save waits for another copy's lock, so the program can keep its
+// windows painted; an empty function only waits.
+using TSaveLockWaitHook = std::function<void()>;
+void SetSaveLockWaitHook(TSaveLockWaitHook AHook);
 
 } // namespace Platform
