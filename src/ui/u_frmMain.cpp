@@ -12,6 +12,7 @@
 #include "ClockStepWatcher.h"
 #include "Help.h"
 #include "MessageBox.h"
+#include "SaveLock.h"
 #include "TrayIcon.h"
 #include "ostrix_config.h"
 #include "u_Cathegories.h"
@@ -81,6 +82,8 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent), FUi(std::make_unique<
 
 TfrmMain::~TfrmMain() {
   FDestroying = true;
+  // No event reaches the window it takes apart while a save waits.
+  Platform::SetSaveLockWaitHook({});
   // A layout save still waiting runs now; SaveOptions lets no failure escape.
   if (FOptionsSaver)
     FOptionsSaver->SaveNow();
@@ -149,6 +152,14 @@ void TfrmMain::FormCreate() {
   TfrmFieldDetails::StatusHintHook = [this](const QString &hint) { ApplicationHint(hint); };
   ExceptionDialogShowHook = [this] { ExceptionDialogLock(); };
   ExceptionDialogHideHook = [this] { ExceptionDialogUnlock(); };
+  // While a save waits for another copy's lock, the windows are painted, a closed box goes from
+  // the screen and what was posted before is handled; the user's input, the timers and the
+  // sockets wait with the save, so nothing starts that the save would have to wait for.
+  Platform::SetSaveLockWaitHook([] {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                    QEventLoop::ExcludeSocketNotifiers |
+                                    QEventLoop::X11ExcludeTimers);
+  });
   RequestRefresh();
 }
 

@@ -13,6 +13,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace Ui {
 class frmMain;
@@ -244,6 +245,9 @@ private:
   TMainOptions FOptions;
   bool FRefreshing = false;
   bool FRefreshRequired = false;
+  // A save runs; one asked for meanwhile follows it, with all files when any asker wanted them.
+  bool FPosting = false;
+  std::optional<bool> FPostFollowing;
   // The refresh timer ticked while the lock count was up; unlocking makes the tick up.
   bool FRefreshTickDropped = false;
   // The moment the refresh timer was last armed for; 0 while it is off.

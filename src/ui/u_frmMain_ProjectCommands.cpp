@@ -16,6 +16,9 @@
 #include "u_frmOptions.h"
 #include "ui_frmMain.h"
 
+#include <QScopedValueRollback>
+#include <utility>
+
 using FrmMainParts::FolderOf;
 using FrmMainParts::TLockGuard;
 
@@ -76,7 +79,15 @@ void TfrmMain::HandleLoadError(Exception &E, QString &FileName, bool StartUp) {
 }
 
 void TfrmMain::Post(bool ChangedOnly) {
+  // Asked for by an event handled while the running save waits for another copy's lock: it
+  // follows that save instead of cutting into it, where its check would take our own write for
+  // another program's.
+  if (FPosting) {
+    FPostFollowing = FPostFollowing.value_or(true) && ChangedOnly;
+    return;
+  }
   {
+    const QScopedValueRollback posting(FPosting, true);
     TLockGuard lock(this);
     bool retry = true;
     while (retry) {
@@ -93,6 +104,8 @@ void TfrmMain::Post(bool ChangedOnly) {
     }
   }
   RequestRefresh();
+  if (const std::optional<bool> following = std::exchange(FPostFollowing, std::nullopt))
+    Post(*following);
 }
 
 bool TfrmMain::HandlePostError(const Exception &E) {

@@ -3,6 +3,7 @@
 #include "FileAccess.h"
 #include "HttpClient.h"
 #include "MainWindowTestKit.h"
+#include "SaveLock.h"
 #include "UrlOpener.h"
 #include "u_Cathegories.h"
 #include "u_PeriodLists.h"
@@ -12,6 +13,9 @@
 #include <QScopeGuard>
 #include <QtTest>
 #include <ctime>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -42,6 +46,19 @@ struct TMain : MainWindowKit {
           o.optRemindTimeRelativeNumber = 15;
           o.optRemindTimeRelativeType = qvfptMinutes;
         }}) {}
+};
+
+// Counts the paint events of one widget.
+class TPaintCounter : public QObject {
+public:
+  explicit TPaintCounter(QWidget *widget) : QObject(widget) { widget->installEventFilter(this); }
+  int Paints = 0;
+
+protected:
+  bool eventFilter(QObject *, QEvent *event) override {
+    Paints += event->type() == QEvent::Paint;
+    return false;
+  }
 };
 
 // The window with "Porada" saved in its database, which is then write-protected: the next save
@@ -399,6 +416,65 @@ private slots:
     m.W.tmrCheckFileChangeTimer();
     QCOMPARE(m.W.windowTitle(), u"2/2 - Quorvan Kolibrant"_qs);
     QCOMPARE(m.Rows(), QStringList({u"Zapsáno jinde"_qs, u"Porada"_qs}));
+  }
+
+  // While a save waits for another copy's lock, the window is painted and what was posted before
+  // is handled; a timer and a save asked for meanwhile wait until the save is done. The save
+  // asked for meanwhile then follows, and neither is taken for another program's change.
+  void saveWaitingForTheLockKeepsPainting() {
+    TMain m;
+    m.NewProject();
+    m.AddEvent(T0 + 1.0 / 24, u"Porada"_qs);
+    m.Settle();
+    const int otherCopy =
+        ::open(QFile::encodeName(m.Dir.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QCOMPARE(::flock(otherCopy, LOCK_EX | LOCK_NB), 0);
+    const int timeout = Platform::SaveLockTimeout();
+    Platform::SetSaveLockTimeout(1000);
+    int writes = 0;
+    Platform::SetFileWriteHook([&](QFileDevice &out, const QByteArray &data) {
+      ++writes;
+      out.write(data);
+    });
+    const auto restore = qScopeGuard([&] {
+      Platform::SetSaveLockTimeout(timeout);
+      Platform::SetFileWriteHook({});
+      ::close(otherCopy);
+    });
+    bool timerFired = false;
+    QTimer timer;
+    timer.setSingleShot(true);
+    connect(&timer, &QTimer::timeout, [&] { timerFired = true; });
+    const TPaintCounter painted(m.ui()->lwFields->viewport());
+    bool postedRan = false;
+    int writesWhileWaiting = -1;
+    QMetaObject::invokeMethod(
+        &m.W,
+        [&] {
+          postedRan = true;
+          ::flock(otherCopy, LOCK_UN);
+          m.AddEvent(T0 + 2.0 / 24, u"Oběd"_qs);
+          const int before = writes;
+          m.W.Post(true);
+          writesWhileWaiting = writes - before;
+        },
+        Qt::QueuedConnection);
+    timer.start(0);
+    m.ui()->lwFields->viewport()->update();
+
+    m.W.Post(true);
+    QCOMPARE(m.FileErrors.Shown, 0);
+    QVERIFY(postedRan);
+    QVERIFY(painted.Paints > 0);
+    QCOMPARE(writesWhileWaiting, 0);
+    QVERIFY(!timerFired);
+    QCOMPARE(m.Boxes.Requests.size(), size_t(0));
+    QCOMPARE(DatabaseDescriptionsOnDisk(m.Path(u"db.kld"_qs)),
+             QStringList({u"Porada"_qs, u"Oběd"_qs}));
+    QVERIFY(!m.W.Files()->AnyChanged());
+    QCOMPARE(m.W.LockCount(), 0);
+    m.Settle();
+    QVERIFY(timerFired);
   }
 
   // --- expiry ---------------------------------------------------------------------------------
