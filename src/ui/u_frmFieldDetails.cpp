@@ -90,6 +90,11 @@ private:
   TfrmFieldDetailsOnLockTimers FOnLockTimers;
 };
 
+void SetChangedText(QLineEdit *ABox, const QString &AText) {
+  if (ABox->text() != AText)
+    ABox->setText(AText);
+}
+
 // Marks the event done when it still exists, and deletes it when it has no further occurrence.
 void DoneByID(TQvFiles *AFiles, int AFieldID) {
   TQvFields *fields = AFiles ? AFiles->Fields() : nullptr;
@@ -208,12 +213,19 @@ void TfrmFieldDetails::Release() {
   deleteLater();
 }
 
+// Every refresh comes here while the user may be reading or copying: a text set again, even
+// unchanged, would drop the selection and scroll back to the top, so each is set only when it
+// changed. The labels and the caption keep an unchanged text by themselves.
 void TfrmFieldDetails::ShowTexts(const TQvField *AField) {
-  // The memo breaks lines itself; a stored CR LF would show a stray character.
-  QString text = AField->Description();
-  FUi->txtDescription->setPlainText(text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-  FUi->txtTaskTime->setText(DateTime::FormatDateTime(sDateTimeFormat, AField->TaskTime()));
-  FUi->txtRemindTime->setText(DateTime::FormatDateTime(sDateTimeFormat, AField->RemindTime()));
+  if (AField->Description() != FDescription) {
+    FDescription = AField->Description();
+    // The memo breaks lines itself; a stored CR LF would show a stray character.
+    QString text = FDescription;
+    FUi->txtDescription->setPlainText(text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+  }
+  SetChangedText(FUi->txtTaskTime, DateTime::FormatDateTime(sDateTimeFormat, AField->TaskTime()));
+  SetChangedText(FUi->txtRemindTime,
+                 DateTime::FormatDateTime(sDateTimeFormat, AField->RemindTime()));
   QString caption = AField->Description();
   setWindowTitle(caption.replace(QStringLiteral("\r\n"), QStringLiteral(" ")));
   FUi->lblRepetitionInfo->setText(RepetitionText(AField));

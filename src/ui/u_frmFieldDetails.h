@@ -121,6 +121,8 @@ private:
   QWidget *FOwner;
   const TMainOptions *FOptions;
   bool FShownOnce = false;
+  // The description as the memo shows it, before its line breaks were made the memo's own.
+  QString FDescription;
   QPointer<QWidget> FCascadeAnchor;
 
   int FFieldID = -1;

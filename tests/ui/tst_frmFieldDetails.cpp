@@ -10,6 +10,7 @@
 #include "u_frmFieldDetails.h"
 #include "ui_frmFieldDetails.h"
 
+#include <QScrollBar>
 #include <QtTest>
 #include <memory>
 
@@ -165,6 +166,40 @@ private slots:
     QCOMPARE(env.Only()->ui()->lblRepetitionInfo->text(), text);
     QCOMPARE(env.Only()->ui()->txtTaskTime->text(), u"11.10.2030 10:00:00"_qs);
     QCOMPARE(env.Only()->ui()->txtRemindTime->text(), u"11.10.2030 10:00:00"_qs);
+  }
+
+  // A refresh comes every minute while the user may be reading a long description or copying
+  // from it: what is shown stays where the user left it as long as the event has not changed.
+  void refreshKeepsTheUsersPlaceInTheTexts() {
+    TEnv env;
+    QStringList lines;
+    for (int i = 1; i <= 60; ++i)
+      lines << u"Řádek %1 popisu události"_qs.arg(i);
+    TQvField *field = env.AddEvent(T0, true, lines.join(u"\r\n"_qs));
+    env.Pass();
+    TfrmFieldDetails *popup = env.Only();
+    QVERIFY(popup);
+    QPlainTextEdit *description = popup->ui()->txtDescription;
+    QTextCursor cursor = description->textCursor();
+    cursor.setPosition(10);
+    cursor.setPosition(25, QTextCursor::KeepAnchor);
+    description->setTextCursor(cursor);
+    const QString selected = description->textCursor().selectedText();
+    QScrollBar *scroll = description->verticalScrollBar();
+    QVERIFY(scroll->maximum() > 0);
+    scroll->setValue(scroll->maximum() / 2);
+    const int scrolled = scroll->value();
+    popup->ui()->txtTaskTime->setSelection(0, 10);
+    env.Pass();
+    QCOMPARE(scroll->value(), scrolled);
+    QCOMPARE(description->textCursor().selectedText(), selected);
+    QCOMPARE(popup->ui()->txtTaskTime->selectedText(), u"11.10.2030"_qs);
+    // A changed event is shown as it is now.
+    field->SetDescription(u"Porada"_qs);
+    field->SetTaskTime(T0 - 1);
+    env.Pass();
+    QCOMPARE(description->toPlainText(), u"Porada"_qs);
+    QCOMPARE(popup->ui()->txtTaskTime->text(), u"10.10.2030 10:00:00"_qs);
   }
 
   void captionShowsTheDescriptionOnOneLine() {
