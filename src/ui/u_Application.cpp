@@ -1,6 +1,7 @@
 #include "u_Application.h"
 
 #include "AppIcon.h"
+#include "DesktopKeys.h"
 #include "ToolkitTranslation.h"
 #include "WindowPlacement.h"
 #include "u_ExceptionDialog.h"
@@ -29,6 +30,7 @@ TOstrixApplication::TOstrixApplication(int &argc, char **argv) : QApplication(ar
   setWindowIcon(Platform::ApplicationIcon());
   // Without the translation installed the program runs with Qt's English texts.
   Platform::InstallToolkitTranslation();
+  Platform::InstallDesktopKeys();
 }
 
 bool TOstrixApplication::notify(QObject *receiver, QEvent *event) {

@@ -1,7 +1,8 @@
 #pragma once
 // The application object. Qt lets no exception cross its event loop, so every event is
 // delivered inside a guard that hands an escaped error to the error report instead. It also
-// gives every window the program's icon and Qt's own texts in Czech, before any window exists.
+// gives every window the program's icon, Qt's own texts in Czech and the desktop's keys, before
+// any window exists.
 #include <QApplication>
 
 class TOstrixApplication : public QApplication {

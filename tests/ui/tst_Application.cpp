@@ -1,19 +1,24 @@
 // The application object as the program creates it: Qt's own texts in Czech when the toolkit's
-// translation is installed, the program's icon on every window, and every window on the screen.
+// translation is installed, the program's icon on every window, every window on the screen, and
+// the keys of every window.
 #include "AppIcon.h"
 #include "ToolkitTranslation.h"
 #include "u_Application.h"
 #include "u_frmAbout.h"
 
 #include <QCalendarWidget>
+#include <QDateEdit>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <QtTest>
+#include <memory>
 
 namespace {
 
@@ -80,6 +85,92 @@ private slots:
         painted = image.pixelColor(x, y) != image.pixelColor(0, 0);
     QVERIFY(painted);
     QVERIFY(!Platform::ApplicationIconSvg().isEmpty());
+  }
+
+  // Enter presses the focused button once, in a dialog or any other window, also a button the
+  // dialog keeps from its own Enter; from any other control a dialog's Enter still presses its
+  // default button.
+  void enterPressesTheFocusedButton_data() {
+    QTest::addColumn<bool>("dialog");
+    QTest::addColumn<bool>("autoDefault"); // of the focused button, in a dialog
+    QTest::addColumn<bool>("onButton");    // the focus is on the button, not in the text box
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::newRow("window") << false << false << true << Qt::KeyboardModifiers();
+    QTest::newRow("window, keypad Enter")
+        << false << false << true << Qt::KeyboardModifiers(Qt::KeypadModifier);
+    QTest::newRow("dialog") << true << true << true << Qt::KeyboardModifiers();
+    QTest::newRow("dialog, button without Enter of its own")
+        << true << false << true << Qt::KeyboardModifiers();
+    QTest::newRow("dialog, text box") << true << true << false << Qt::KeyboardModifiers();
+  }
+  void enterPressesTheFocusedButton() {
+    QFETCH(bool, dialog);
+    QFETCH(bool, autoDefault);
+    QFETCH(bool, onButton);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    std::unique_ptr<QWidget> window =
+        dialog ? std::make_unique<QDialog>() : std::make_unique<QWidget>();
+    auto *layout = new QVBoxLayout(window.get());
+    auto *text = new QLineEdit;
+    auto *focused = new QPushButton(u"&Posunout"_qs);
+    auto *fallback = new QPushButton(u"&OK"_qs);
+    for (QWidget *w : {static_cast<QWidget *>(text), static_cast<QWidget *>(focused),
+                       static_cast<QWidget *>(fallback)})
+      layout->addWidget(w);
+    if (dialog) {
+      focused->setAutoDefault(autoDefault);
+      fallback->setDefault(true);
+    }
+    int focusedClicks = 0;
+    int fallbackClicks = 0;
+    connect(focused, &QPushButton::clicked, [&] { ++focusedClicks; });
+    connect(fallback, &QPushButton::clicked, [&] { ++fallbackClicks; });
+    window->show();
+    QWidget *target = onButton ? static_cast<QWidget *>(focused) : text;
+    target->setFocus();
+    QTest::keyClick(target, modifiers ? Qt::Key_Enter : Qt::Key_Return, modifiers);
+    QCOMPARE(focusedClicks, onButton ? 1 : 0);
+    QCOMPARE(fallbackClicks, onButton ? 0 : 1);
+  }
+
+  // Alt+Down and F4 open a date box's calendar on the box's own date, as they open a list; the
+  // date changes only once the user picks another one there.
+  void dateBoxKeysOpenTheCalendar_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("Alt+Down") << int(Qt::Key_Down) << Qt::KeyboardModifiers(Qt::AltModifier)
+                              << false << true;
+    QTest::newRow("F4") << int(Qt::Key_F4) << Qt::KeyboardModifiers() << false << true;
+    QTest::newRow("Ctrl+F4") << int(Qt::Key_F4) << Qt::KeyboardModifiers(Qt::ControlModifier)
+                             << false << false;
+    QTest::newRow("read-only box")
+        << int(Qt::Key_Down) << Qt::KeyboardModifiers(Qt::AltModifier) << true << false;
+  }
+  void dateBoxKeysOpenTheCalendar() {
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(bool, readOnly);
+    QFETCH(bool, opens);
+    const QDate date(2030, 10, 11);
+    QDateEdit box(date);
+    box.setCalendarPopup(true);
+    box.setReadOnly(readOnly);
+    box.show();
+    box.setFocus();
+    QTest::keyClick(&box, Qt::Key(key), modifiers);
+    QCOMPARE(box.date(), date);
+    QWidget *popup = QApplication::activePopupWidget();
+    QCOMPARE(popup != nullptr, opens);
+    if (!popup)
+      return;
+    QCOMPARE(popup, box.calendarWidget()->window());
+    QCOMPARE(box.calendarWidget()->selectedDate(), date);
+    QTest::keyClick(box.calendarWidget()->focusWidget(), Qt::Key_Down);
+    QTest::keyClick(box.calendarWidget()->focusWidget(), Qt::Key_Return);
+    QVERIFY(!QApplication::activePopupWidget());
+    QCOMPARE(box.date(), date.addDays(7));
   }
 };
 

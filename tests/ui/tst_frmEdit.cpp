@@ -1,9 +1,11 @@
+#include "DesktopKeys.h"
 #include "FormTestKit.h"
 #include "MainWindowTestKit.h"
 #include "u_Options.h"
 #include "u_frmEdit.h"
 #include "ui_frmEdit.h"
 
+#include <QCalendarWidget>
 #include <QtTest>
 
 namespace {
@@ -181,6 +183,9 @@ class tst_frmEdit : public QObject {
   Q_OBJECT
 
 private slots:
+  // The program's application object gives every window the desktop's keys.
+  void initTestCase() { Platform::InstallDesktopKeys(); }
+
   // --- the form ----------------------------------------------------------------------------------
 
   void actionsOfTheForm_data() {
@@ -840,6 +845,58 @@ private slots:
     QTest::keyClick(e.W.windowHandle(), Qt::Key_Escape);
     QVERIFY(e.W.isHidden());
     QCOMPARE(e.W.result(), int(QDialog::Rejected));
+    QCOMPARE(Describe(*f), before);
+  }
+
+  // Alt+Down and F4 open a date box's calendar, as Alt+Down opens the lists here, on the box's
+  // own date; closed again, it leaves the event as it was.
+  void dateKeysOpenTheCalendar_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    for (const char *box : {"txtTaskDate", "txtRepetitionEndAbsoluteDate", "txtBeforeAbsoluteDate",
+                            "txtAfterAbsoluteDate"}) {
+      QTest::addRow("%s, Alt+Down", box) << QString::fromLatin1(box) << int(Qt::Key_Down)
+                                         << Qt::KeyboardModifiers(Qt::AltModifier);
+      QTest::addRow("%s, F4", box)
+          << QString::fromLatin1(box) << int(Qt::Key_F4) << Qt::KeyboardModifiers();
+    }
+  }
+  void dateKeysOpenTheCalendar() {
+    QFETCH(QString, box);
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    TEditor e;
+    TQvField *f = e.NewEvent(u"weekend days, absolute end"_qs);
+    f->SetBeforeType(qvfbtAbsolute);
+    f->SetBeforeAbsoluteTime(T0 - 1.0 / 7);
+    f->SetBeforeActive(true);
+    f->SetAfterType(qvfatAbsolute);
+    f->SetAfterAbsoluteTime(T0 + 2.25);
+    f->SetAfterActive(true);
+    const QStringList before = Describe(*f);
+    e.Open(f->ID());
+    e.W.show();
+    QVERIFY(QTest::qWaitForWindowActive(&e.W));
+    auto *date = e.W.findChild<QDateEdit *>(box);
+    QTabWidget *pages = e.ui()->pgEdit;
+    for (int i = 0; i < pages->count(); ++i)
+      if (pages->widget(i)->isAncestorOf(date))
+        pages->setCurrentIndex(i);
+    QVERIFY(date->isVisible() && date->isEnabled());
+    const QDate shown = date->date();
+    date->setFocus();
+    QTest::keyClick(date, Qt::Key(key), modifiers);
+    QWidget *popup = QApplication::activePopupWidget();
+    QVERIFY(popup);
+    QCOMPARE(popup, date->calendarWidget()->window());
+    QCOMPARE(date->calendarWidget()->selectedDate(), shown);
+    QCOMPARE(date->date(), shown);
+    EscapeInPopup(popup);
+    QVERIFY(!QApplication::activePopupWidget());
+    QCOMPARE(date->date(), shown);
+    e.ui()->actFileOK->trigger();
+    QCOMPARE(e.W.result(), int(QDialog::Accepted));
     QCOMPARE(Describe(*f), before);
   }
 

@@ -1,3 +1,4 @@
+#include "DesktopKeys.h"
 #include "Errors.h"
 #include "FormTestKit.h"
 #include "MessageBox.h"
@@ -86,6 +87,9 @@ class tst_frmFieldDetails : public QObject {
   Q_OBJECT
 
 private slots:
+  // The program's application object gives every window the desktop's keys.
+  void initTestCase() { Platform::InstallDesktopKeys(); }
+
   void cleanup() {
     TfrmFieldDetails::EditFieldHook = nullptr;
     TfrmFieldDetails::StatusHintHook = nullptr;
@@ -583,6 +587,31 @@ private slots:
     QTest::keyClick(popup->ui()->cmdHide, Qt::Key_Escape);
     QVERIFY(!popup->isVisible());
     QVERIFY(field->UserChangeDetailsVisibility());
+  }
+
+  // Enter presses whichever button has the focus, as Space does.
+  void enterPressesTheFocusedButton_data() {
+    QTest::addColumn<QString>("button");
+    QTest::newRow("done") << u"cmdDone"_qs;
+    QTest::newRow("close") << u"cmdHide"_qs;
+    QTest::newRow("postpone by a period") << u"cmdFieldRemindLaterRelative"_qs;
+  }
+  void enterPressesTheFocusedButton() {
+    QFETCH(QString, button);
+    TEnv env;
+    TQvField *field = env.AddEvent(T0);
+    const int id = field->ID();
+    env.Pass();
+    QPointer<TfrmFieldDetails> popup = env.Only();
+    QVERIFY(QTest::qWaitForWindowActive(popup));
+    popup->findChild<QPushButton *>(button)->setFocus();
+    QTest::keyClick(popup->windowHandle(), Qt::Key_Return);
+    if (button == u"cmdDone")
+      QVERIFY(!env.Files.Fields()->FindByID(id));
+    else if (button == u"cmdHide")
+      QVERIFY(!popup || popup->isHidden());
+    else
+      QCOMPARE(field->RemindTime(), T0 + Seconds(30 * 60));
   }
 
   void escapeClosesOnlyTheOpenList_data() {
