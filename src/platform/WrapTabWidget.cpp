@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QKeyEvent>
+#include <QShortcutEvent>
 #include <QStackedWidget>
 #include <QStyleOptionTab>
 #include <QStylePainter>
@@ -35,6 +36,17 @@ public:
   }
 
 protected:
+  // The caption's letter opens the page, also when a button of the window shares it: the tab
+  // takes no focus, which is all a shared letter would otherwise give it, so the letter would
+  // only ever reach the button. The two then take their turns, as two buttons do.
+  bool event(QEvent *e) override {
+    if (e->type() != QEvent::Shortcut ||
+        static_cast<QShortcutEvent *>(e)->key() != QKeySequence::mnemonic(text()))
+      return QAbstractButton::event(e);
+    setChecked(true);
+    return true;
+  }
+
   void paintEvent(QPaintEvent *) override {
     QStylePainter painter(this);
     QStyleOptionTab option = Option();

@@ -410,6 +410,34 @@ private slots:
     QCOMPARE(tabs->tabBar()->tab(4)->y(), lowest);
   }
 
+  // A tab's letter opens its page. "&Soubory" shares its letter with "&Storno": Alt+S reaches
+  // the tab and the button in turn, and the button's turn only gives it the focus.
+  void tabLettersOpenTheirPages() {
+    FDialog->show();
+    QApplication::setActiveWindow(FDialog.get());
+    QTRY_COMPARE(QApplication::activeWindow(), FDialog.get());
+    TWrapTabWidget *tabs = ui()->pcMain;
+    const auto altKey = [&](Qt::Key k) {
+      QTest::keyClick(FDialog->windowHandle(), k, Qt::AltModifier);
+    };
+    altKey(Qt::Key_B);
+    QCOMPARE(tabs->currentWidget(), ui()->tsGeneral);
+    QList<bool> pageShown;
+    QList<bool> buttonFocused;
+    for (int i = 0; i < 3; ++i) {
+      tabs->setCurrentWidget(ui()->tsGeneral);
+      ui()->cbPlaySound->setFocus();
+      altKey(Qt::Key_S);
+      pageShown << (tabs->currentWidget() == ui()->tsFiles);
+      buttonFocused << ui()->cmdCancel->hasFocus();
+    }
+    for (int i = 0; i < 3; ++i) {
+      QVERIFY(pageShown[i] != buttonFocused[i]);
+      QVERIFY(i == 0 || pageShown[i] != pageShown[i - 1]);
+    }
+    QVERIFY(FDialog->isVisible());
+  }
+
   // F1 anywhere in the dialog opens its own help page.
   void helpKeyOpensTheOptionsPage() {
     FDialog->show();
