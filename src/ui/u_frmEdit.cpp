@@ -1,5 +1,6 @@
 #include "u_frmEdit.h"
 
+#include "Errors.h"
 #include "Help.h"
 #include "MessageBox.h"
 #include "u_Cathegories.h"
@@ -37,6 +38,8 @@ const QString sAfterOutOfRange = QStringLiteral(
     "Událost nelze uložit, neboť Termín vypršení by vyšel mimo rozsah kalendáře (roky 1 až 9999).");
 const QString sNextOutOfRange = QStringLiteral("Událost nelze uložit, neboť příští Opakování by "
                                                "vyšlo mimo rozsah kalendáře (roky 1 až 9999).");
+const QString sRemindLaterOutOfRange = QStringLiteral(
+    "Připomenutí nelze posunout, neboť by vyšlo mimo rozsah kalendáře (roky 1 až 9999).");
 const QString sNoTime = QStringLiteral("-");
 const QString sDateTimeFormat = QStringLiteral("dd.mm.yyyy hh:nn:ss");
 
@@ -277,6 +280,16 @@ void TfrmEdit::SetPeriodListValue(QComboBox *txtPeriod, TQvFieldPeriodType Value
 
 TQvFieldPeriodType TfrmEdit::GetPeriodListValue(const QComboBox *txtPeriod) {
   return PeriodLists::GetPeriodListValue(txtPeriod);
+}
+
+bool TfrmEdit::RemindLater(TQvField *AField, int APeriodNumber, TQvFieldPeriodType APeriodType) {
+  try {
+    AField->RemindLater(APeriodNumber, APeriodType);
+    return true;
+  } catch (const EConvertError &) {
+    Platform::ShowError(sRemindLaterOutOfRange);
+    return false;
+  }
 }
 
 QString TfrmEdit::SplitFirst(QString &AText) {

@@ -53,6 +53,10 @@ public:
   static void UpdatePeriodList(QComboBox *txtPeriod);
   static void SetPeriodListValue(QComboBox *txtPeriod, TQvFieldPeriodType Value);
   static TQvFieldPeriodType GetPeriodListValue(const QComboBox *txtPeriod);
+  // Postpones the event's reminder by the periods from now, for the postpone buttons of every
+  // window. A moment the calendar cannot hold is refused as the dialog refuses such times, with
+  // an error box, and the event stays as it was: false.
+  static bool RemindLater(TQvField *AField, int APeriodNumber, TQvFieldPeriodType APeriodType);
 
   // One entry of a period item list: "1=Pondělí" gives 1 and "Pondělí"; an entry without an
   // equals sign gives -1 and the whole entry.

@@ -11,6 +11,7 @@
 #include "u_Options.h"
 #include "u_PeriodLists.h"
 #include "u_StringRoutines.h"
+#include "u_frmEdit.h"
 #include "ui_frmFieldDetails.h"
 
 #include <QCloseEvent>
@@ -330,13 +331,21 @@ void TfrmFieldDetails::cmdFieldRemindLaterAbsoluteClick() {
   DoPost();
 }
 
+// A period the calendar cannot hold is refused in a box, inside which the timers wait, like for
+// the done question; nothing is posted then, and nothing of this window is used after it.
 void TfrmFieldDetails::cmdFieldRemindLaterRelativeClick() {
   TQvField *field = Field();
   if (!field)
     return;
-  field->RemindLater(FUi->txtFieldRemindLaterRelativeNumber->value(),
-                     PeriodLists::GetPeriodListValue(FUi->txtFieldRemindLaterRelativeType));
-  DoPost();
+  bool postponed = false;
+  {
+    TLockTimersScope lock(FOnLockTimers);
+    postponed = TfrmEdit::RemindLater(
+        field, FUi->txtFieldRemindLaterRelativeNumber->value(),
+        PeriodLists::GetPeriodListValue(FUi->txtFieldRemindLaterRelativeType));
+  }
+  if (postponed)
+    DoPost();
 }
 
 // The editor runs modally; like the done question it may outlive this window.

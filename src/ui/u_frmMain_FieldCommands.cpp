@@ -217,12 +217,20 @@ void TfrmMain::cmdFieldRemindLaterAbsoluteClick() {
   Post(true);
 }
 
+// A period the calendar cannot hold is refused in a box, inside which the timers wait; the
+// event then stays as it was and nothing is saved.
 void TfrmMain::cmdFieldRemindLaterRelativeClick() {
   TQvFields *fields = GetFields();
   TQvField *field = fields ? fields->FindByID(GetSelectedFieldID()) : nullptr;
   if (!field)
     return;
-  field->RemindLater(FUi->txtFieldRemindLaterRelativeNumber->value(),
-                     PeriodLists::GetPeriodListValue(FUi->txtFieldRemindLaterRelativeType));
-  Post(true);
+  bool postponed = false;
+  {
+    TLockGuard lock(this);
+    postponed = TfrmEdit::RemindLater(
+        field, FUi->txtFieldRemindLaterRelativeNumber->value(),
+        PeriodLists::GetPeriodListValue(FUi->txtFieldRemindLaterRelativeType));
+  }
+  if (postponed)
+    Post(true);
 }

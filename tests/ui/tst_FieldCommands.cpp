@@ -12,6 +12,9 @@ const QString DeleteQuestion =
     u"Vybraná událost bude smazána.\n\nPoznámka: Tímto událost smažete úplně, chcete-li ji "
     u"pouze zpracovat jako hotovou, použijte tlačítko Hotovo."_qs;
 
+const QString PostponeRefused =
+    u"Připomenutí nelze posunout, neboť by vyšlo mimo rozsah kalendáře (roky 1 až 9999)."_qs;
+
 // The main window over a project of one database, its boxes answered No unless scripted, and a
 // driver for the editor.
 struct TMain : MainWindowKit {
@@ -168,6 +171,39 @@ private slots:
     QCOMPARE(m.Boxes.Requests.front().Text, message);
     QCOMPARE(m.Boxes.Requests.front().Icon, Platform::TMsgIcon::Error);
     QVERIFY(f->Values() == before);
+    QCOMPARE(f->RemindTime(), remind);
+    QVERIFY(!m.W.Files()->AnyChanged());
+    QCOMPARE(ReadAll(m.Path(u"db.kld"_qs)), onDisk);
+    QCOMPARE(m.W.LockCount(), 0);
+  }
+
+  // Postponing by a period the calendar cannot hold is refused in the same way, in Czech, while
+  // the timers wait: the event and the file stay as they were.
+  void postponeBeyondTheCalendarChangesNothing_data() {
+    QTest::addColumn<int>("number");
+    QTest::newRow("999 999 years") << 999999;
+    QTest::newRow("999 999 years back") << -999999;
+  }
+  void postponeBeyondTheCalendarChangesNothing() {
+    QFETCH(int, number);
+    TMain m;
+    TQvField *f = m.AddEvent(T0 + 1, u"Porada"_qs);
+    m.ShowAndSelect(u"Porada"_qs);
+    const QByteArray onDisk = ReadAll(m.Path(u"db.kld"_qs));
+    const TDateTime remind = f->RemindTime();
+    int lockWhileShown = 0;
+    m.ui()->txtFieldRemindLaterRelativeNumber->setValue(number);
+    TfrmEdit::SetPeriodListValue(m.ui()->txtFieldRemindLaterRelativeType, qvfptYears);
+    const Platform::MessageBoxHandler scripted =
+        Platform::SetMessageBoxHandler([&](const Platform::TMessageRequest &request) {
+          lockWhileShown = m.W.LockCount();
+          return scripted(request);
+        });
+    m.ui()->cmdFieldRemindLaterRelative->click();
+    Platform::SetMessageBoxHandler(scripted);
+    QCOMPARE(m.Boxes.Texts(), QStringList{PostponeRefused});
+    QCOMPARE(m.Boxes.Count(Platform::TMsgIcon::Error), 1);
+    QVERIFY(lockWhileShown > 0);
     QCOMPARE(f->RemindTime(), remind);
     QVERIFY(!m.W.Files()->AnyChanged());
     QCOMPARE(ReadAll(m.Path(u"db.kld"_qs)), onDisk);

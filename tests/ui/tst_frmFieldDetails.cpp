@@ -384,6 +384,40 @@ private slots:
     QCOMPARE(env.List.Count(), 0);
   }
 
+  // A period the calendar cannot hold is refused in Czech while the timers wait; the reminder
+  // stays and nothing is posted.
+  void postponeBeyondTheCalendarChangesNothing_data() {
+    QTest::addColumn<int>("number");
+    QTest::newRow("999 999 years") << 999999;
+    QTest::newRow("999 999 years back") << -999999;
+  }
+  void postponeBeyondTheCalendarChangesNothing() {
+    QFETCH(int, number);
+    TEnv env;
+    TQvField *field = env.AddEvent(T0 - 1);
+    env.Pass();
+    auto *ui = env.Only()->ui();
+    ui->txtFieldRemindLaterRelativeNumber->setValue(number);
+    PeriodLists::SetPeriodListValue(ui->txtFieldRemindLaterRelativeType, qvfptYears);
+    int lockWhileShown = 0;
+    env.Answer = [&] {
+      lockWhileShown = env.LockLevel;
+      return Platform::TMsgResult::OK;
+    };
+    env.Only()->cmdFieldRemindLaterRelativeClick();
+    QCOMPARE(env.Boxes.size(), 1);
+    QCOMPARE(
+        env.Boxes[0].Text,
+        u"Připomenutí nelze posunout, neboť by vyšlo mimo rozsah kalendáře (roky 1 až 9999)."_qs);
+    QCOMPARE(env.Boxes[0].Icon, Platform::TMsgIcon::Error);
+    QCOMPARE(lockWhileShown, 1);
+    QCOMPARE(env.LockLevel, 0);
+    QCOMPARE(field->RemindTime(), T0 - 1);
+    QCOMPARE(env.Posts, 0);
+    env.Pass();
+    QVERIFY(env.Only() && env.Only()->isVisible());
+  }
+
   void eventsFallingDueOpenInTaskTimeOrder() {
     TEnv env;
     TQvField *third = env.AddEvent(T0 + Seconds(30));
