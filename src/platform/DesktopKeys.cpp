@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QToolButton>
 
 namespace {
 
@@ -20,11 +21,14 @@ bool OpensCalendar(const QKeyEvent *AKey) {
          (AKey->key() == Qt::Key_F4 && AKey->modifiers() == Qt::NoModifier);
 }
 
-// A button of a dialog presses itself on Enter; one of any other window, or one a dialog keeps
-// from it, would leave the key to the window, which then presses its default button or nothing.
+// Enter presses the focused button, as Space does. A push button of a dialog does so itself; any
+// other button, a tool button included, would leave the key to its window, which then presses
+// its default button instead, or nothing.
 bool PressFocusedButton(QObject *AReceiver, const QKeyEvent *AKey) {
-  auto *button = qobject_cast<QPushButton *>(AReceiver);
-  if (!button || button->autoDefault() || !IsEnter(AKey))
+  auto *push = qobject_cast<QPushButton *>(AReceiver);
+  auto *button =
+      push ? static_cast<QAbstractButton *>(push) : qobject_cast<QToolButton *>(AReceiver);
+  if (!button || (push && push->autoDefault()) || !IsEnter(AKey))
     return false;
   button->click();
   return true;

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
 #include <memory>
@@ -87,50 +88,56 @@ private slots:
     QVERIFY(!Platform::ApplicationIconSvg().isEmpty());
   }
 
-  // Enter presses the focused button once, in a dialog or any other window, also a button the
-  // dialog keeps from its own Enter; from any other control a dialog's Enter still presses its
-  // default button.
+  // Enter presses the focused button once, in a dialog or any other window, a tool button and a
+  // button the dialog keeps from its own Enter included; from a text box a dialog's Enter still
+  // presses its default button.
   void enterPressesTheFocusedButton_data() {
     QTest::addColumn<bool>("dialog");
-    QTest::addColumn<bool>("autoDefault"); // of the focused button, in a dialog
-    QTest::addColumn<bool>("onButton");    // the focus is on the button, not in the text box
+    QTest::addColumn<QString>("focused"); // "button", "button without Enter", "tool", "text"
     QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
-    QTest::newRow("window") << false << false << true << Qt::KeyboardModifiers();
+    const Qt::KeyboardModifiers none;
+    QTest::newRow("window") << false << u"button"_qs << none;
     QTest::newRow("window, keypad Enter")
-        << false << false << true << Qt::KeyboardModifiers(Qt::KeypadModifier);
-    QTest::newRow("dialog") << true << true << true << Qt::KeyboardModifiers();
+        << false << u"button"_qs << Qt::KeyboardModifiers(Qt::KeypadModifier);
+    QTest::newRow("window, tool button") << false << u"tool"_qs << none;
+    QTest::newRow("dialog") << true << u"button"_qs << none;
     QTest::newRow("dialog, button without Enter of its own")
-        << true << false << true << Qt::KeyboardModifiers();
-    QTest::newRow("dialog, text box") << true << true << false << Qt::KeyboardModifiers();
+        << true << u"button without Enter"_qs << none;
+    QTest::newRow("dialog, tool button") << true << u"tool"_qs << none;
+    QTest::newRow("dialog, text box") << true << u"text"_qs << none;
   }
   void enterPressesTheFocusedButton() {
     QFETCH(bool, dialog);
-    QFETCH(bool, autoDefault);
-    QFETCH(bool, onButton);
+    QFETCH(QString, focused);
     QFETCH(Qt::KeyboardModifiers, modifiers);
     std::unique_ptr<QWidget> window =
         dialog ? std::make_unique<QDialog>() : std::make_unique<QWidget>();
     auto *layout = new QVBoxLayout(window.get());
     auto *text = new QLineEdit;
-    auto *focused = new QPushButton(u"&Posunout"_qs);
+    auto *button = new QPushButton(u"&Posunout"_qs);
+    auto *tool = new QToolButton;
+    tool->setText(u"..."_qs);
     auto *fallback = new QPushButton(u"&OK"_qs);
-    for (QWidget *w : {static_cast<QWidget *>(text), static_cast<QWidget *>(focused),
-                       static_cast<QWidget *>(fallback)})
+    for (QWidget *w : std::initializer_list<QWidget *>{text, button, tool, fallback})
       layout->addWidget(w);
     if (dialog) {
-      focused->setAutoDefault(autoDefault);
+      button->setAutoDefault(focused != u"button without Enter");
       fallback->setDefault(true);
     }
-    int focusedClicks = 0;
+    QWidget *target = focused == u"text"   ? static_cast<QWidget *>(text)
+                      : focused == u"tool" ? static_cast<QWidget *>(tool)
+                                           : static_cast<QWidget *>(button);
+    int targetClicks = 0;
     int fallbackClicks = 0;
-    connect(focused, &QPushButton::clicked, [&] { ++focusedClicks; });
+    if (target != text)
+      connect(static_cast<QAbstractButton *>(target), &QAbstractButton::clicked,
+              [&] { ++targetClicks; });
     connect(fallback, &QPushButton::clicked, [&] { ++fallbackClicks; });
     window->show();
-    QWidget *target = onButton ? static_cast<QWidget *>(focused) : text;
     target->setFocus();
     QTest::keyClick(target, modifiers ? Qt::Key_Enter : Qt::Key_Return, modifiers);
-    QCOMPARE(focusedClicks, onButton ? 1 : 0);
-    QCOMPARE(fallbackClicks, onButton ? 0 : 1);
+    QCOMPARE(targetClicks, target == text ? 0 : 1);
+    QCOMPARE(fallbackClicks, target == text ? 1 : 0);
   }
 
   // Alt+Down and F4 open a date box's calendar on the box's own date, as they open a list; the
