@@ -249,7 +249,6 @@ void TfrmMain::StartUp(const QStringList &Arguments) {
   LoadOptions();
   FUi->cbFilterLeftActive->setChecked(FOptions.optCheckFilterLeftOnStartUp);
   FUi->cbFilterTimeActive->setChecked(FOptions.optCheckFilterTimeActiveOnStartUp);
-  RequestRefresh();
   TStartUpRequest start;
   const int state = FOptions.optStartUpWindowState;
   if (state == wsMinimized || state == wsMaximized || state == wsNormal)
@@ -265,6 +264,8 @@ void TfrmMain::StartUp(const QStringList &Arguments) {
   FStartingUp = false;
   ShowAfterStartUp(start.WindowState);
   UpdateControls();
+  // A window hidden in the tray is never shown, and its first refresh is asked for here.
+  RequestRefresh();
 }
 
 // A minimised start with both tray options on leaves only the tray icon; restored from there,

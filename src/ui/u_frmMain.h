@@ -261,7 +261,7 @@ private:
   // The event selected at the previous update: the moment to postpone to starts from now
   // whenever another one becomes selected.
   int FSelectedFieldID = -1;
-  // StartUp runs: the window and the tray icon are not offered yet.
+  // StartUp runs: the window and the tray icon are not offered yet, and refreshes wait.
   bool FStartingUp = false;
   QString FTitle;
   int FLockCount = 0;

@@ -115,6 +115,13 @@ bool TfrmMain::SleepOnUntilDue() {
 void TfrmMain::Refresh() {
   if (FRefreshing)
     return;
+  // The start-up's update check and file error dialog let the timers run before the project is
+  // loaded. A refresh then would judge an empty project and stop the refresh timer, and a window
+  // that starts hidden in the tray asks for no other: the refresh waits for the start-up's end.
+  if (FStartingUp) {
+    FRefreshRequired = true;
+    return;
+  }
   FRefreshing = true;
   struct Done {
     bool &flag;

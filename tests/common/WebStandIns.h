@@ -4,7 +4,9 @@
 #include "HttpClient.h"
 #include "UrlOpener.h"
 
+#include <QEventLoop>
 #include <QStringList>
+#include <QTimer>
 #include <vector>
 
 // Records the addresses handed to the desktop and answers with Success.
@@ -27,12 +29,18 @@ private:
   Platform::UrlOpenHandler FPrevious;
 };
 
-// Answers every request with Response and keeps the requests.
+// Answers every request with Response and keeps the requests. With WaitMs set, the answer takes
+// that long, and the program's timers run meanwhile, as they do while the network is waited for.
 class ScriptedHttp {
 public:
   ScriptedHttp() {
     FPrevious = Platform::SetHttpTransport([this](const Platform::THttpRequest &request) {
       Requests.push_back(request);
+      if (WaitMs > 0) {
+        QEventLoop loop;
+        QTimer::singleShot(WaitMs, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+      }
       return Response;
     });
   }
@@ -48,6 +56,7 @@ public:
 
   std::vector<Platform::THttpRequest> Requests;
   Platform::THttpResponse Response; // by default: no server reached
+  int WaitMs = 0;
 
 private:
   Platform::HttpTransport FPrevious;

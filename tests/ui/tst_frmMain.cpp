@@ -5,6 +5,7 @@
 #include "MainWindowTestKit.h"
 #include "SaveLock.h"
 #include "UrlOpener.h"
+#include "WebStandIns.h"
 #include "u_Cathegories.h"
 #include "u_PeriodLists.h"
 #include "ui_frmFieldDetails.h"
@@ -1334,6 +1335,69 @@ private slots:
     QVERIFY(!shownByTray);
     QVERIFY(w.isVisible());
     QCOMPARE(w.Tray()->Active(), w.Options().optShowSysTrayIcon);
+  }
+
+  // A start hidden in the tray, as an autostart entry makes it, reminds at once, though the
+  // update check's wait or the file error dialog let the timers run while the project was not
+  // loaded yet; the refresh timer is armed for what falls due later.
+  void hiddenStartReminds_data() {
+    QTest::addColumn<bool>("updateCheck");
+    QTest::addColumn<bool>("fileError");
+    QTest::newRow("update check that fails") << true << false;
+    QTest::newRow("file error dialog") << false << true;
+    QTest::newRow("both") << true << true;
+    QTest::newRow("neither") << false << false;
+  }
+  void hiddenStartReminds() {
+    QFETCH(bool, updateCheck);
+    QFETCH(bool, fileError);
+    TrayPresent tray;
+    MainWindowKit m({.SharedModule = true, .Show = false});
+    const QString good = m.Path(u"good.klp"_qs);
+    {
+      TQvFiles files;
+      files.SetFileName(good);
+      TQvFile *db = files.Add();
+      db->SetFileName(m.Path(u"good.kld"_qs));
+      for (const auto &[description, time] :
+           {std::pair{u"Porada"_qs, T0 - 1.0 / 24}, std::pair{u"Oběd"_qs, T0 + 1.0 / 24}}) {
+        TQvField *field = files.Fields()->Add();
+        field->SetFileID(db->ID());
+        field->SetDescription(description);
+        field->SetAutoShowDetails(true);
+        field->SetTaskTime(time);
+      }
+      files.SaveToFile(QString(), false);
+    }
+    // The start-up reads its options from the file, as a run does.
+    QVERIFY(m.W.LoadOptions());
+    TMainOptions &o = m.W.Options();
+    o.optShowSysTrayIcon = true;
+    o.optRemoveFromTaskBarOnMinimize = true;
+    o.optAutoCheckUpdate = updateCheck;
+    o.optAutoCheckUpdateInterval = 1;
+    o.optAutoCheckUpdateLastRun = T0 - 30;
+    o.optAutoCheckUpdateConfirmRun = false;
+    o.optAutoCheckUpdateShowErrors = false;
+    m.W.SaveOptions(false);
+    ScriptedHttp http;
+    http.WaitMs = 50;
+    m.FileErrors.Then([&](TfrmFileError *dialog) {
+      dialog->ui()->txtFile->setText(good);
+      dialog->accept();
+    });
+    const QString first = fileError ? m.Path(u"missing.klp"_qs) : good;
+    m.W.StartUp({first, u"/WindowState"_qs, u"Minimize"_qs});
+    QCOMPARE(http.Requests.size(), size_t(updateCheck));
+    QCOMPARE(m.FileErrors.Shown, int(fileError));
+    QVERIFY(!m.W.isVisible());
+    QVERIFY(!m.W.Tray()->ApplicationVisible());
+    m.Settle();
+    QCOMPARE(m.W.Files()->FileName(), good);
+    QVERIFY(m.Popup(m.W.GetFields()->Items(0)));
+    QVERIFY(!m.Popup(m.W.GetFields()->Items(1)));
+    QVERIFY(m.W.RefreshTimer()->isActive());
+    QCOMPARE(m.W.Tray()->IconIndex(), 1);
   }
 
   // The project commands never name a file they could not write back.
