@@ -161,6 +161,11 @@ void TfrmMain::actFileNewExecute() {
   FFiles->Clear();
   FFiles->SetFileName(choice->FileName);
   SetDialogsInitialDir(FolderOf(choice->FileName));
+  // A write given up at its file error dialog leaves the project in memory only, and the dialog
+  // told the user why: nothing may then say that the file was created.
+  Post(true);
+  if (FFiles->Changed())
+    return;
   if (Platform::MessageBox(
           QStringLiteral("Soubor s projektem byl úspěšně vytvořen. Projekt obsahuje několik "
                          "databázových souborů, v nichž jsou uloženy jednotlivé události. "
@@ -169,7 +174,6 @@ void TfrmMain::actFileNewExecute() {
           Platform::TMsgIcon::Information,
           Platform::TMsgButtons::YesNo) == Platform::TMsgResult::Yes)
     actDBCreateExecute();
-  Post(true);
 }
 
 void TfrmMain::actFileOpenExecute() {

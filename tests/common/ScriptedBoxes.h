@@ -4,15 +4,19 @@
 
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <vector>
 
-// Answers the boxes from a script (then with the default) and keeps what they asked.
+// Answers the boxes from a script (then with the default) and keeps what they asked. WhileOpen,
+// when set, runs as each one shows, to note what the program had done by then.
 class ScriptedBoxes {
 public:
   explicit ScriptedBoxes(Platform::TMsgResult fallback = Platform::TMsgResult::OK)
       : FFallback(fallback) {
     FPrevious = Platform::SetMessageBoxHandler([this](const Platform::TMessageRequest &request) {
       Requests.push_back(request);
+      if (WhileOpen)
+        WhileOpen(request);
       if (FAnswers.empty())
         return FFallback;
       const Platform::TMsgResult answer = FAnswers.front();
@@ -39,6 +43,7 @@ public:
   }
 
   std::vector<Platform::TMessageRequest> Requests;
+  std::function<void(const Platform::TMessageRequest &)> WhileOpen;
 
 private:
   Platform::TMsgResult FFallback;

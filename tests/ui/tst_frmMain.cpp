@@ -1243,6 +1243,51 @@ private slots:
     QCOMPARE(m.W.LockCount(), 0);
   }
 
+  // The new project is said to be created only once its file is written. A folder that cannot
+  // take the file (here a file stands where it was) shows the file error dialog, as any save
+  // does; given up, nothing is said to have been created, and a retry that writes it is.
+  void newProjectIsAnnouncedOnceWritten_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("announced");
+    QTest::newRow("written") << u"writable"_qs << true;
+    QTest::newRow("folder refuses, given up") << u"refuses"_qs << false;
+    QTest::newRow("folder refuses, written at the retry") << u"mended"_qs << true;
+  }
+  void newProjectIsAnnouncedOnceWritten() {
+    QFETCH(QString, folder);
+    QFETCH(bool, announced);
+    TMain m;
+    const QString fileName = m.Path(u"new/n.klp"_qs);
+    if (folder == u"writable"_qs)
+      QDir().mkpath(m.Path(u"new"_qs));
+    else
+      WriteAll(m.Path(u"new"_qs), "a file where the folder should be");
+    m.FileErrors.Then([&](TfrmFileError *dialog) {
+      QCOMPARE(dialog->Operation(), feoSave);
+      if (folder == u"mended"_qs) {
+        QFile::remove(m.Path(u"new"_qs));
+        QDir().mkpath(m.Path(u"new"_qs));
+        dialog->accept();
+      } else {
+        dialog->reject();
+      }
+    });
+    const QString createdText = u"Soubor s projektem byl úspěšně vytvořen."_qs;
+    QList<bool> existedWhenAnnounced;
+    m.Boxes.WhileOpen = [&](const Platform::TMessageRequest &request) {
+      if (request.Text.startsWith(createdText))
+        existedWhenAnnounced << QFile::exists(fileName);
+    };
+    m.Boxes.Answer(Platform::TMsgResult::No);
+    m.Dialogs.Choose(fileName);
+    m.W.actFileNewExecute();
+    QCOMPARE(m.FileErrors.Shown, int(folder != u"writable"_qs));
+    QCOMPARE(existedWhenAnnounced, announced ? QList<bool>{true} : QList<bool>{});
+    QCOMPARE(QFile::exists(fileName), announced);
+    QCOMPARE(m.W.Files()->FileName(), fileName);
+    QCOMPARE(m.W.LockCount(), 0);
+  }
+
   // A file that is not a project, at start-up or from the open command: the file error dialog
   // offers another file or giving up, and giving up leaves no project behind, not even one that
   // closing the program would try to write.
