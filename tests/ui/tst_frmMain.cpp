@@ -1039,6 +1039,28 @@ private slots:
     QCOMPARE(m.InfoBar(), text);
   }
 
+  // The bar is as tall as its icon and text need at the window's width: one line of text when
+  // it fits on one, more when the window is narrow; the lists below take the rest.
+  void infoBarFitsItsText_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("lines");
+    QTest::newRow("wide") << 1000 << 1;
+    QTest::newRow("narrow") << 300 << 2;
+  }
+  void infoBarFitsItsText() {
+    QFETCH(int, width);
+    QFETCH(int, lines);
+    TMain m;
+    m.W.resize(width, 500);
+    m.Refresh();
+    QTest::qWait(20);
+    const QFrame *bar = m.ui()->pnlInfoBar;
+    const QLabel *text = m.ui()->txtInfoBar;
+    QVERIFY(bar->isVisible());
+    QCOMPARE(text->heightForWidth(text->width()) / text->fontMetrics().lineSpacing(), lines);
+    QCOMPARE(bar->height(), bar->heightForWidth(bar->width()));
+  }
+
   void enabledControls_data() {
     QTest::addColumn<bool>("project");
     QTest::addColumn<bool>("event");
