@@ -21,6 +21,7 @@ private slots:
   void barsAndRowRoundAlike_data();
   void barsAndRowRoundAlike();
   void databaseLoadShowsItsOperation();
+  void titlesTakeTheWidth();
 };
 
 namespace {
@@ -174,6 +175,24 @@ void TestFrmProgress::databaseLoadShowsItsOperation() {
   QVERIFY(fields.Count() > 1);
   for (int i = 1; i < fields.Count(); ++i)
     QCOMPARE(fields.Items(i)->LastUpdate(), fields.Items(0)->LastUpdate());
+}
+
+// The captions keep the width they need and a long title the rest: a database's full path
+// breaks onto a second line, not onto a third or a fourth.
+void TestFrmProgress::titlesTakeTheWidth() {
+  TestClock clock(Start);
+  TfrmProgress form;
+  const QString title = u"Načítání databáze (/home/uživatel/Dokumenty/Připomínky/Domácnost a "
+                        u"zahrada/domov.kld)..."_qs;
+  OpenShown(form, clock, title);
+  QTest::qWait(20);
+  const Ui::frmProgress *ui = form.ui();
+  const int captions = qMax(ui->lblActual->sizeHint().width(), ui->lblTotal->sizeHint().width());
+  QCOMPARE(ui->lblActual->width(), captions);
+  QCOMPARE(ui->lblActualTitle->text(), title);
+  const QLabel *shown = ui->lblActualTitle;
+  QCOMPARE(shown->heightForWidth(shown->width()) / shown->fontMetrics().lineSpacing(), 2);
+  form.ProgressDone();
 }
 
 QTEST_MAIN(TestFrmProgress)
