@@ -120,12 +120,20 @@ void TfrmMain::ApplyPlacement() {
     setGeometry(p.Left, p.Top, p.Width, p.Height);
 }
 
+// The first read lays the window out as stored. A later one, after the options dialog, finds the
+// window as the user has it, moved (which stores nothing) or resized a moment ago (stored a
+// little later), and keeps it so.
 bool TfrmMain::LoadOptions() {
   StorePlacement();
+  const TMainPlacement current = FOptions.Placement;
+  const bool laidOut = FOptions.FOptionsLoaded;
   TAppXMLFileStorage *storage = DMShared ? DMShared->AppOptions() : nullptr;
   if (!::LoadOptions(storage, FOptions))
     return false;
-  ApplyPlacement();
+  if (laidOut)
+    FOptions.Placement = current;
+  else
+    ApplyPlacement();
   ApplyOptions();
   return true;
 }

@@ -562,6 +562,35 @@ private slots:
     QVERIFY(window.Options().optConfirmProgramExit);
   }
 
+  // The window stays as the user left it, whatever the dialog's answer: a move, which stores
+  // nothing, and a size and a splitter not yet stored, are not undone by the options read again.
+  void toolsOptionsKeepTheWindowsLayout_data() {
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("OK") << true;
+    QTest::newRow("Storno") << false;
+  }
+  void toolsOptionsKeepTheWindowsLayout() {
+    QFETCH(bool, ok);
+    MainWindowKit m({.SharedModule = true, .ReadOptions = true});
+    TfrmMain &window = m.W;
+    window.ui()->actViewDB->trigger();
+    window.setGeometry(100, 80, 700, 500);
+    window.SaveOptions(false);
+    window.move(260, 190);
+    window.resize(760, 540);
+    window.ui()->spMain->setSizes({230, 530});
+    const QRect placed = window.geometry();
+    const int menuWidth = window.ui()->pnlMenu->width();
+    ModalAnswerer<TfrmOptions> answers;
+    answers.Then([ok](TfrmOptions *dialog) {
+      (ok ? dialog->ui()->cmdOK : dialog->ui()->cmdCancel)->click();
+    });
+    window.ui()->actToolsOptions->trigger();
+    QCOMPARE(answers.Shown, 1);
+    QCOMPARE(window.geometry(), placed);
+    QCOMPARE(window.ui()->pnlMenu->width(), menuWidth);
+  }
+
   // Start-up renews the association when both options ask for it.
   void startUpRenewsRegistration_data() {
     QTest::addColumn<bool>("registerFile");
