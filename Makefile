@@ -16,7 +16,9 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Only the program: the tests and the benchmarks are built by the commands that run them.
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target ostrix
 	bash scripts/run-demo.sh $(BUILD)/src/ostrix
 
 test: build

@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
-# Starts the program. With no project of the user's yet, a copy of the demo project is
-# opened from a scratch folder so the examples are never changed.
+# Starts the program on a copy of the demo project in a scratch folder, so the examples are
+# never changed. The demo writes its options and its file-type registration into configuration
+# and data folders of that scratch folder, so the user's own settings and desktop stay as they
+# were; the user's folders are still read after them, so the demo looks like the user's other
+# programs and opens links in the user's browser. The program started by hand uses the user's.
 set -euo pipefail
 exe="$1"
-shift || true
-if [ $# -gt 0 ]; then
-  exec "$exe" "$@"
-fi
-demo_src="$(dirname "$0")/../examples"
-if ls "$demo_src"/*.klp >/dev/null 2>&1; then
-  scratch="$(mktemp -d -t ostrix-demo.XXXXXX)"
-  cp -r "$demo_src"/. "$scratch"/
-  project="$(ls "$scratch"/*.klp | head -n 1)"
-  exec "$exe" /Open "$project"
-fi
-exec "$exe"
+user_config="${XDG_CONFIG_HOME:-$HOME/.config}"
+user_data="${XDG_DATA_HOME:-$HOME/.local/share}"
+scratch="$(mktemp -d -t ostrix-demo.XXXXXX)"
+export XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data"
+export XDG_CONFIG_DIRS="$user_config:${XDG_CONFIG_DIRS:-/etc/xdg}"
+export XDG_DATA_DIRS="$user_data:${XDG_DATA_DIRS:-/usr/local/share:/usr/share}"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$scratch/project"
+cp -r "$(dirname "$0")/../examples"/. "$scratch/project"/
+project="$(ls "$scratch/project"/*.klp | head -n 1)"
+exec "$exe" /Open "$project"
