@@ -160,16 +160,27 @@ bool TAppXMLFileStorage::ValueStored(const QString &APath) const {
   return FindNode(FTree->Doc.document_element(), PathSegments(APath, FRootNodeName));
 }
 
+// The reader drops comments and processing instructions, so a value written around one comes
+// back in several runs of text; the file shows them joined, and so does the value.
 QString TAppXMLFileStorage::ReadString(const QString &APath, const QString &ADefault) const {
   const pugi::xml_node node =
       FindNode(FTree->Doc.document_element(), PathSegments(APath, FRootNodeName));
-  return node ? QString::fromUtf8(node.text().get()) : ADefault;
+  if (!node)
+    return ADefault;
+  std::string value;
+  for (const pugi::xml_node child : node.children())
+    if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
+      value += child.value();
+  return QString::fromStdString(value);
 }
 
+// The value replaces the element's whole content: a run of text left beside it would be joined
+// to it in the file.
 void TAppXMLFileStorage::WriteString(const QString &APath, const QString &AValue) {
   pugi::xml_node node =
       EnsureNode(FTree->Doc.document_element(), PathSegments(APath, FRootNodeName));
-  node.text().set(AValue.toUtf8().constData());
+  node.remove_children();
+  node.append_child(pugi::node_pcdata).set_value(AValue.toUtf8().constData());
 }
 
 bool TAppXMLFileStorage::ReadBoolean(const QString &APath, bool ADefault) const {

@@ -1,8 +1,8 @@
 #pragma once
 // The options file as a tree of XML elements addressed by backslash paths:
 // "CheckUpdate\AutoCheckEnabled" is the element AutoCheckEnabled inside CheckUpdate inside the
-// root. Values are the texts of the last elements. Writes change the tree in memory only;
-// Flush puts the tree on disk.
+// root. A value is the whole text of its element, and writing one replaces the element's content.
+// Writes change the tree in memory only; Flush puts the tree on disk.
 #include "u_DateTime.h"
 
 #include <QString>

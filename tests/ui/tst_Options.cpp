@@ -110,6 +110,11 @@ private slots:
   void failedWriteKeepsOldFileAndClearsFlag();
   void noFileNameReadsDefaultsAndWritesNothing();
   void storagePaths();
+  void valueIsTheElementsWholeText_data();
+  void valueIsTheElementsWholeText();
+  void splitMinVersionOpensAgain();
+  void fuzzSeedsReadBackAsSaved_data();
+  void fuzzSeedsReadBackAsSaved();
   void malformedFileReadsAsEmpty_data();
   void malformedFileReadsAsEmpty();
   void unusableFileIsKeptOnce_data();
@@ -544,6 +549,77 @@ void tst_Options::storagePaths() {
   back.DeleteSubTree("Configuration");
   QVERIFY(!back.ValueStored("GeneratorVersion"));
   QVERIFY(back.ValueStored("Configuration"));
+}
+
+// Comments and processing instructions split an element's text into runs, which the file
+// shows joined once it is saved: a value is its element's whole text, and a value written
+// replaces all of it.
+void tst_Options::valueIsTheElementsWholeText_data() {
+  QTest::addColumn<QString>("content");
+  QTest::addColumn<QString>("value");
+  QTest::newRow("comment") << u"1.0<!-- 9 -->9"_qs << u"1.09"_qs;
+  QTest::newRow("processing instruction") << u"a<?pi x?>b"_qs << u"ab"_qs;
+  QTest::newRow("CDATA and text") << u"<![CDATA[<a>]]>b"_qs << u"<a>b"_qs;
+  QTest::newRow("CDATA alone") << u"<![CDATA[a & b]]>"_qs << u"a & b"_qs;
+  QTest::newRow("several runs") << u"a<!--1-->b<?p?>c<!--2-->"_qs << u"abc"_qs;
+  QTest::newRow("comment only") << u"<!-- x -->"_qs << QString();
+}
+
+void tst_Options::valueIsTheElementsWholeText() {
+  QFETCH(QString, content);
+  QFETCH(QString, value);
+  WriteFile(u"<Written>%1</Written><Kept>%1</Kept>"_qs.arg(content));
+  TAppXMLFileStorage &storage = *FDM->AppOptions();
+  storage.Reload();
+  QCOMPARE(storage.ReadString(u"Kept"_qs, u"<missing>"_qs), value);
+  storage.WriteString(u"Written"_qs, u"3.0"_qs);
+  QCOMPARE(storage.ReadString(u"Written"_qs, u"<missing>"_qs), u"3.0"_qs);
+  storage.Flush();
+  QCOMPARE(ReadKey(u"Written"_qs), u"3.0"_qs);
+  QCOMPARE(ReadKey(u"Kept"_qs), value);
+}
+
+// A version split by a comment is saved as the version the program writes, and the file opens
+// again at the next start.
+void tst_Options::splitMinVersionOpensAgain() {
+  WriteFile("<MinVersion>1.0<!-- 9 -->9</MinVersion><Sounds><Enabled>TRUE</Enabled></Sounds>");
+  TMainOptions first;
+  QVERIFY(LoadOptions(FDM->AppOptions(), first));
+  SaveOptions(FDM->AppOptions(), first);
+  QCOMPARE(ReadKey(u"MinVersion"_qs), u"3.0"_qs);
+  TMainOptions next;
+  QVERIFY(LoadOptions(FDM->AppOptions(), next));
+  QVERIFY(next.optPlaySound);
+  QVERIFY(FErrors.isEmpty());
+}
+
+// The options fuzz target's seeds hold what it checks: a file loaded and saved reads back as
+// the same options, and a refused file is never written.
+void tst_Options::fuzzSeedsReadBackAsSaved_data() {
+  QTest::addColumn<QString>("seed");
+  const QDir seeds(QStringLiteral(OSTRIX_FIXTURES "/fuzz/options"));
+  for (const QString &name : seeds.entryList(QDir::Files))
+    QTest::newRow(qPrintable(name)) << seeds.filePath(name);
+}
+
+void tst_Options::fuzzSeedsReadBackAsSaved() {
+  QFETCH(QString, seed);
+  const QByteArray input = ReadAll(seed);
+  WriteAll(FDM->AppOptions()->FileName(), input);
+  const auto loadAndSave = [this] {
+    TMainOptions o;
+    if (!LoadOptions(FDM->AppOptions(), o))
+      return false;
+    SaveOptions(FDM->AppOptions(), o);
+    return true;
+  };
+  if (!loadAndSave()) {
+    QCOMPARE(FileBytes(), input);
+    return;
+  }
+  const QByteArray first = FileBytes();
+  QVERIFY(loadAndSave());
+  QCOMPARE(FileBytes(), first);
 }
 
 void tst_Options::malformedFileReadsAsEmpty_data() {
