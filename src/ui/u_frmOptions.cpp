@@ -1,6 +1,7 @@
 #include "u_frmOptions.h"
 
 #include "Autostart.h"
+#include "Errors.h"
 #include "FileDialogs.h"
 #include "Help.h"
 #include "MessageBox.h"
@@ -84,6 +85,11 @@ const QString ProjectExt = QStringLiteral("klp");
 constexpr QSize DesignedSize(443, 440);
 const QString sAutostartFailed = QStringLiteral(
     "Nepodařilo se vytvořit zástupce programu pro spouštění programu po přihlášení do systému.");
+const QString sRegisterFailed = QStringLiteral(
+    "Nepodařilo se zaregistrovat soubor projektu (*.klp) pro otevření v tomto programu.\n\r\n\r%1");
+const QString sUnregisterFailed =
+    QStringLiteral("Nepodařilo se zrušit registraci souboru projektu (*.klp) pro otevření v tomto "
+                   "programu.\n\r\n\r%1");
 
 QString ContactSentence() {
   return QStringLiteral("<b>Názory vás, uživatelů, jsou důležité!</b><br>V případě jakékoli "
@@ -220,8 +226,20 @@ void TfrmOptions::Post() {
       PeriodLists::GetPeriodListValue(FUi->txtRemindTimeRelativeType);
   FOptions.optStartUpWindowState = GetWindowStateValue(FUi->txtStartUpWindowState, wsNormal);
 
-  RegisterFileType(ProjectExt, FOptions.optRegisterProjectFile);
+  PostFileRegistration();
   PostAutostart();
+}
+
+// The desktop's folders are not the options' concern: a registration they refuse is reported,
+// and the options are stored all the same.
+void TfrmOptions::PostFileRegistration() {
+  const bool doRegister = FOptions.optRegisterProjectFile;
+  try {
+    RegisterFileType(ProjectExt, doRegister);
+  } catch (const Exception &e) {
+    Platform::MessageBox((doRegister ? sRegisterFailed : sUnregisterFailed).arg(e.Message()),
+                         Platform::TMsgIcon::Error, Platform::TMsgButtons::OK);
+  }
 }
 
 void TfrmOptions::PostAutostart() {

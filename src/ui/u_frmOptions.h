@@ -50,6 +50,7 @@ private:
   void txtSoundFileNameBrowse();
   void txtOpenProjectOnStartUpFileNameBrowse();
   void cmdSoundPlayClick();
+  void PostFileRegistration();
   void PostAutostart();
 
   std::unique_ptr<Ui::frmOptions> FUi;

@@ -6,6 +6,8 @@
 #include "WebStandIns.h"
 #include "WrapTabWidget.h"
 #include "ostrix_config.h"
+#include "u_AppStorage.h"
+#include "u_DMShared.h"
 #include "u_Options.h"
 #include "u_QvFileLib.h"
 #include "u_frmOptions.h"
@@ -589,6 +591,50 @@ private slots:
     QCOMPARE(answers.Shown, 1);
     QCOMPARE(window.geometry(), placed);
     QCOMPARE(window.ui()->pnlMenu->width(), menuWidth);
+  }
+
+  // A data folder the registration cannot write to is reported with the system's reason; the
+  // other options still reach the file and the dialog closes, whichever way the box is set.
+  void failedRegistrationKeepsTheOptions_data() {
+    QTest::addColumn<bool>("registerFile");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("register") << true
+                              << u"Nepodařilo se zaregistrovat soubor projektu (*.klp) pro "
+                                 u"otevření v tomto programu."_qs;
+    QTest::newRow("unregister") << false
+                                << u"Nepodařilo se zrušit registraci souboru projektu (*.klp) "
+                                   u"pro otevření v tomto programu."_qs;
+  }
+  void failedRegistrationKeepsTheOptions() {
+    QFETCH(bool, registerFile);
+    QFETCH(QString, message);
+    MainWindowKit m({.SharedModule = true, .Show = false});
+    QVERIFY(m.W.LoadOptions());
+    const QString unusable = m.Path(u"data"_qs);
+    WriteAll(unusable, "a file where the data folder should be");
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", unusable.toUtf8());
+    ModalAnswerer<TfrmOptions> answers;
+    answers.Then([&](TfrmOptions *dialog) {
+      dialog->ui()->cbRegisterProjectFile->setChecked(registerFile);
+      dialog->ui()->cbConfirmProgramExit->setChecked(true);
+      dialog->ui()->cmdOK->click();
+    });
+    m.ui()->actToolsOptions->trigger();
+    qputenv("XDG_DATA_HOME", dataHome);
+    QCOMPARE(answers.Shown, 1);
+    QVERIFY(!QApplication::activeModalWidget());
+    QVERIFY(m.W.Options().optConfirmProgramExit);
+    TAppXMLFileStorage stored;
+    stored.SetFileName(TDMShared::OptionsFileName());
+    stored.Reload();
+    QCOMPARE(stored.ReadString(u"Confirmation\\Program\\Exit"_qs, QString()), u"TRUE"_qs);
+    QCOMPARE(stored.ReadBoolean(u"SystemIntegration\\RegisterProjectFile"_qs, !registerFile),
+             registerFile);
+    QCOMPARE(m.Boxes.Requests.size(), size_t(1));
+    const QString shown = m.Boxes.Requests.at(0).Text;
+    QVERIFY2(shown.startsWith(message + u"\n\n"_qs) && shown.contains(unusable), qPrintable(shown));
+    QCOMPARE(m.Boxes.Requests.at(0).Icon, Platform::TMsgIcon::Error);
   }
 
   // Start-up renews the association when both options ask for it.
