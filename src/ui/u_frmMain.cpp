@@ -84,7 +84,7 @@ TfrmMain::~TfrmMain() {
   FDestroying = true;
   // No event reaches the window it takes apart while a save waits.
   Platform::SetSaveLockWaitHook({});
-  // A layout save still waiting runs now; SaveOptions lets no failure escape.
+  // A layout save still waiting runs now; SaveLayout lets no failure escape.
   if (FOptionsSaver)
     FOptionsSaver->SaveNow();
   hide();
@@ -132,7 +132,7 @@ void TfrmMain::FormCreate() {
   FIdleTimer->setSingleShot(true);
   FIdleTimer->setInterval(0);
   FClockWatcher = new TClockStepWatcher(this);
-  FOptionsSaver = new TOptionsSaveScheduler([this] { SaveOptions(false); }, this);
+  FOptionsSaver = new TOptionsSaveScheduler([this] { SaveLayout(); }, this);
   SetUpTray();
   SetUpWidgets();
   // Centred on the desktop until the options give the window its stored place.
@@ -392,15 +392,17 @@ void TfrmMain::closeEvent(QCloseEvent *event) {
   QApplication::quit();
 }
 
-void TfrmMain::RunReported(const std::function<void()> &Step) {
+bool TfrmMain::RunReported(const std::function<void()> &Step) {
   try {
     Step();
+    return true;
   } catch (const std::exception &e) {
     // A window on its way out has nobody left to answer a report.
     if (FDestroying)
       LogAdd(QStringLiteral("frmMain"), QStringLiteral("Destroy"), QString::fromUtf8(e.what()));
     else
       ShowUncaughtException(e);
+    return false;
   }
 }
 

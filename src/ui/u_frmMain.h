@@ -126,8 +126,8 @@ public:
 
   // View commands, the layout and the options.
   bool LoadOptions();
-  // Writes the options file; a failure is reported, never raised.
-  void SaveOptions(bool FromDialog);
+  // Writes the options file; a failure is reported, never raised. False when it failed.
+  bool SaveOptions(bool FromDialog);
   void actViewDBExecute();
   void actViewCathegoryExecute();
   void actViewFilterPanelExecute();
@@ -174,8 +174,8 @@ private:
   void RunUpdateCheckIfDue();
   void ShowAfterStartUp(int WindowState);
   // Runs a step whose failure must not stop what follows it: the error goes to the error
-  // report, or only to the log once the window is being destroyed.
-  void RunReported(const std::function<void()> &Step);
+  // report, or only to the log once the window is being destroyed. False when it failed.
+  bool RunReported(const std::function<void()> &Step);
 
   // The scheduler (u_frmMain_Scheduler.cpp).
   void SetUpTray();
@@ -238,6 +238,8 @@ private:
   void ApplyOptions();
   void ApplyPlacement();
   void StorePlacement();
+  void WriteOptions();
+  void SaveLayout();
 
   std::unique_ptr<Ui::frmMain> FUi;
   std::unique_ptr<TQvFiles> FFiles;
@@ -274,6 +276,8 @@ private:
   QTimer *FIdleTimer = nullptr;
   TClockStepWatcher *FClockWatcher = nullptr;
   TOptionsSaveScheduler *FOptionsSaver = nullptr;
+  // The last options save failed, and the user has been told.
+  bool FOptionsSaveFailed = false;
   // The database save dialog offers the read-only box once the create command has shown it.
   bool FFilesSaveShowsReadOnly = false;
 };

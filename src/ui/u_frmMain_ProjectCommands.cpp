@@ -230,13 +230,20 @@ void TfrmMain::RenewFileRegistration() {
 void TfrmMain::actToolsOptionsExecute() {
   {
     TLockGuard lock(this);
+    // Also after Cancel the file is read again: values the dialog stored before a failure must
+    // not outlive it. Confirmed options that could not be written stay for the run, as after any
+    // failed save: the file still holds the old ones, and its old layout would move the window
+    // back and so ask for another save, which would fail and be reported once more.
+    bool reread = true;
     {
       TfrmOptions dialog(FOptions, FTitle, this);
       if (dialog.exec() == QDialog::Accepted)
-        SaveOptions(true);
+        reread = SaveOptions(true);
     }
-    // Also after Cancel: values the dialog stored before a failure must not outlive it.
-    LoadOptions();
+    if (reread)
+      LoadOptions();
+    else
+      ApplyOptions();
   }
   Refresh();
 }

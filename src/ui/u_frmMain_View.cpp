@@ -7,6 +7,7 @@
 #include "TrayIcon.h"
 #include "u_AppStorage.h"
 #include "u_DMShared.h"
+#include "u_Log.h"
 #include "u_WebRoutines.h"
 #include "ui_frmMain.h"
 
@@ -160,10 +161,31 @@ void TfrmMain::ApplyOptions() {
 // A file that cannot be written must never stop what the save came with (the start-up after an
 // update check, a panel command, the options dialog, closing): the failure is reported, and the
 // run goes on with the options it holds in memory.
-void TfrmMain::SaveOptions(bool FromDialog) {
+bool TfrmMain::SaveOptions(bool FromDialog) {
   Q_UNUSED(FromDialog);
+  FOptionsSaveFailed = !RunReported([this] { WriteOptions(); });
+  return !FOptionsSaveFailed;
+}
+
+void TfrmMain::WriteOptions() {
   StorePlacement();
-  RunReported([this] { ::SaveOptions(DMShared ? DMShared->AppOptions() : nullptr, FOptions); });
+  ::SaveOptions(DMShared ? DMShared->AppOptions() : nullptr, FOptions);
+}
+
+// Layout saves follow what the user does, and also what a command did to the window right after
+// its own save: once a save has failed they go to the log until one succeeds, as the user has
+// been told already and a report for each of them would only say it again.
+void TfrmMain::SaveLayout() {
+  if (!FOptionsSaveFailed) {
+    SaveOptions(false);
+    return;
+  }
+  try {
+    WriteOptions();
+    FOptionsSaveFailed = false;
+  } catch (const std::exception &e) {
+    LogAdd(QStringLiteral("frmMain"), QStringLiteral("SaveLayout"), QString::fromUtf8(e.what()));
+  }
 }
 
 void TfrmMain::showEvent(QShowEvent *event) {

@@ -1,6 +1,9 @@
 #include "MainWindowTestKit.h"
 #include "u_AppStorage.h"
+#include "u_Options.h"
 #include "u_frmLog.h"
+#include "u_frmOptions.h"
+#include "ui_frmOptions.h"
 
 #include <QSplitter>
 #include <QToolBar>
@@ -163,6 +166,52 @@ private slots:
     m->ui()->spMain->setSizes({210, 490});
     QTRY_COMPARE(StoredKey(u"Placement\\MainForm\\MenuPanel\\Width"_qs),
                  QString::number(m->ui()->pnlMenu->width()));
+  }
+
+  // A save that cannot write the options file is reported once, also where what came with it
+  // changes the window's layout, which asks for a save of its own. Options confirmed in the
+  // dialog stay for the run, and the window keeps its size rather than the file's older one;
+  // the next save that can write them stores them.
+  void failedSaveIsReportedOnce_data() {
+    QTest::addColumn<bool>("dialog");
+    QTest::newRow("options dialog") << true;
+    QTest::newRow("panel command") << false;
+  }
+  void failedSaveIsReportedOnce() {
+    QFETCH(bool, dialog);
+    auto m = OpenWindow();
+    m->W.resize(640, 480);
+    QTRY_COMPARE(StoredKey(u"Placement\\MainForm\\Width"_qs), u"640"_qs);
+    const QString name = DMShared->AppOptions()->FileName();
+    TAppXMLFileStorage older;
+    older.SetFileName(name);
+    older.Reload();
+    older.WriteInteger(u"Placement\\MainForm\\Width"_qs, 500);
+    older.Flush();
+    const QByteArray before = ReadAll(name);
+    QVERIFY(QFile::setPermissions(name, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    ModalAnswerer<TfrmOptions> answers;
+    answers.Then([](TfrmOptions *options) {
+      options->ui()->cbConfirmProgramExit->setChecked(true);
+      options->ui()->cmdOK->click();
+    });
+    if (dialog)
+      m->ui()->actToolsOptions->trigger();
+    else
+      m->ui()->actViewFieldDetails->trigger();
+    QTest::qWait(TOptionsSaveScheduler::DefaultDelayMs * 2);
+    QVERIFY(QFile::setPermissions(name, QFile::ReadOwner | QFile::WriteOwner));
+    QCOMPARE(ReadAll(name), before);
+    QCOMPARE(m->Boxes.Count(Platform::TMsgIcon::Error), 1);
+    QVERIFY(m->Boxes.Texts().first().contains(name));
+    QCOMPARE(m->W.width(), 640);
+    QCOMPARE(m->W.Options().optConfirmProgramExit, dialog);
+
+    // Once the file can be written again, the next layout change stores everything.
+    m->W.resize(700, 480);
+    QTRY_COMPARE(StoredKey(u"Placement\\MainForm\\Width"_qs), u"700"_qs);
+    QCOMPARE(StoredBoolean(u"Confirmation\\Program\\Exit"_qs), dialog);
+    QCOMPARE(m->Boxes.Count(Platform::TMsgIcon::Error), 1);
   }
 
   // The typed switches act on Enter (with or without Shift) and only on their exact words;
