@@ -1,9 +1,11 @@
 #include "DesktopEntry.h"
 
+#include "Errors.h"
 #include "FileAccess.h"
 
-#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <filesystem>
 
 namespace Platform {
 
@@ -57,8 +59,15 @@ QString DesktopExecLine(const QString &AProgram, const QStringList &AFieldCodes)
   return EscapeDesktopValue(parts.join(QLatin1Char(' ')));
 }
 
+// A folder that cannot be made is reported with its own reason (a read-only file system, a
+// folder of another user): creating the file in it would only say that it is missing.
 void WriteFileAtomic(const QString &AFileName, const QByteArray &AContent) {
-  QDir().mkpath(QFileInfo(AFileName).absolutePath());
+  std::error_code error;
+  std::filesystem::create_directories(
+      QFile::encodeName(QFileInfo(AFileName).absolutePath()).toStdString(), error);
+  if (error)
+    throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2")
+                            .arg(AFileName, qt_error_string(error.value())));
   WriteFile(AFileName, AContent);
 }
 
