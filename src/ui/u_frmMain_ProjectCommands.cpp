@@ -248,12 +248,18 @@ void TfrmMain::actToolsOptionsExecute() {
   Refresh();
 }
 
-// The wizard writes files and may re-read the project itself; the display follows at the next
-// refresh, so nothing is saved or refreshed here.
+// The wizard writes files and may re-read the project itself, so nothing is saved here. A
+// re-read project holds events no refresh has judged yet, and the refresh timer may have stopped
+// with nothing ahead: after a re-read a refresh is asked for, so they are listed and remind now.
 void TfrmMain::actFileImportExportExecute() {
-  TLockGuard lock(this);
-  TfrmImportExport wizard(this);
-  wizard.SetFiles(FFiles.get());
-  wizard.SetOnBeforeProjectReload([this] { return SaveOrDropChanges(); });
-  wizard.exec();
+  const std::uint64_t loads = FFiles->LoadCount();
+  {
+    TLockGuard lock(this);
+    TfrmImportExport wizard(this);
+    wizard.SetFiles(FFiles.get());
+    wizard.SetOnBeforeProjectReload([this] { return SaveOrDropChanges(); });
+    wizard.exec();
+  }
+  if (FFiles->LoadCount() != loads)
+    RequestRefresh();
 }

@@ -848,6 +848,32 @@ private slots:
     QCOMPARE(main.LockCount(), 0);
   }
 
+  // An import that re-reads the project brings events the last refresh never judged, and with no
+  // time ahead the refresh timer had stopped: the window refreshes after the wizard, so they are
+  // listed (and remind) at once.
+  void importIntoTheProjectIsShownAtOnce() {
+    MainWindowKit m({.OpenProject = true});
+    TfrmMain &main = m.W;
+    QVERIFY(!main.RefreshTimer()->isActive());
+    ModalAnswerer<TfrmImportExport> answerer;
+    answerer.Then([&](TfrmImportExport *wizard) {
+      wizard->ui()->lstOperation->setCurrentRow(0);
+      wizard->NextButtonClick();
+      wizard->ui()->txtImportSourceFileName->setText(Fixture);
+      wizard->NextButtonClick();
+      wizard->ui()->rbImportDestinationFileNameNew->setChecked(true);
+      wizard->ui()->txtImportDestinationFileNameNew->setText(m.Path(u"new.kld"_qs));
+      wizard->FinishButtonClick();
+      wizard->accept();
+    });
+    main.ui()->actFileImportExport->trigger();
+    QCOMPARE(answerer.Shown, 1);
+    QCOMPARE(main.Files()->Count(), 2);
+    m.Settle();
+    QCOMPARE(m.Rows().size(), main.GetFields()->Count());
+    QVERIFY(main.GetFields()->Count() > 0);
+  }
+
   // A quit asked for in the middle of an import (the wizard's close box, then the end of the
   // program) is refused: the program finishes the import with its windows, and ends only when
   // asked again afterwards. Runs in the application's own event loop, bounded in time.
