@@ -1,6 +1,5 @@
 #include "Help.h"
 
-#include "MessageBox.h"
 #include "UrlOpener.h"
 
 #include <QCoreApplication>
@@ -52,14 +51,11 @@ bool ShowHelpContext(int AContext) {
   const QString page = HelpPageFileName(AContext);
   if (page.isEmpty() || !QFileInfo(page).isFile())
     return false;
-  if (OpenUrl(QUrl::fromLocalFile(page)))
-    return true;
-  // Without a program for web pages the desktop opens nothing and says nothing; the user can
-  // still open the page by hand.
-  ShowError(QStringLiteral("Nápovědu se nepodařilo otevřít. Otevřete prosím soubor %1 ve webovém "
-                           "prohlížeči.")
-                .arg(QDir::toNativeSeparators(page)));
-  return false;
+  // Without a program for web pages the user can still open the page by hand.
+  return OpenUrl(QUrl::fromLocalFile(page),
+                 QStringLiteral("Nápovědu se nepodařilo otevřít. Otevřete prosím soubor %1 ve "
+                                "webovém prohlížeči.")
+                     .arg(QDir::toNativeSeparators(page)));
 }
 
 // Bound to the focus inside the window: a window-wide key of the main window would also answer

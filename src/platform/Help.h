@@ -23,8 +23,8 @@ QString HelpFolder();
 QString HelpPageFileName(int AContext);
 
 // Open the table of contents, or a window's page through the address opener of UrlOpener.h;
-// false when the page or the browser is missing. When the page is there but nothing opens it,
-// an error box names its file.
+// false when the page is missing or nothing could be started. When nothing opens the page, an
+// error box names its file.
 bool ShowHelpContents();
 bool ShowHelpContext(int AContext);
 

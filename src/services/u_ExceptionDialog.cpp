@@ -648,9 +648,14 @@ void TExceptionDialog::cmdCopyToClipboardClick() {
 
 void TExceptionDialog::cmdSendEmailClick() {
   // Only ever to the support address of the build; the user sends it from the mail client.
-  Platform::OpenUrl(MailToUrl(
-      QStringLiteral(OSTRIX_SUPPORT_EMAIL),
-      QStringLiteral("[AUTO SEND ERROR] %1").arg(Platform::ApplicationTitle()), ReportAsText()));
+  // Without one, the report still reaches the address through the clipboard.
+  const QString address = QStringLiteral(OSTRIX_SUPPORT_EMAIL);
+  Platform::OpenUrl(
+      MailToUrl(address, QStringLiteral("[AUTO SEND ERROR] %1").arg(Platform::ApplicationTitle()),
+                ReportAsText()),
+      QStringLiteral("Your e-mail client could not be opened. Please copy the report to the "
+                     "clipboard and send it to %1.")
+          .arg(address));
 }
 
 void TExceptionDialog::cmdTerminateClick() {

@@ -1,5 +1,6 @@
 #include "Errors.h"
 #include "MessageBox.h"
+#include "OpenerStandIn.h"
 #include "TestClock.h"
 #include "UrlOpener.h"
 #include "ostrix_config.h"
@@ -139,6 +140,8 @@ private slots:
   void logWithoutADocumentsFolder_data();
   void logWithoutADocumentsFolder();
   void mailGoesToSupportWithTheReport();
+  void mailWithoutAMailProgramIsTold_data();
+  void mailWithoutAMailProgramIsTold();
   void helpLinksAndCopying();
   void detailsShowAndHide();
   void collapsedShowsTheWholeHelpAndExpandedTheReport();
@@ -401,6 +404,36 @@ void TestExceptionDialog::mailGoesToSupportWithTheReport() {
   QCOMPARE(query.queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded),
            QStringLiteral("[AUTO SEND ERROR] (3) Quorvan & Kolibrant"));
   QCOMPARE(query.queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded), report);
+}
+
+// The mail program is the desktop's: when it cannot be started, the window says so while it is
+// still open, and how the report reaches the address anyway.
+void TestExceptionDialog::mailWithoutAMailProgramIsTold_data() {
+  QTest::addColumn<int>("exitStatus");
+  QTest::addColumn<bool>("told");
+  QTest::newRow("mail program opened") << 0 << false;
+  QTest::newRow("no mail program") << 3 << true;
+}
+
+void TestExceptionDialog::mailWithoutAMailProgramIsTold() {
+  QFETCH(int, exitStatus);
+  QFETCH(bool, told);
+  OpenerStandIn opener(exitStatus);
+  bool openerEnded = false;
+  ReportAnswerer answerer([&](TExceptionDialog *D) {
+    D->findChild<QPushButton *>(QStringLiteral("cmdSendEmail"))->click();
+    openerEnded = QTest::qWaitFor([] { return !OpenerStandIn::Running(); });
+  });
+  RaiseAndReport(Exception(QStringLiteral("Where.")));
+  QVERIFY(openerEnded);
+  QCOMPARE(opener.Arguments().size(), 1);
+  QVERIFY(opener.Arguments()[0].startsWith(QStringLiteral("mailto:" OSTRIX_SUPPORT_EMAIL "?")));
+  QCOMPARE(FBoxes.size(), told ? 1 : 0);
+  if (told)
+    QCOMPARE(FBoxes[0].Text,
+             QStringLiteral("Your e-mail client could not be opened. Please copy "
+                            "the report to the clipboard and send it to " OSTRIX_SUPPORT_EMAIL
+                            "."));
 }
 
 void TestExceptionDialog::helpLinksAndCopying() {

@@ -1,3 +1,4 @@
+#include "OpenerStandIn.h"
 #include "WebTestKit.h"
 #include "ostrix_config.h"
 #include "u_LinkLabel.h"
@@ -294,6 +295,7 @@ private slots:
   void openURL() {
     QFETCH(bool, confirm);
     QFETCH(int, answer);
+    QFETCH(bool, opens);
     QFETCH(bool, shellSucceeds);
     ScriptedBoxes boxes;
     if (answer >= 0)
@@ -302,27 +304,99 @@ private slots:
     opener.Success = shellSucceeds;
 
     QTEST(OpenURL(u"{RedirTo:Donation}"_s, confirm), "result");
-    QTEST(!opener.Opened.isEmpty(), "opens");
-    if (!opener.Opened.isEmpty())
-      QCOMPARE(opener.Opened, QStringList{Base() + u"?to=Donation&"_s + Tail()});
-    QCOMPARE(boxes.Requests.size(), size_t(confirm ? 1 : 0));
-    if (confirm) {
-      QCOMPARE(boxes.Requests[0].Text,
-               u"Zvolili jste funkci, která potřebuje otevřít stránku ve Vašem internetovém "
-               u"prohlížeči. Opravdu si pžejete pokračovat?"_s);
+    QCOMPARE(opener.Opened,
+             opens ? QStringList{Base() + u"?to=Donation&"_s + Tail()} : QStringList());
+    QStringList asked;
+    if (confirm)
+      asked << u"Zvolili jste funkci, která potřebuje otevřít stránku ve Vašem internetovém "
+               u"prohlížeči. Opravdu si pžejete pokračovat?"_s;
+    // A desktop that opens nothing is told to the user, with the address to open by hand.
+    if (!shellSucceeds)
+      asked << u"Stránku se nepodařilo otevřít. Otevřete prosím adresu %1 ve webovém "
+               u"prohlížeči."_s.arg(Base() + u"?to=Donation&"_s + Tail());
+    QCOMPARE(boxes.Texts(), asked);
+    if (confirm)
       QCOMPARE(boxes.Requests[0].Buttons, Platform::TMsgButtons::YesNo);
-    }
+    boxes.Requests.clear();
 
     QCOMPARE(SendEmail(u"{RedirTo}@velkoran.example"_s, confirm),
              answer == int(Platform::TMsgResult::No) || shellSucceeds);
+    asked.clear();
     if (confirm)
-      QCOMPARE(boxes.Requests.back().Text,
-               u"Zvolili jste funkci, která potřebuje otevřít ve Vašem e-mailovém klientovi "
+      asked << u"Zvolili jste funkci, která potřebuje otevřít ve Vašem e-mailovém klientovi "
                u"okno pro vytvoření nové e-mailové zprávy. Opravdu si přejete pokračovat?\n"
-               u"Cílová e-mailová adresa: {RedirTo}@velkoran.example"_s);
+               u"Cílová e-mailová adresa: {RedirTo}@velkoran.example"_s;
+    if (!shellSucceeds)
+      asked << u"Okno pro novou e-mailovou zprávu se nepodařilo otevřít. Napište prosím zprávu "
+               u"na adresu {RedirTo}@velkoran.example ve Vašem e-mailovém klientovi."_s;
+    QCOMPARE(boxes.Texts(), asked);
     // A mail address is handed over as it is: no macro is expanded in it.
     if (opener.Opened.size() == 2)
       QCOMPARE(opener.Opened[1], u"mailto:{RedirTo}@velkoran.example"_s);
+  }
+
+  // The desktop's opener runs on its own: its start is all that the call waits for, and how it
+  // ends decides whether the user hears of it. It gets the address as its one argument, never
+  // through a shell.
+  void openerEnds_data() {
+    QTest::addColumn<bool>("mail");
+    QTest::addColumn<int>("exitStatus");
+    QTest::addColumn<QString>("told");
+    const QString web = u"Stránku se nepodařilo otevřít. Otevřete prosím adresu "
+                        u"https://a.example/?q=$(touch x);b&c='d' ve webovém prohlížeči."_s;
+    const QString mail = u"Okno pro novou e-mailovou zprávu se nepodařilo otevřít. Napište "
+                         u"prosím zprávu na adresu a@b.example ve Vašem e-mailovém klientovi."_s;
+    QTest::newRow("web page opened") << false << 0 << QString();
+    QTest::newRow("no browser") << false << 3 << web;
+    QTest::newRow("browser failed") << false << 4 << web;
+    QTest::newRow("opener killed") << false << -9 << web;
+    QTest::newRow("mail opened") << true << 0 << QString();
+    QTest::newRow("no mail program") << true << 3 << mail;
+  }
+  void openerEnds() {
+    QFETCH(bool, mail);
+    QFETCH(int, exitStatus);
+    QFETCH(QString, told);
+    ScriptedBoxes boxes;
+    OpenerStandIn opener(exitStatus);
+    const QString address = mail ? u"a@b.example"_s : u"https://a.example/?q=$(touch x);b&c='d'"_s;
+    QVERIFY(mail ? SendEmail(address, false) : OpenURL(address, false));
+    QVERIFY(boxes.Requests.empty());
+    QTRY_VERIFY(!OpenerStandIn::Running());
+    QCOMPARE(opener.Arguments(),
+             QStringList{mail ? u"mailto:"_s + address
+                              : u"https://a.example/?q=$(touch%20x);b&c='d'"_s});
+    QCOMPARE(boxes.Texts(), told.isEmpty() ? QStringList() : QStringList{told});
+    if (!told.isEmpty())
+      QCOMPARE(boxes.Requests[0].Icon, Platform::TMsgIcon::Error);
+  }
+
+  // Without an opener on the desktop, nothing starts and the user is told at once.
+  void noOpener() {
+    ScriptedBoxes boxes;
+    OpenerStandIn opener(std::nullopt);
+    QVERIFY(!OpenURL(u"https://a.example/"_s, false));
+    QCOMPARE(boxes.Texts(), QStringList{u"Stránku se nepodařilo otevřít. Otevřete prosím adresu "
+                                        u"https://a.example/ ve webovém prohlížeči."_s});
+    QVERIFY(!OpenerStandIn::Running());
+  }
+
+  // Only web and mail addresses and the help's own pages reach the desktop, whoever asks.
+  void openerRefuses_data() {
+    QTest::addColumn<QString>("address");
+    QTest::newRow("local file") << u"file:///etc/passwd"_s;
+    QTest::newRow("a program path") << u"/usr/bin/xterm"_s;
+    QTest::newRow("script") << u"javascript:alert(1)"_s;
+    QTest::newRow("no host") << u"https:///etc/passwd"_s;
+    QTest::newRow("another handler") << u"ssh://a.example/"_s;
+  }
+  void openerRefuses() {
+    QFETCH(QString, address);
+    ScriptedBoxes boxes;
+    UrlRecorder opener;
+    QVERIFY(!Platform::OpenUrl(address));
+    QVERIFY(opener.Opened.isEmpty());
+    QVERIFY(boxes.Requests.empty());
   }
 
   // --- HTTP ---------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The shared module: reminder sound, pictures, Help and Edit actions, timer lock and log
 // hand-over, help pages.
 #include "Help.h"
+#include "OpenerStandIn.h"
 #include "ScriptedBoxes.h"
 #include "TestFiles.h"
 #include "UrlOpener.h"
@@ -274,20 +275,25 @@ void tst_DMShared::helpContextsHaveTheirOwnPages() {
 }
 
 // Where nothing opens web pages, the user learns which file to open by hand, whichever way the
-// help was asked for.
+// help was asked for: at once when the desktop has no opener, else when its opener gives up.
 void tst_DMShared::helpWithoutABrowserNamesThePage_data() {
   QTest::addColumn<bool>("byKey");
   QTest::addColumn<int>("context");
-  QTest::newRow("help contents") << false << int(Platform::hcContents);
-  QTest::newRow("F1 in the options") << true << int(Platform::hcOptions);
+  QTest::addColumn<bool>("hasOpener");
+  QTest::addColumn<int>("exitStatus");
+  QTest::newRow("help contents, no browser") << false << int(Platform::hcContents) << true << 3;
+  QTest::newRow("F1 in the options, browser failed")
+      << true << int(Platform::hcOptions) << true << 4;
+  QTest::newRow("no opener on the desktop") << false << int(Platform::hcContents) << false << 0;
 }
 
 void tst_DMShared::helpWithoutABrowserNamesThePage() {
   QFETCH(bool, byKey);
   QFETCH(int, context);
+  QFETCH(bool, hasOpener);
+  QFETCH(int, exitStatus);
   ScriptedBoxes boxes;
-  const Platform::UrlOpenHandler before =
-      Platform::SetUrlOpenHandler([](const QUrl &) { return false; });
+  OpenerStandIn opener(hasOpener ? std::optional<int>(exitStatus) : std::nullopt);
   TDMShared dm;
   QWidget window;
   window.setProperty("helpContext", context);
@@ -302,7 +308,12 @@ void tst_DMShared::helpWithoutABrowserNamesThePage() {
   } else {
     dm.actHelpContents->trigger();
   }
-  Platform::SetUrlOpenHandler(before);
+  QCOMPARE(boxes.Requests.size(), size_t(hasOpener ? 0 : 1));
+  QTRY_VERIFY(!OpenerStandIn::Running());
+  QCOMPARE(opener.Arguments(),
+           hasOpener ? QStringList{QUrl::fromLocalFile(Platform::HelpPageFileName(context))
+                                       .toString(QUrl::FullyEncoded)}
+                     : QStringList());
   QCOMPARE(boxes.Requests.size(), size_t(1));
   QCOMPARE(boxes.Requests[0].Icon, Platform::TMsgIcon::Error);
   QCOMPARE(

@@ -44,7 +44,7 @@ private slots:
     QStringList events;
     dm.OnLockTimers = [&](bool lockIt) { events << (lockIt ? u"lock"_s : u"unlock"_s); };
     UrlRecorder opener;
-    opener.Success = false; // a failing desktop still lowers the lock, and shows nothing
+    opener.Success = false; // a failing desktop still lowers the lock
     ScriptedBoxes boxes;
     QAction *a = action == u"actHelpForum"_s          ? dm.actHelpForum
                  : action == u"actHelpDonation"_s     ? dm.actHelpDonation
@@ -59,7 +59,9 @@ private slots:
     }
     QCOMPARE(opener.Opened, QStringList{opened});
     QCOMPARE(events, (QStringList{u"lock"_s, u"unlock"_s}));
-    QVERIFY(boxes.Requests.empty());
+    // and tells the user where to go by hand.
+    QCOMPARE(boxes.Requests.size(), size_t(1));
+    QVERIFY(boxes.Requests[0].Text.contains(opened.mid(opened.indexOf(u':') + 1)));
   }
 
   void manualUpdateCheckShowsEverything() {
