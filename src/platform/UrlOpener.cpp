@@ -50,7 +50,23 @@ QString DefaultFailureText(const QUrl &AUrl) {
 // xdg-open ends with a status other than 0 when no program took the address (3: no program for
 // it, 4: the program failed). It may also run the browser itself and end only when the browser
 // does, so nothing waits for it and the program never ends it: a browser started from here
-// outlives the program.
+// outlives the program, and so does an opener still running when the program ends.
+void TellWhenFailed(QProcess *AOpener, const QString &AFailureText) {
+  QObject::connect(AOpener, &QProcess::finished, AOpener,
+                   [AOpener, AFailureText](int AExitCode, QProcess::ExitStatus AStatus) {
+                     if (AStatus != QProcess::NormalExit || AExitCode != 0)
+                       ShowError(AFailureText);
+                     AOpener->deleteLater();
+                   });
+  QObject::connect(AOpener, &QProcess::errorOccurred, AOpener,
+                   [AOpener, AFailureText](QProcess::ProcessError AError) {
+                     if (AError != QProcess::FailedToStart)
+                       return;
+                     ShowError(AFailureText);
+                     AOpener->deleteLater();
+                   });
+}
+
 bool StartOpener(const QUrl &AUrl, const QString &AFailureText) {
   const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
   if (program.isEmpty()) {
@@ -60,21 +76,10 @@ bool StartOpener(const QUrl &AUrl, const QString &AFailureText) {
   auto *opener = new QProcess;
   opener->setProcessChannelMode(QProcess::ForwardedChannels);
   opener->setStandardInputFile(QProcess::nullDevice());
-  QObject::connect(opener, &QProcess::finished, opener,
-                   [opener, AFailureText](int AExitCode, QProcess::ExitStatus AStatus) {
-                     if (AStatus != QProcess::NormalExit || AExitCode != 0)
-                       ShowError(AFailureText);
-                     opener->deleteLater();
-                   });
-  QObject::connect(opener, &QProcess::errorOccurred, opener,
-                   [opener, AFailureText](QProcess::ProcessError AError) {
-                     if (AError != QProcess::FailedToStart)
-                       return;
-                     ShowError(AFailureText);
-                     opener->deleteLater();
-                   });
+  TellWhenFailed(opener, AFailureText);
   opener->start(program, {QString::fromUtf8(AUrl.toEncoded())});
-  return opener->error() != QProcess::FailedToStart;
+  // Only the start is waited for, which takes no longer than the exec.
+  return opener->waitForStarted();
 }
 
 } // namespace

@@ -4,13 +4,15 @@
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <limits>
 #include <optional>
 #include <sys/wait.h>
 
 class OpenerStandIn {
 public:
   // Without an exit status, PATH holds no opener at all. A negative status ends the opener by
-  // that signal.
+  // that signal; CannotRun gives it an interpreter that does not exist.
+  static constexpr int CannotRun = std::numeric_limits<int>::min();
   explicit OpenerStandIn(std::optional<int> AExitStatus) : FPath(qgetenv("PATH")) {
     if (AExitStatus)
       WriteScript(*AExitStatus);
@@ -40,13 +42,15 @@ private:
   QString ArgumentsFile() const { return FDir.filePath(QStringLiteral("arguments")); }
 
   void WriteScript(int AExitStatus) {
+    const QString shell =
+        AExitStatus == CannotRun ? QStringLiteral("/nonexistent/sh") : QStringLiteral("/bin/sh");
     const QString end = AExitStatus < 0 ? QStringLiteral("kill -%1 $$").arg(-AExitStatus)
                                         : QStringLiteral("exit %1").arg(AExitStatus);
     QFile script(FDir.filePath(QStringLiteral("xdg-open")));
     if (!script.open(QIODevice::WriteOnly))
       qFatal("cannot write the opener's stand-in");
-    script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" >> '%1'\n%2\n")
-                     .arg(ArgumentsFile(), end)
+    script.write(QStringLiteral("#!%1\nprintf '%s\\n' \"$@\" >> '%2'\n%3\n")
+                     .arg(shell, ArgumentsFile(), end)
                      .toUtf8());
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   }

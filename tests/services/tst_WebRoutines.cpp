@@ -371,14 +371,20 @@ private slots:
       QCOMPARE(boxes.Requests[0].Icon, Platform::TMsgIcon::Error);
   }
 
-  // Without an opener on the desktop, nothing starts and the user is told at once.
-  void noOpener() {
+  // An opener that is missing or cannot run is told once, and nothing is left running.
+  void openerCannotStart_data() {
+    QTest::addColumn<bool>("onPath");
+    QTest::newRow("none on the desktop") << false;
+    QTest::newRow("cannot run") << true;
+  }
+  void openerCannotStart() {
+    QFETCH(bool, onPath);
     ScriptedBoxes boxes;
-    OpenerStandIn opener(std::nullopt);
+    OpenerStandIn opener(onPath ? std::optional<int>(OpenerStandIn::CannotRun) : std::nullopt);
     QVERIFY(!OpenURL(u"https://a.example/"_s, false));
+    QTRY_VERIFY(!OpenerStandIn::Running());
     QCOMPARE(boxes.Texts(), QStringList{u"Stránku se nepodařilo otevřít. Otevřete prosím adresu "
                                         u"https://a.example/ ve webovém prohlížeči."_s});
-    QVERIFY(!OpenerStandIn::Running());
   }
 
   // Only web and mail addresses and the help's own pages reach the desktop, whoever asks.
