@@ -6,7 +6,15 @@
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGridLayout>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTimer>
+#include <QTreeView>
 
 namespace Platform {
 
@@ -60,9 +68,111 @@ bool RefuseReadOnly(const QString &fileName) {
   return true;
 }
 
+// The columns of Qt's file list, in its own order.
+enum { NameColumn, SizeColumn, TypeColumn, DateColumn };
+
+// Qt's file list writes sizes and dates in the system's locale; here they follow the dialog's,
+// like the rest of its texts. The toolkit's translation lacks the type of a folder.
+class TCzechFileColumns : public QIdentityProxyModel {
+public:
+  TCzechFileColumns(const QLocale &ALocale, QObject *AParent)
+      : QIdentityProxyModel(AParent), FLocale(ALocale) {}
+
+  QVariant data(const QModelIndex &AIndex, int ARole) const override {
+    const auto *files = qobject_cast<const QFileSystemModel *>(sourceModel());
+    if (ARole != Qt::DisplayRole || !files)
+      return QIdentityProxyModel::data(AIndex, ARole);
+    const QModelIndex source = mapToSource(AIndex);
+    const bool folder = files->isDir(source);
+    if (AIndex.column() == SizeColumn)
+      return folder ? QString() : FLocale.formattedDataSize(files->size(source));
+    if (AIndex.column() == TypeColumn && folder)
+      return QStringLiteral("Složka");
+    if (AIndex.column() == DateColumn)
+      return FLocale.toString(files->lastModified(source), QLocale::ShortFormat);
+    return QIdentityProxyModel::data(AIndex, ARole);
+  }
+
+private:
+  QLocale FLocale;
+};
+
+// The size the user last gave the dialog in this run; the first dialog is roomy enough for the
+// columns of a usual folder.
+QSize &DialogSize() {
+  static QSize size;
+  return size;
+}
+
+QSize FirstDialogSize(const QFileDialog &ADialog) {
+  const QFontMetrics metrics(ADialog.font());
+  return {metrics.horizontalAdvance(u'x') * 136, metrics.lineSpacing() * 34};
+}
+
+void SizeDialog(QFileDialog &ADialog) {
+  const QSize wanted = DialogSize().isValid() ? DialogSize() : FirstDialogSize(ADialog);
+  const QScreen *screen = ADialog.screen();
+  ADialog.resize(screen ? wanted.boundedTo(screen->availableSize()) : wanted);
+}
+
+void FitColumns(QTreeView *AList) {
+  for (int column : {SizeColumn, TypeColumn, DateColumn})
+    AList->resizeColumnToContents(column);
+}
+
+void FitPlaces(QFileDialog &ADialog) {
+  auto *splitter = ADialog.findChild<QSplitter *>();
+  auto *places = splitter ? qobject_cast<QAbstractItemView *>(splitter->widget(0)) : nullptr;
+  if (!places)
+    return;
+  const int wanted = places->sizeHintForColumn(0) + 2 * places->frameWidth() +
+                     places->verticalScrollBar()->sizeHint().width();
+  const int total = splitter->sizes().value(0) + splitter->sizes().value(1);
+  splitter->setSizes({wanted, total - wanted});
+}
+
+// Every column of the list as wide as its widest text once a folder is read, the name taking
+// what is left; the places beside the list as wide as their names once the dialog is laid out.
+void FitToContents(QFileDialog &ADialog) {
+  auto *list = ADialog.findChild<QTreeView *>();
+  auto *files = qobject_cast<QFileSystemModel *>(ADialog.proxyModel()->sourceModel());
+  if (!list || !files)
+    return;
+  list->header()->setStretchLastSection(false);
+  list->header()->setSectionResizeMode(NameColumn, QHeaderView::Stretch);
+  QObject::connect(files, &QFileSystemModel::directoryLoaded, list, [list] { FitColumns(list); });
+  QTimer::singleShot(0, &ADialog, [&ADialog] { FitPlaces(ADialog); });
+}
+
+// Qt's own dialog, in the program's language whatever the system's (the desktop's dialog would
+// follow the system's, and could not carry the read-only box): its labels come from the
+// toolkit's translation, its sizes and dates from the dialog's locale.
+void MakeCzech(QFileDialog &ADialog) {
+  ADialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  ADialog.setLocale(QLocale(QLocale::Czech, QLocale::Czechia));
+  ADialog.setProxyModel(new TCzechFileColumns(ADialog.locale(), &ADialog));
+}
+
+std::optional<TFileDialogResult> Choose(QFileDialog &ADialog, const TFileDialogRequest &ARequest,
+                                        const QCheckBox *AReadOnly) {
+  while (ADialog.exec() == QDialog::Accepted && !ADialog.selectedFiles().isEmpty()) {
+    const QString chosen = ADialog.selectedFiles().constFirst();
+    if (ARequest.Options.NoReadOnlyReturn && RefuseReadOnly(chosen))
+      continue;
+    if (ARequest.Kind == TFileDialogKind::Save && ARequest.Options.CreatePrompt &&
+        !QFileInfo::exists(chosen) && !ConfirmCreate(chosen))
+      continue;
+    return TFileDialogResult{chosen, AReadOnly && AReadOnly->isChecked()};
+  }
+  return std::nullopt;
+}
+
 std::optional<TFileDialogResult> ShowQtDialog(const TFileDialogRequest &request) {
   QFileDialog dialog(QApplication::activeWindow(), request.Title, request.InitialDir,
                      ToQtFilter(request.Filter));
+  MakeCzech(dialog);
+  FitToContents(dialog);
+  SizeDialog(dialog);
   const bool save = request.Kind == TFileDialogKind::Save;
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(request.Options.FileMustExist ? QFileDialog::ExistingFile
@@ -73,23 +183,14 @@ std::optional<TFileDialogResult> ShowQtDialog(const TFileDialogRequest &request)
     dialog.selectFile(request.FileName);
   QCheckBox *readOnly = nullptr;
   if (request.Options.ShowReadOnlyBox) {
-    // Only Qt's own dialog can carry the extra box.
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     if (auto *grid = qobject_cast<QGridLayout *>(dialog.layout())) {
       readOnly = new QCheckBox(QStringLiteral("Otevřít jen pro čtení"), &dialog);
       grid->addWidget(readOnly, grid->rowCount(), 0, 1, -1);
     }
   }
-  while (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
-    const QString chosen = dialog.selectedFiles().constFirst();
-    if (request.Options.NoReadOnlyReturn && RefuseReadOnly(chosen))
-      continue;
-    if (save && request.Options.CreatePrompt && !QFileInfo::exists(chosen) &&
-        !ConfirmCreate(chosen))
-      continue;
-    return TFileDialogResult{chosen, readOnly && readOnly->isChecked()};
-  }
-  return std::nullopt;
+  const std::optional<TFileDialogResult> chosen = Choose(dialog, request, readOnly);
+  DialogSize() = dialog.size();
+  return chosen;
 }
 
 } // namespace

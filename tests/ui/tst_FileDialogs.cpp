@@ -2,6 +2,8 @@
 #include "ScriptedBoxes.h"
 
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QtTest>
 
 using namespace Platform;
@@ -95,6 +97,78 @@ private slots:
     QCOMPARE(shown, 2);
     QCOMPARE(boxes.Requests.size(), size_t(1));
     QVERIFY(boxes.Requests.front().Text.contains(u"Soubor je určen jen pro čtení."_qs));
+  }
+
+  // Qt's own dialog speaks the program's language whatever the system's locale, shows every
+  // column's texts whole, fits on the screen, and opens again at the size the user gave it.
+  void dialogIsCzechWithWholeColumns() {
+    QTemporaryDir dir;
+    {
+      QFile file(dir.filePath(u"p.klp"_qs));
+      QVERIFY(file.open(QIODevice::ReadWrite));
+      file.write(QByteArray(250, 'x'));
+      QVERIFY(file.flush());
+      QVERIFY(file.setFileTime(QDateTime(QDate(2026, 12, 18), QTime(1, 8, 43)),
+                               QFileDevice::FileModificationTime));
+    }
+    QVERIFY(QDir(dir.path()).mkdir(u"Archiv"_qs));
+    QStringList seen;
+    QSize given;
+    DriveDialog([&](QFileDialog *dialog) {
+      auto *list = dialog->findChild<QTreeView *>();
+      const auto row = [list](const QString &name) {
+        const QModelIndex first = list->model()
+                                      ->match(list->model()->index(0, 0, list->rootIndex()),
+                                              Qt::DisplayRole, name, 1, Qt::MatchExactly)
+                                      .value(0);
+        return QStringList{first.siblingAtColumn(1).data().toString(),
+                           first.siblingAtColumn(3).data().toString()};
+      };
+      const auto clipped = [list] {
+        QList<int> columns;
+        for (int column = 0; column < list->header()->count(); ++column)
+          if (list->header()->sectionSize(column) <
+              qMax(static_cast<QAbstractItemView *>(list)->sizeHintForColumn(column),
+                   list->header()->sectionSizeHint(column)))
+            columns << column;
+        return columns;
+      };
+      if (!QTest::qWaitFor([&] { return !row(u"p.klp"_qs)[1].isEmpty() && clipped().isEmpty(); }))
+        seen << u"clipped columns %1"_qs.arg(clipped().size());
+      seen << dialog->locale().name() << row(u"p.klp"_qs)
+           << list->model()
+                  ->match(list->model()->index(0, 0, list->rootIndex()), Qt::DisplayRole,
+                          u"Archiv"_qs)
+                  .value(0)
+                  .siblingAtColumn(2)
+                  .data()
+                  .toString();
+      const QSize room = dialog->screen()->availableSize();
+      if (dialog->width() > room.width() || dialog->height() > room.height())
+        seen << u"larger than the screen"_qs;
+      given = dialog->size() - QSize(40, 30);
+      dialog->resize(given);
+    });
+    TFileDialogRequest request;
+    request.InitialDir = dir.path();
+    QVERIFY(!ExecuteFileDialog(request).has_value());
+    QCOMPARE(seen, (QStringList{u"cs_CZ"_qs, u"250 bajty"_qs, u"18.12.26 1:08"_qs, u"Složka"_qs}));
+    QSize reopened;
+    DriveDialog([&](QFileDialog *dialog) { reopened = dialog->size(); });
+    QVERIFY(!ExecuteFileDialog(request).has_value());
+    QCOMPARE(reopened, given);
+  }
+
+private:
+  // Runs the action on the next file dialog once it is shown, then cancels it.
+  void DriveDialog(std::function<void(QFileDialog *)> AAction) {
+    QTimer::singleShot(0, this, [this, AAction] {
+      auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+      if (!dialog || !dialog->isVisible())
+        return DriveDialog(AAction);
+      AAction(dialog);
+      dialog->reject();
+    });
   }
 };
 
