@@ -16,14 +16,22 @@ QScreen *ScreenOf(const QWidget *AWindow, const QRect &AFrame) {
   return AWindow->screen() ? AWindow->screen() : QGuiApplication::primaryScreen();
 }
 
+// Only a window that the window manager frames can stand in for another: the tray icon, which
+// the panel embeds, reports the panel around it as its frame.
+bool FramedByWindowManager(const QWidget *AWindow) {
+  const Qt::WindowType type = AWindow->windowType();
+  return (type == Qt::Window || type == Qt::Dialog) &&
+         !(AWindow->windowFlags() & (Qt::FramelessWindowHint | Qt::BypassWindowManagerHint));
+}
+
 } // namespace
 
 QMargins FrameMargins(const QWidget *AWindow) {
   if (AWindow->windowHandle() && !AWindow->windowHandle()->frameMargins().isNull())
     return AWindow->windowHandle()->frameMargins();
   for (const QWidget *other : QApplication::topLevelWidgets())
-    if (other != AWindow && other->isVisible() && other->windowHandle() &&
-        !other->windowHandle()->frameMargins().isNull())
+    if (other != AWindow && other->isVisible() && FramedByWindowManager(other) &&
+        other->windowHandle() && !other->windowHandle()->frameMargins().isNull())
       return other->windowHandle()->frameMargins();
   return {};
 }
