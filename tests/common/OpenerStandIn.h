@@ -4,15 +4,14 @@
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <limits>
 #include <optional>
 #include <sys/wait.h>
 
 class OpenerStandIn {
 public:
   // Without an exit status, PATH holds no opener at all. A negative status ends the opener by
-  // that signal; CannotRun gives it an interpreter that does not exist.
-  static constexpr int CannotRun = std::numeric_limits<int>::min();
+  // that signal; CannotRun, no exit status at all, gives it an interpreter that does not exist.
+  static constexpr int CannotRun = 1000;
   explicit OpenerStandIn(std::optional<int> AExitStatus) : FPath(qgetenv("PATH")) {
     if (AExitStatus)
       WriteScript(*AExitStatus);

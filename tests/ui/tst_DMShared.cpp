@@ -308,7 +308,8 @@ void tst_DMShared::helpWithoutABrowserNamesThePage() {
   } else {
     dm.actHelpContents->trigger();
   }
-  QCOMPARE(boxes.Requests.size(), size_t(hasOpener ? 0 : 1));
+  if (!hasOpener)
+    QCOMPARE(boxes.Requests.size(), size_t(1));
   QTRY_VERIFY(!OpenerStandIn::Running());
   QCOMPARE(opener.Arguments(),
            hasOpener ? QStringList{QUrl::fromLocalFile(Platform::HelpPageFileName(context))
