@@ -24,7 +24,7 @@ bool IsWebUrl(const QUrl &AUrl) {
 }
 
 bool IsMailUrl(const QUrl &AUrl) {
-  return AUrl.isValid() && AUrl.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) == 0;
+  return AUrl.isValid() && AUrl.scheme().toLower() == QLatin1String("mailto");
 }
 
 // The only local files handed to the desktop are the help's own pages: any other file could be

@@ -31,9 +31,11 @@ QString ExpandRedirectURL(const QString &URL);
 // --- Opening addresses ---------------------------------------------------------------------
 
 // Opens the address (redirect macros expanded) in the browser, after a question when Confirm.
-// False only when the desktop could not open it; declining the question gives true.
+// False only when nothing could be started; declining the question gives true. A browser that
+// fails to open it is told to the user by the address opener, also later.
 bool OpenURL(const QString &URL, bool Confirm);
-// Opens a new mail to Address in the mail program, after a question when Confirm.
+// Opens a new mail to Address in the mail program, after a question when Confirm; the same
+// results.
 bool SendEmail(const QString &Address, bool Confirm);
 
 // --- Update check --------------------------------------------------------------------------
