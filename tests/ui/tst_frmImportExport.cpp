@@ -828,6 +828,17 @@ private slots:
 
   // --- the main window's command ---------------------------------------------------------------
 
+  // The user's way through the wizard: the fixture imported into a new file of the project.
+  static void ImportIntoNewFile(TfrmImportExport &wizard, const QString &destination) {
+    wizard.ui()->lstOperation->setCurrentRow(0);
+    wizard.NextButtonClick();
+    wizard.ui()->txtImportSourceFileName->setText(Fixture);
+    wizard.NextButtonClick();
+    wizard.ui()->rbImportDestinationFileNameNew->setChecked(true);
+    wizard.ui()->txtImportDestinationFileNameNew->setText(destination);
+    wizard.FinishButtonClick();
+  }
+
   void mainWindowRunsTheWizardLocked() {
     MainWindowKit m({.OpenProject = true});
     TfrmMain &main = m.W;
@@ -857,13 +868,7 @@ private slots:
     QVERIFY(!main.RefreshTimer()->isActive());
     ModalAnswerer<TfrmImportExport> answerer;
     answerer.Then([&](TfrmImportExport *wizard) {
-      wizard->ui()->lstOperation->setCurrentRow(0);
-      wizard->NextButtonClick();
-      wizard->ui()->txtImportSourceFileName->setText(Fixture);
-      wizard->NextButtonClick();
-      wizard->ui()->rbImportDestinationFileNameNew->setChecked(true);
-      wizard->ui()->txtImportDestinationFileNameNew->setText(m.Path(u"new.kld"_qs));
-      wizard->FinishButtonClick();
+      ImportIntoNewFile(*wizard, m.Path(u"new.kld"_qs));
       wizard->accept();
     });
     main.ui()->actFileImportExport->trigger();
@@ -902,13 +907,7 @@ private slots:
           mainStayed = main.isVisible();
         });
       };
-      wizard->ui()->lstOperation->setCurrentRow(0);
-      wizard->NextButtonClick();
-      wizard->ui()->txtImportSourceFileName->setText(Fixture);
-      wizard->NextButtonClick();
-      wizard->ui()->rbImportDestinationFileNameNew->setChecked(true);
-      wizard->ui()->txtImportDestinationFileNameNew->setText(m.Path(u"new.kld"_qs));
-      wizard->FinishButtonClick();
+      ImportIntoNewFile(*wizard, m.Path(u"new.kld"_qs));
       mainAfterImport = main.isVisible();
       wizard->reject();
       QTimer::singleShot(0, &main, &QWidget::close);
