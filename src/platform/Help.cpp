@@ -2,7 +2,6 @@
 
 #include "UrlOpener.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QKeySequence>
@@ -29,14 +28,6 @@ QString PageName(int AContext) {
 }
 
 } // namespace
-
-QString HelpFolder() {
-  const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/help");
-  if (QFileInfo(beside + QStringLiteral("/index.html")).isFile())
-    return beside;
-  const QString source = QStringLiteral(OSTRIX_HELP_SOURCE_DIR);
-  return QFileInfo(source + QStringLiteral("/index.html")).isFile() ? source : QString();
-}
 
 QString HelpPageFileName(int AContext) {
   const QString folder = HelpFolder();

@@ -16,10 +16,8 @@ enum : int {
   hcMainWindow = 4,
 };
 
-// The folder holding the pages: "help" beside the program, or the pages of the source tree when
-// the program runs from a build that has none beside it. Empty when neither exists.
-QString HelpFolder();
-// The page of a context; an unknown context gives the table of contents.
+// The page of a context, in the folder of UrlOpener.h's HelpFolder; an unknown context gives the
+// table of contents.
 QString HelpPageFileName(int AContext);
 
 // Open the table of contents, or a window's page through the address opener of UrlOpener.h;

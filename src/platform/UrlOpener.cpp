@@ -1,8 +1,8 @@
 #include "UrlOpener.h"
 
-#include "Help.h"
 #include "MessageBox.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -83,6 +83,14 @@ bool StartOpener(const QUrl &AUrl, const QString &AFailureText) {
 }
 
 } // namespace
+
+QString HelpFolder() {
+  const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/help");
+  if (QFileInfo(beside + QStringLiteral("/index.html")).isFile())
+    return beside;
+  const QString source = QStringLiteral(OSTRIX_HELP_SOURCE_DIR);
+  return QFileInfo(source + QStringLiteral("/index.html")).isFile() ? source : QString();
+}
 
 bool OpenUrl(const QString &AUrl, const QString &AFailureText) {
   return OpenUrl(QUrl(AUrl, QUrl::TolerantMode), AFailureText);

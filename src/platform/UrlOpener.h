@@ -22,6 +22,11 @@ bool OpenUrl(const QUrl &AUrl, const QString &AFailureText = QString());
 // never a local file, a program or a scheme the desktop would hand to some other handler.
 bool IsWebAddress(const QString &AAddress);
 
+// The folder holding the help's pages, the only local files the opener hands to the desktop:
+// "help" beside the program, or the pages of the source tree when the program runs from a build
+// that has none beside it. Empty when neither exists.
+QString HelpFolder();
+
 // Replaces the desktop's opener; the handler answers whether the address opened, and a false
 // answer is told to the user like the opener's failure. Returns the handler in place before
 // (empty: the desktop).
