@@ -4,6 +4,8 @@
 #include "FileAccess.h"
 #include "u_Parallel.h"
 
+#include <QStringConverter>
+#include <QSysInfo>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -100,6 +102,53 @@ bool SkeletonFits(int fd, qint64 first, qint64 last, qint64 size, TPieces &piece
   return true;
 }
 
+// One character of text stored in code units of 1, 2 or 4 bytes.
+char32_t UnitAt(const unsigned char *bytes, int width, bool bigEndian) {
+  char32_t unit = 0;
+  for (int i = 0; i < width; ++i)
+    unit = unit << 8 | bytes[bigEndian ? i : width - 1 - i];
+  return unit;
+}
+
+// Whether the file begins as an XML document: after a byte-order mark and blanks, its first
+// character is '<', in the width the parser would take the text's characters in. Only the text up
+// to that character is read; `at` is where it stands. A file that cannot be read here is left to
+// the reader, which reports why.
+bool BeginsAsDocument(int fd, qint64 &at) {
+  unsigned char head[4096];
+  ssize_t got = ::pread(fd, head, sizeof head, 0);
+  if (got < 0)
+    return true;
+  const auto encoding = QStringConverter::encodingForData(
+      QByteArrayView(reinterpret_cast<const char *>(head), got), u'<');
+  const QStringConverter::Encoding e = encoding.value_or(QStringConverter::Utf8);
+  using E = QStringConverter::Encoding;
+  const int width = e == E::Utf16 || e == E::Utf16LE || e == E::Utf16BE   ? 2
+                    : e == E::Utf32 || e == E::Utf32LE || e == E::Utf32BE ? 4
+                                                                          : 1;
+  const bool bigEndian =
+      e == E::Utf16BE || e == E::Utf32BE ||
+      ((e == E::Utf16 || e == E::Utf32) && QSysInfo::ByteOrder == QSysInfo::BigEndian);
+  at = width == 1 && got >= 3 && std::memcmp(head, "\xEF\xBB\xBF", 3) == 0     ? 3
+       : width > 1 && got >= width && UnitAt(head, width, bigEndian) == 0xFEFF ? width
+                                                                               : 0;
+  for (qint64 from = 0; got >= width; got = ::pread(fd, head, sizeof head, from)) {
+    for (; at + width <= from + got; at += width) {
+      const char32_t c = UnitAt(head + (at - from), width, bigEndian);
+      if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
+        return c == '<';
+    }
+    from = at;
+  }
+  return false;
+}
+
+QString ParseErrorText(const QString &fileName, const pugi::xml_parse_result &result) {
+  return QStringLiteral("%1: %2 (offset %3)")
+      .arg(fileName, QString::fromUtf8(result.description()))
+      .arg(result.offset);
+}
+
 } // namespace
 
 unsigned int ParseOptions() {
@@ -119,6 +168,13 @@ void OpenForReading(QFile &file, const QString &fileName) {
   if (fileName.isEmpty() || !Platform::OpenRegularFile(file))
     throw EFOpenError(
         QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
+  qint64 at = 0;
+  if (!BeginsAsDocument(file.handle(), at)) {
+    pugi::xml_parse_result refused;
+    refused.status = pugi::status_no_document_element;
+    refused.offset = static_cast<std::ptrdiff_t>(at);
+    throw EJclSimpleXMLError(ParseErrorText(fileName, refused));
+  }
 }
 
 void Load(TDocument &document, const QString &fileName) {
@@ -132,9 +188,7 @@ void Load(TDocument &document, const QString &fileName) {
       document.Buffer.data(), static_cast<size_t>(document.Buffer.size()), ParseOptions(),
       pugi::encoding_auto);
   if (!result)
-    throw EJclSimpleXMLError(QStringLiteral("%1: %2 (offset %3)")
-                                 .arg(fileName, QString::fromUtf8(result.description()))
-                                 .arg(result.offset));
+    throw EJclSimpleXMLError(ParseErrorText(fileName, result));
 }
 
 bool CutIntoPieces(QFile &file, const char *root, const char *child, qint64 pieceSize,

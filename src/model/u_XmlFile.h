@@ -28,7 +28,9 @@ struct TDocument {
 // and other nodes are not items of the file.
 int ElementCount(pugi::xml_node node);
 
-// Opens the file for reading; raises EFOpenError when it cannot or is no regular file.
+// Opens the file for reading; raises EFOpenError when it cannot or is no regular file, and
+// EJclSimpleXMLError when it does not begin as an XML document (its first character after a
+// byte-order mark and blanks is no '<'), so a large file of anything else is never read whole.
 void OpenForReading(QFile &file, const QString &fileName);
 
 // Raises EFOpenError when the file cannot be read or is no regular file, and EJclSimpleXMLError

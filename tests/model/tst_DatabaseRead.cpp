@@ -12,6 +12,7 @@
 #include "TestFiles.h"
 
 #include <QFile>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 #include <random>
@@ -125,6 +126,37 @@ QString WayOfReading(const QString &fileName) {
              : cut + QStringLiteral(", read whole");
 }
 
+// What loading the file as a database and as a project raises, when it is the reader's error for
+// a file that is no XML document: its message, the same both ways; "" when both load.
+QString NotXmlError(const QString &fileName) {
+  QStringList messages;
+  TQvFiles project;
+  for (const auto &load : {std::function<void()>([&] { project.Add()->LoadFromFile(fileName); }),
+                           std::function<void()>([&] { project.LoadFromFile(fileName); })}) {
+    try {
+      load();
+      messages << QString();
+    } catch (const EJclSimpleXMLError &e) {
+      messages << e.Message();
+    } catch (const EParserError &) {
+      messages << QString();
+    }
+  }
+  return messages.size() == 2 && messages[0] == messages[1] ? messages[0]
+                                                            : messages.join(" / ") + " differ";
+}
+
+// How many bytes the process has read from files and pipes so far.
+qint64 BytesRead() {
+  QFile io(QStringLiteral("/proc/self/io"));
+  if (!io.open(QIODevice::ReadOnly))
+    return -1;
+  for (QByteArray line = io.readLine(); !line.isEmpty(); line = io.readLine())
+    if (line.startsWith("rchar:"))
+      return line.mid(6).trimmed().toLongLong();
+  return -1;
+}
+
 } // namespace
 
 class TestDatabaseRead : public QObject {
@@ -232,6 +264,52 @@ private slots:
     const QString name = Write(bytes);
     QCOMPARE(WayOfReading(name), way);
     CompareBothWays(name);
+  }
+
+  // A file whose first character after a byte-order mark and blanks is no '<' is no XML
+  // document: it is refused with the reader's error for one. Blanks and a byte-order mark before
+  // the document, in any width of characters the parser takes, are read as before.
+  void onlyWhatBeginsAsXmlIsRead_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("error");
+    const QString none = u"No document element found (offset %1)"_s;
+    QTest::newRow("text") << QByteArray("hello <Fields/>") << none.arg(0);
+    QTest::newRow("blanks, then text") << QByteArray(" \r\n\tx<Fields/>") << none.arg(4);
+    QTest::newRow("zeros") << QByteArray(64, '\0') << none.arg(0);
+    QTest::newRow("empty") << QByteArray() << none.arg(0);
+    QTest::newRow("blanks only") << QByteArray(" \r\n") << none.arg(3);
+    QTest::newRow("byte-order mark, blank, text") << QByteArray("\xEF\xBB\xBF x") << none.arg(4);
+    QTest::newRow("byte-order mark and blanks")
+        << "\xEF\xBB\xBF \r\n" + Database(Event3) << QString();
+    const auto utf16 = [](const char *text) -> QByteArray {
+      return QStringEncoder(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom)
+          .encode(QString::fromLatin1(text));
+    };
+    QTest::newRow("UTF-16 with a byte-order mark, blanks")
+        << utf16("\r\n<Fields><Field><Description>x</Description></Field></Fields>") << QString();
+    QTest::newRow("UTF-16, blank, text") << utf16(" x<Fields/>") << none.arg(4);
+  }
+  void onlyWhatBeginsAsXmlIsRead() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, error);
+    const QString name = Write(bytes);
+    QCOMPARE(NotXmlError(name), error.isEmpty() ? error : name + ": " + error);
+  }
+
+  // A huge file of anything else, a sparse terabyte, is refused without being read: read whole,
+  // it would not even fit in memory.
+  void hugeFileOfAnythingElseIsNotRead() {
+    const QString name = FDir.filePath(QStringLiteral("huge.kld"));
+    QFile file(name);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    if (!file.resize(qint64(1) << 40))
+      QSKIP("The file system takes no file this large");
+    file.close();
+    const qint64 before = BytesRead();
+    QCOMPARE(NotXmlError(name), name + ": No document element found (offset 0)");
+    if (before >= 0)
+      QCOMPARE_LT(BytesRead() - before, 1 << 20);
+    QFile::remove(name);
   }
 
   // Thousands of events in pieces of a few events each, read on every core there is.
