@@ -199,13 +199,19 @@ QString RelativeDatabasePath(const QString &databaseFileName, const QString &pro
 }
 
 QString ResolveDatabasePath(const QString &storedPath, const QString &projectFileName) {
-  QString path = storedPath;
-  path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-  if (path.isEmpty())
+  if (storedPath.isEmpty())
     return QString();
-  if (QDir::isAbsolutePath(path))
-    return QDir::cleanPath(path);
-  return QDir::cleanPath(QFileInfo(projectFileName).absolutePath() + QLatin1Char('/') + path);
+  const auto resolve = [&projectFileName](const QString &path) {
+    if (QDir::isAbsolutePath(path))
+      return QDir::cleanPath(path);
+    return QDir::cleanPath(QFileInfo(projectFileName).absolutePath() + QLatin1Char('/') + path);
+  };
+  // A backslash is a character of a file name here: only a name of no such file was written on
+  // Windows, where it parts the folders.
+  const QString literal = resolve(storedPath);
+  if (!storedPath.contains(QLatin1Char('\\')) || QFileInfo::exists(literal))
+    return literal;
+  return resolve(QString(storedPath).replace(QLatin1Char('\\'), QLatin1Char('/')));
 }
 
 // --- TQvFile ---

@@ -60,8 +60,9 @@ TQvDiskStamp LastKnownVersion(const QString &fileName);
 // A database path as the project file stores it: relative to the project's folder with '/',
 // or absolute when the two share no folder below the root.
 QString RelativeDatabasePath(const QString &databaseFileName, const QString &projectFileName);
-// The full path of a stored database path; a path written on Windows has its backslashes
-// turned into slashes. The process's current folder is neither used nor changed.
+// The full path of a stored database path. A path that holds a backslash names the file of that
+// very name where there is one; otherwise it was written on Windows, and its backslashes are
+// taken for slashes. The process's current folder is neither used nor changed.
 QString ResolveDatabasePath(const QString &storedPath, const QString &projectFileName);
 
 class TQvFile {

@@ -426,6 +426,28 @@ private slots:
     QCOMPARE(moved.GetItem(0)->FileName(), dir.filePath("moved/sub/a.kld"));
   }
 
+  // A backslash is a character of a file name here: a database named with one is stored as it
+  // stands and found again, beside a project written on Windows that names another.
+  void backslashInADatabaseNameSurvivesReopening() {
+    QTemporaryDir dir;
+    auto project = MakeProject(dir, 0);
+    project->Add()->SetFileName(dir.filePath("a\\b.kld"));
+    WriteAll(dir.filePath("c/d.kld"), OneEvent("Windows"));
+    project->Add()->LoadFromFile(dir.filePath("c/d.kld"));
+    AddEvent(*project, 0, "backslash");
+    project->SaveToFile(QString(), false);
+    const QString projectName = project->FileName();
+    WriteAll(projectName, ReadAll(projectName).replace("c/d.kld", "c\\d.kld"));
+    QVERIFY(ReadAll(projectName).contains("<FileName>a\\b.kld</FileName>"));
+
+    TQvFiles reopened;
+    reopened.LoadFromFile(projectName);
+    QCOMPARE(reopened.GetItem(0)->FileName(), dir.filePath("a\\b.kld"));
+    QCOMPARE(Descriptions(reopened, reopened.GetItem(0)->ID()), QStringList{"backslash"});
+    QCOMPARE(reopened.GetItem(1)->FileName(), dir.filePath("c/d.kld"));
+    QCOMPARE(Descriptions(reopened, reopened.GetItem(1)->ID()), QStringList{"Windows"});
+  }
+
   // Which files a save writes: one row per situation.
   void saveRule_data() {
     QTest::addColumn<QString>("change");
