@@ -411,20 +411,25 @@ bool ReadInPieces(TDatabaseRead &read, const QString &AFileName) {
   QFile file;
   XmlFile::OpenForReading(file, AFileName);
   XmlFile::TPieces pieces;
+  XmlFile::TContentDigest digest(file.size());
   const qint64 pieceSize =
       std::min(ReadPieceSize(), file.size() / (PiecesPerThread * Parallel::CoreCount()));
   if (file.size() < 2 * ReadPieceSize() ||
-      !XmlFile::CutIntoPieces(file, "Fields", "Field", pieceSize, pieces))
+      !XmlFile::CutIntoPieces(file, "Fields", "Field", pieceSize, pieces, digest))
     return false;
   read.Pieces.resize(pieces.Count());
   std::atomic<bool> careful{false};
-  const bool parsed =
-      XmlFile::ParsePieces(file, pieces, Parallel::CoreCount(), [&](size_t i, pugi::xml_node root) {
+  const bool parsed = XmlFile::ParsePieces(
+      file, pieces, Parallel::CoreCount(),
+      [&](size_t i, pugi::xml_node root) {
         if (!careful && !ReadElements(root, read.Pieces[i]))
           careful = true;
-      });
-  if (parsed && !careful)
+      },
+      digest);
+  if (parsed && !careful) {
+    read.Digest = digest.Value();
     return true;
+  }
   read.Pieces.clear();
   return false;
 }
@@ -454,6 +459,7 @@ void ReadDocument(TDatabaseRead &read, const QString &AFileName) {
     return;
   read.Whole = std::make_unique<XmlFile::TDocument>();
   XmlFile::Load(*read.Whole, AFileName);
+  read.Digest = read.Whole->Digest;
   if (std::string_view(read.Whole->Root().name()) != "Fields")
     throw EParserError(
         WithFileName("Soubor (%FileName%) není ve správném formátu pro úkoly.", AFileName));
@@ -537,18 +543,19 @@ void LoadFromFile(TQvFields &fields, const QString &AFileName, int AFileID,
 
 namespace {
 
-// The document of the events of database AFileID, handed to out piece by piece: the declaration
-// and the root's start tag, the events' elements, the root's end tag. The events' elements are
-// written in chunks on several threads, each chunk by a writer of its own at the events' level,
-// and handed on in order.
+// The document of the events of database AFileID in pieces, handed to take while the progress
+// is shown: the declaration and the root's start tag, the events' elements, the root's end tag.
+// The events' elements are written in chunks on several threads, each chunk by a writer of its
+// own at the events' level.
 void WriteFields(const TQvFields &fields, const QString &AFileName, int AFileID,
-                 const std::function<void(std::string_view)> &out) {
+                 const std::function<void(std::vector<std::string> &)> &take) {
   TQvProgressScope progress(fields.frmProgress(),
                             WithFileName("Ukládání databáze (%FileName%)...", AFileName), 0,
                             fields.Count() - 1);
   const std::vector<TWrittenField> written = FieldsOfFile(fields, AFileID);
-  std::vector<std::string> chunks((written.size() + WrittenChunk - 1) / WrittenChunk);
-  Parallel::ForEach(chunks.size(), Parallel::CoreCount(), [&](size_t chunk, size_t) {
+  const size_t chunks = (written.size() + WrittenChunk - 1) / WrittenChunk;
+  std::vector<std::string> pieces(chunks + 2);
+  Parallel::ForEach(chunks, Parallel::CoreCount(), [&](size_t chunk, size_t) {
     const size_t begin = chunk * WrittenChunk;
     const size_t end = std::min(written.size(), begin + WrittenChunk);
     TQvXmlWriter writer(1);
@@ -561,27 +568,37 @@ void WriteFields(const TQvFields &fields, const QString &AFileName, int AFileID,
         PrefetchFieldTexts(*written[i + PrefetchDistance / 2].Field);
       SaveToXML(written[i], writer);
     }
-    chunks[chunk] = writer.TakeBytes();
+    pieces[1 + chunk] = writer.TakeBytes();
   });
   TQvXmlWriter writer;
   writer.Open("Fields");
-  if (!chunks.empty())
+  if (chunks > 0)
     writer.OpenChildren();
-  writer.Flush(out);
-  for (std::string &chunk : chunks) {
-    out(chunk);
-    std::string().swap(chunk);
-  }
+  writer.Flush([&](std::string_view bytes) { pieces.front() = bytes; });
   writer.Close();
-  writer.Flush(out);
+  writer.Flush([&](std::string_view bytes) { pieces.back() = bytes; });
+  take(pieces);
+}
+
+// The digest of the document the pieces make, taken on every core.
+quint64 DigestOf(const std::vector<std::string> &pieces) {
+  std::vector<qint64> offsets{0};
+  for (const std::string &piece : pieces)
+    offsets.push_back(offsets.back() + static_cast<qint64>(piece.size()));
+  XmlFile::TContentDigest digest(offsets.back());
+  Parallel::ForEach(pieces.size(), Parallel::CoreCount(), [&](size_t i, size_t) {
+    digest.Add(offsets[i], pieces[i].data(), static_cast<qint64>(pieces[i].size()));
+  });
+  return *digest.Value();
 }
 
 } // namespace
 
 QByteArray SaveToBytes(const TQvFields &fields, const QString &AFileName, int AFileID) {
   QByteArray bytes;
-  WriteFields(fields, AFileName, AFileID, [&bytes](std::string_view piece) {
-    bytes.append(piece.data(), static_cast<qsizetype>(piece.size()));
+  WriteFields(fields, AFileName, AFileID, [&bytes](std::vector<std::string> &pieces) {
+    for (const std::string &piece : pieces)
+      bytes.append(piece.data(), static_cast<qsizetype>(piece.size()));
   });
   return bytes;
 }
@@ -589,14 +606,18 @@ QByteArray SaveToBytes(const TQvFields &fields, const QString &AFileName, int AF
 // The pieces go to the file as they are: a database of many events is megabytes, and joining
 // them first costs as much as writing them. The file is opened once the document is written, so
 // a failure leaves the same trace as one of a write in one piece.
-void SaveToFile(const TQvFields &fields, const QString &AFileName, int AFileID) {
-  std::optional<Platform::TFileWriter> file;
-  WriteFields(fields, AFileName, AFileID, [&](std::string_view piece) {
-    if (!file)
-      file.emplace(AFileName);
-    file->Write(QByteArray::fromRawData(piece.data(), static_cast<qsizetype>(piece.size())));
+quint64 SaveToFile(const TQvFields &fields, const QString &AFileName, int AFileID) {
+  quint64 digest = 0;
+  WriteFields(fields, AFileName, AFileID, [&](std::vector<std::string> &pieces) {
+    digest = DigestOf(pieces);
+    Platform::TFileWriter file(AFileName);
+    for (std::string &piece : pieces) {
+      file.Write(QByteArray::fromRawData(piece.data(), static_cast<qsizetype>(piece.size())));
+      std::string().swap(piece);
+    }
+    file.Commit();
   });
-  file->Commit();
+  return digest;
 }
 
 } // namespace FieldXml

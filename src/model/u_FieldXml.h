@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -56,6 +57,8 @@ struct TDatabaseRead {
   // One list per piece of the file that was read on its own.
   std::vector<std::vector<TReadElement>> Pieces;
   std::unique_ptr<XmlFile::TDocument> Whole;
+  // Of the content the events were read from (see XmlFile::TContentDigest).
+  std::optional<quint64> Digest;
   int ElementCount() const;
 };
 
@@ -78,7 +81,8 @@ void LoadFromFile(TQvFields &fields, const QString &AFileName, int AFileID,
 
 // The file content for the events of database AFileID, in list order.
 QByteArray SaveToBytes(const TQvFields &fields, const QString &AFileName, int AFileID);
-// Writes them, replacing the file only once the new content is complete.
-void SaveToFile(const TQvFields &fields, const QString &AFileName, int AFileID);
+// Writes them, replacing the file only once the new content is complete; returns the digest of
+// the content written.
+quint64 SaveToFile(const TQvFields &fields, const QString &AFileName, int AFileID);
 
 } // namespace FieldXml

@@ -99,15 +99,39 @@ void Remember(TQvDiskStamp &slot, const QString &fileName, const TQvDiskStamp &s
 // cut short where even that failed. Whichever, when we were entitled to write over the version
 // found, what is there now is ours to write over at the next save, which then asks nothing.
 void WriteAndStamp(const QString &fileName, TQvDiskStamp &ours, const TQvDiskStamp &found,
-                   const std::function<void()> &write) {
+                   const std::function<quint64()> &write) {
+  quint64 digest = 0;
   try {
-    write();
+    digest = write();
   } catch (...) {
     if (found.Known)
       Remember(ours, fileName, TQvDiskStamp::Of(fileName));
     throw;
   }
-  Remember(ours, fileName, TQvDiskStamp::Of(fileName));
+  TQvDiskStamp written = TQvDiskStamp::Of(fileName);
+  written.Digest = digest;
+  Remember(ours, fileName, written);
+}
+
+// The file holds the content we read or wrote, though its stamp moved: its mode, owner, links or
+// attributes changed, or a copy of the same bytes took its place with our write time. Only a file
+// of our size and write time is read to tell.
+bool SameContent(const QString &fileName, const TQvDiskStamp &ours, const TQvDiskStamp &now) {
+  return ours.Known && ours.Digest && now.Known && now.Size == ours.Size &&
+         now.ModifiedNs == ours.ModifiedNs && XmlFile::DigestOf(fileName) == ours.Digest;
+}
+
+// Whether another program changed the file since ours. A stamp that moved over the same content
+// becomes ours, so the next check reads nothing.
+bool ChangedOnDisk(const QString &fileName, TQvDiskStamp &ours, TQvDiskStamp now,
+                   TDateTime lastLoaded) {
+  if (!now.ChangedSince(ours, lastLoaded))
+    return false;
+  if (!SameContent(fileName, ours, now))
+    return true;
+  now.Digest = ours.Digest;
+  Remember(ours, fileName, now);
+  return false;
 }
 
 // Checks, writes and stamps under the lock every copy of the program takes, so another copy's
@@ -118,14 +142,15 @@ void WriteAndStamp(const QString &fileName, TQvDiskStamp &ours, const TQvDiskSta
 // version), No writes ours over theirs. A file we hold no version of (one this copy never read)
 // or that is gone is written unasked.
 bool SaveUnderLock(const QString &fileName, TQvDiskStamp &ours,
-                   const std::function<void()> &write) {
+                   const std::function<quint64()> &write) {
   TQvDiskStamp accepted = ours;
   for (;;) {
     TQvDiskStamp found;
     {
       const Platform::TSaveLock lock(fileName);
       found = TQvDiskStamp::Of(fileName);
-      if (!accepted.Known || !found.Known || found.Same(accepted)) {
+      if (!accepted.Known || !found.Known || found.Same(accepted) ||
+          SameContent(fileName, accepted, found)) {
         WriteAndStamp(fileName, ours, accepted.Known ? found : TQvDiskStamp(), write);
         return true;
       }
@@ -285,7 +310,7 @@ void TQvFile::SetLoaded(const TQvDiskStamp &stamp) {
   Remember(FDiskStamp, FFileName, stamp);
 }
 
-void TQvFile::LoadFromDocument(FieldXml::TDatabaseRead &read, const TQvDiskStamp &stamp) {
+void TQvFile::LoadFromDocument(FieldXml::TDatabaseRead &read, TQvDiskStamp stamp) {
   if (FOnLoad)
     FOnLoad();
   try {
@@ -295,6 +320,7 @@ void TQvFile::LoadFromDocument(FieldXml::TDatabaseRead &read, const TQvDiskStamp
     throw;
   }
   FLoadFailed = false;
+  stamp.Digest = read.Digest;
   SetLoaded(stamp);
   const QString location = QStringLiteral("LoadFromFile");
   LogAdd(FileModule, location, QStringLiteral("LastUpdate"), FLastUpdate);
@@ -338,7 +364,7 @@ void TQvFile::KeepOurs() {
   if (FReadOnly || FLoadFailed)
     return;
   const TQvDiskStamp now = TQvDiskStamp::Of(FFileName);
-  if (!now.Known || !now.ChangedSince(FDiskStamp, FLastLoaded))
+  if (!now.Known || !ChangedOnDisk(FFileName, FDiskStamp, now, FLastLoaded))
     return;
   FDiskStamp = now;
   MarkChanged();
@@ -348,11 +374,8 @@ void TQvFile::SaveToFile(const QString &AFileName, bool AChangedOnly) {
   if (FReadOnly)
     return;
   if (!AFileName.isEmpty() && AFileName != FFileName) {
-    SetFileName(AFileName);
-    AChangedOnly = false;
-    // Under a new name nothing of the unread file is at stake.
-    FLoadFailed = false;
-    FDiskStamp = LastKnownVersion(AFileName);
+    SaveUnderNewName(AFileName);
+    return;
   }
   const bool write = !AChangedOnly || Changed();
   if (FLoadFailed && write)
@@ -360,11 +383,32 @@ void TQvFile::SaveToFile(const QString &AFileName, bool AChangedOnly) {
         "Databázi (%FileName%) se nepodařilo načíst, proto ji nelze uložit přes původní soubor.",
         FFileName));
   if (write && !SaveUnderLock(FFileName, FDiskStamp,
-                              [this] { FieldXml::SaveToFile(*FFields, FFileName, FID); })) {
+                              [this] { return FieldXml::SaveToFile(*FFields, FFileName, FID); })) {
     LoadFromFile(QString());
     LogAdd(FileModule, QStringLiteral("SaveToFile"), DroppedText);
     return;
   }
+  SetSaved();
+}
+
+// The file is written before the database takes the new name, so a file that cannot be written
+// leaves the database on the name, the version and the changes it had. Under a new name nothing
+// of an unread file is at stake.
+void TQvFile::SaveUnderNewName(const QString &AFileName) {
+  TQvDiskStamp stamp = LastKnownVersion(AFileName);
+  if (!SaveUnderLock(AFileName, stamp,
+                     [&] { return FieldXml::SaveToFile(*FFields, AFileName, FID); })) {
+    LoadFromFile(AFileName);
+    LogAdd(FileModule, QStringLiteral("SaveToFile"), DroppedText);
+    return;
+  }
+  SetFileName(AFileName);
+  FLoadFailed = false;
+  FDiskStamp = stamp;
+  SetSaved();
+}
+
+void TQvFile::SetSaved() {
   FLastLoaded = DateTime::Now();
   FSavedChangeCount = FChangeCount;
   LogAdd(FileModule, QStringLiteral("SaveToFile"), QStringLiteral("LastUpdate"), FLastUpdate);
@@ -405,7 +449,7 @@ bool TQvFile::CheckFileChange(bool &ErrorOccured, bool &AutoReload) {
   LogAdd(FileModule, location, QStringLiteral("FileTime"), LocalTimeOf(now));
   LogAdd(FileModule, location, QStringLiteral("LastLoaded"), FLastLoaded);
   bool result = true;
-  if (now.ChangedSince(FDiskStamp, FLastLoaded) && MayReload(AutoReload, result))
+  if (ChangedOnDisk(FFileName, FDiskStamp, now, FLastLoaded) && MayReload(AutoReload, result))
     LoadFromFile(QString());
   return result;
 }
@@ -534,6 +578,7 @@ void ReadProjectFile(TProjectRead &read, const QString &fileName, TQvProgress *p
   TQvProgressScope scope(progress, WithFileName("Načítání projektu (%FileName%)...", fileName), 0);
   read.ProjectStamp = TQvDiskStamp::Of(fileName);
   XmlFile::Load(read.Project, fileName);
+  read.ProjectStamp.Digest = read.Project.Digest;
   const pugi::xml_node root = read.Project.Root();
   if (std::string_view(root.name()) != "Files")
     throw EParserError(
@@ -599,8 +644,8 @@ void TQvFiles::LoadFromFile(const QString &AFileName) {
   LogAdd(FilesModule, QStringLiteral("LoadFromFile"), QStringLiteral("LastUpdate"), FLastUpdate);
 }
 
-void TQvFiles::WriteProjectFile() {
-  TQvProgressScope scope(FfrmProgress, WithFileName("Ukládání projektu (%FileName%)...", FFileName),
+quint64 TQvFiles::WriteProjectFile(const QString &fileName) {
+  TQvProgressScope scope(FfrmProgress, WithFileName("Ukládání projektu (%FileName%)...", fileName),
                          0, Count() - 1);
   TQvXmlWriter writer;
   writer.Open("Files");
@@ -608,24 +653,39 @@ void TQvFiles::WriteProjectFile() {
     if (FfrmProgress)
       FfrmProgress->ProgressSet(i);
     writer.Open("File");
-    GetItem(i)->SaveToFromXML(writer, FFileName);
+    GetItem(i)->SaveToFromXML(writer, fileName);
     writer.Close();
   }
   writer.Close();
-  XmlFile::Write(FFileName, writer.Data());
+  const quint64 digest = XmlFile::Write(fileName, writer.Data());
   FLastLoaded = DateTime::Now();
   FSavedChangeCount = FChangeCount;
   LogAdd(FilesModule, QStringLiteral("SaveToFile"), QStringLiteral("LastUpdate"), FLastUpdate);
+  return digest;
+}
+
+// The project file is written before the project takes the new name, so a file that cannot be
+// written leaves the project on the name and the version it had, and the next save writes there.
+// False when the user chose to load another program's file of that name instead.
+bool TQvFiles::WriteUnderNewName(const QString &AFileName) {
+  TQvDiskStamp stamp = LastKnownVersion(AFileName);
+  const bool written = SaveUnderLock(AFileName, stamp, [&] { return WriteProjectFile(AFileName); });
+  SetFileName(AFileName);
+  FDiskStamp = stamp;
+  if (written)
+    FSavedChangeCount = FChangeCount;
+  return written;
 }
 
 void TQvFiles::SaveToFile(const QString &AFileName, bool AChangedOnly) {
+  bool takeTheirs = false;
   if (!AFileName.isEmpty() && AFileName != FFileName) {
-    SetFileName(AFileName);
+    takeTheirs = !WriteUnderNewName(AFileName);
     AChangedOnly = false;
-    FDiskStamp = LastKnownVersion(AFileName);
+  } else if (!AChangedOnly || Changed()) {
+    takeTheirs =
+        !SaveUnderLock(FFileName, FDiskStamp, [this] { return WriteProjectFile(FFileName); });
   }
-  const bool takeTheirs = (!AChangedOnly || Changed()) &&
-                          !SaveUnderLock(FFileName, FDiskStamp, [this] { WriteProjectFile(); });
   {
     TQvProgressScope scope(FfrmProgress, QStringLiteral("Ukládání databází projektu..."), 0,
                            Count() - 1);
@@ -645,7 +705,7 @@ void TQvFiles::SaveToFile(const QString &AFileName, bool AChangedOnly) {
 
 void TQvFiles::KeepOurs() {
   const TQvDiskStamp now = TQvDiskStamp::Of(FFileName);
-  if (now.Known && now.ChangedSince(FDiskStamp, FLastLoaded)) {
+  if (now.Known && ChangedOnDisk(FFileName, FDiskStamp, now, FLastLoaded)) {
     FDiskStamp = now;
     MarkChanged(QString());
   }
@@ -665,7 +725,7 @@ bool TQvFiles::CheckFileChange(bool &ErrorOccured, bool &AutoReload) {
     }
     LogAdd(FilesModule, location, QStringLiteral("FileTime"), LocalTimeOf(now));
     LogAdd(FilesModule, location, QStringLiteral("LastLoaded"), FLastLoaded);
-    if (now.ChangedSince(FDiskStamp, FLastLoaded) && MayReload(AutoReload, result))
+    if (ChangedOnDisk(FFileName, FDiskStamp, now, FLastLoaded) && MayReload(AutoReload, result))
       LoadFromFile(QString());
   }
   for (int i = 0; result && i < Count(); ++i)

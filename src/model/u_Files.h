@@ -5,8 +5,9 @@
 // Whether a file must be written is decided by a change counter, not by comparing wall-clock
 // stamps, so a clock that steps back can never hide a change. Whether a file changed on disk is
 // decided against the stamp (file, size, write and change times) that this program itself took
-// of that very file when it last read or wrote it; a save checks, writes and takes the new stamp
-// under a lock that every copy of the program takes. LastUpdate and LastLoaded are kept for the
+// of that very file when it last read or wrote it, and, where only its metadata moved, against
+// the content read or written then; a save checks, writes and takes the new stamp under a lock
+// that every copy of the program takes. LastUpdate and LastLoaded are kept for the
 // log and the editor.
 #include "u_DateTime.h"
 #include "u_Field.h"
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <pugixml.hpp>
 #include <vector>
 
@@ -30,7 +32,9 @@ struct TDatabaseRead;
 // What this program last read or wrote of a file on disk: which file it is (device and inode,
 // so a file renamed over ours is another one even with our size and time), its size, and the
 // times of its last write and of its last status change, to the nanosecond (a tool that copies
-// the old write time onto its new content still moves the change time).
+// the old write time onto its new content still moves the change time). With it, the digest of
+// the content read or written, where it was taken: a stamp that moved while the size and the
+// write time stayed may be a change of the file's metadata alone, which the content then tells.
 struct TQvDiskStamp {
   bool Known = false;
   quint64 Device = 0;
@@ -38,6 +42,7 @@ struct TQvDiskStamp {
   qint64 Size = -1;
   qint64 ModifiedNs = 0; // since the epoch, UTC
   qint64 ChangedNs = 0;
+  std::optional<quint64> Digest;
 
   // The stamp of the file now; Known stays false when the file cannot be reached.
   static TQvDiskStamp Of(const QString &fileName);
@@ -129,8 +134,10 @@ public:
 private:
   friend class TQvFiles;
   // Takes over the events of a file that was read and checked before.
-  void LoadFromDocument(FieldXml::TDatabaseRead &read, const TQvDiskStamp &stamp);
+  void LoadFromDocument(FieldXml::TDatabaseRead &read, TQvDiskStamp stamp);
   void SetLoaded(const TQvDiskStamp &stamp);
+  void SaveUnderNewName(const QString &AFileName);
+  void SetSaved();
   void MarkLoadFailed(const TQvDiskStamp &stamp);
   void KeepOurs();
   void Touch();
@@ -209,7 +216,8 @@ private:
   std::unique_ptr<TQvFile> NewFile(TQvFields *fields);
   void FieldFileIDChanged(TQvField *Sender);
   void MarkChanged(const QString &location);
-  void WriteProjectFile();
+  quint64 WriteProjectFile(const QString &fileName);
+  bool WriteUnderNewName(const QString &AFileName);
   void KeepOurs();
 
   std::vector<std::unique_ptr<TQvFile>> FItems;

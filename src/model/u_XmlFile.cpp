@@ -4,6 +4,8 @@
 #include "FileAccess.h"
 #include "u_Parallel.h"
 
+#include <QFileInfo>
+#include <QHash>
 #include <QStringConverter>
 #include <QSysInfo>
 #include <algorithm>
@@ -85,10 +87,13 @@ qint64 LastEndTag(int fd, const std::string &tag, qint64 size) {
 // The file without its pieces must parse, with the root of the expected name and no element of
 // its own inside, in an encoding a piece can be parsed in alone (the encoding is decided by the
 // file's first bytes, which a piece lacks).
-bool SkeletonFits(int fd, qint64 first, qint64 last, qint64 size, TPieces &pieces) {
+bool SkeletonFits(int fd, qint64 first, qint64 last, qint64 size, TPieces &pieces,
+                  TContentDigest &digest) {
   std::string skeleton, tail;
   if (!ReadAt(fd, 0, first, skeleton) || !ReadAt(fd, last, size - last, tail))
     return false;
+  digest.Add(0, skeleton.data(), first);
+  digest.Add(last, tail.data(), size - last);
   skeleton += tail;
   pugi::xml_document document;
   const pugi::xml_parse_result result = document.load_buffer_inplace(
@@ -100,6 +105,15 @@ bool SkeletonFits(int fd, qint64 first, qint64 last, qint64 size, TPieces &piece
     return false;
   pieces.Encoding = result.encoding;
   return true;
+}
+
+// Small, so the blocks a piece shares with its neighbours are a small part of it.
+constexpr qint64 DigestBlock = 4096;
+// Any fixed seed but zero, with which the hash takes a far slower way.
+constexpr size_t DigestSeed = static_cast<size_t>(0x9e3779b97f4a7c15ULL);
+
+quint64 HashOf(const void *data, qint64 length) {
+  return qHashBits(data, static_cast<size_t>(length), DigestSeed);
 }
 
 // One character of text stored in code units of 1, 2 or 4 bytes.
@@ -151,6 +165,73 @@ QString ParseErrorText(const QString &fileName, const pugi::xml_parse_result &re
 
 } // namespace
 
+TContentDigest::TContentDigest(qint64 size)
+    : FSize(size), FBlocks(static_cast<size_t>((size + DigestBlock - 1) / DigestBlock)) {}
+
+void TContentDigest::Add(qint64 from, const char *data, qint64 length) {
+  const qint64 end = from + length;
+  if (from < 0 || end > FSize) {
+    FOverrun = true;
+    return;
+  }
+  FAdded += length;
+  for (qint64 block = from / DigestBlock; block * DigestBlock < end; ++block) {
+    const qint64 start = block * DigestBlock;
+    const qint64 stop = std::min(start + DigestBlock, FSize);
+    if (start >= from && stop <= end)
+      FBlocks[static_cast<size_t>(block)] = HashOf(data + (start - from), stop - start);
+    else
+      Stage(block, from, data, length);
+  }
+}
+
+// The part of a block that lies in this range waits in a copy of the block for the rest of it.
+void TContentDigest::Stage(qint64 block, qint64 from, const char *data, qint64 length) {
+  const qint64 start = block * DigestBlock;
+  const qint64 begin = std::max(from, start);
+  const qint64 end = std::min(from + length, start + DigestBlock);
+  const std::lock_guard lock(FMutex);
+  std::string &staged = FStaged[block];
+  staged.resize(static_cast<size_t>(std::min(DigestBlock, FSize - start)));
+  std::copy(data + (begin - from), data + (end - from),
+            staged.begin() + static_cast<std::ptrdiff_t>(begin - start));
+}
+
+std::optional<quint64> TContentDigest::Value() {
+  if (FOverrun || FAdded != FSize)
+    return std::nullopt;
+  for (const auto &[block, bytes] : FStaged)
+    FBlocks[static_cast<size_t>(block)] = HashOf(bytes.data(), static_cast<qint64>(bytes.size()));
+  FStaged.clear();
+  return qHashMulti(DigestSeed, FSize,
+                    HashOf(FBlocks.data(), static_cast<qint64>(FBlocks.size() * sizeof(quint64))));
+}
+
+quint64 TContentDigest::Of(const char *data, qint64 size) {
+  TContentDigest digest(size);
+  // A megabyte a thread's turn: a small file is hashed on the calling thread alone.
+  constexpr qint64 span = 1 << 20;
+  Parallel::ForEach(static_cast<size_t>((size + span - 1) / span), Parallel::CoreCount(),
+                    [&](size_t i, size_t) {
+                      const qint64 from = static_cast<qint64>(i) * span;
+                      digest.Add(from, data + from, std::min(span, size - from));
+                    });
+  return *digest.Value();
+}
+
+std::optional<quint64> DigestOf(const QString &fileName) {
+  QFile file(fileName);
+  if (!QFileInfo(fileName).isFile() || !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    return std::nullopt;
+  TContentDigest digest(file.size());
+  constexpr qint64 bufferSize = 1 << 20;
+  const auto buffer = std::make_unique_for_overwrite<char[]>(bufferSize);
+  qint64 offset = 0;
+  for (qint64 n; (n = file.read(buffer.get(), bufferSize)) > 0; offset += n)
+    digest.Add(offset, buffer.get(), n);
+  return digest.Value();
+}
+
 unsigned int ParseOptions() {
   return (pugi::parse_default | pugi::parse_ws_pcdata_single) & ~pugi::parse_eol &
          ~pugi::parse_escapes;
@@ -184,6 +265,8 @@ void Load(TDocument &document, const QString &fileName) {
   if (file.error() != QFileDevice::NoError)
     throw EFOpenError(
         QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
+  // Taken before the parse, which changes the buffer.
+  document.Digest = TContentDigest::Of(document.Buffer.constData(), document.Buffer.size());
   const pugi::xml_parse_result result = document.Document.load_buffer_inplace(
       document.Buffer.data(), static_cast<size_t>(document.Buffer.size()), ParseOptions(),
       pugi::encoding_auto);
@@ -192,7 +275,7 @@ void Load(TDocument &document, const QString &fileName) {
 }
 
 bool CutIntoPieces(QFile &file, const char *root, const char *child, qint64 pieceSize,
-                   TPieces &pieces) {
+                   TPieces &pieces, TContentDigest &digest) {
   const int fd = file.handle();
   const qint64 size = file.size();
   const std::string startTag = std::string("<") + child;
@@ -200,7 +283,7 @@ bool CutIntoPieces(QFile &file, const char *root, const char *child, qint64 piec
   pieces.Bounds.clear();
   const qint64 last = LastEndTag(fd, std::string("</") + root, size);
   const qint64 first = last < 0 ? -1 : NextStartTag(fd, startTag, 0, last);
-  if (first < 0 || first >= last || !SkeletonFits(fd, first, last, size, pieces))
+  if (first < 0 || first >= last || !SkeletonFits(fd, first, last, size, pieces, digest))
     return false;
   // A cut falls before the first event at or after each mark, the marks pieceSize bytes apart;
   // the cuts are looked for side by side, and marks within one event give one cut.
@@ -249,7 +332,7 @@ pugi::xml_encoding EncodingOf(const char *text, qint64 length, pugi::xml_encodin
 // fills it.
 class TPieceParser {
 public:
-  bool Parse(int fd, const TPieces &pieces, size_t i, qint64 longest) {
+  bool Parse(int fd, const TPieces &pieces, size_t i, qint64 longest, TContentDigest &digest) {
     const std::string open = "<" + pieces.Root + ">";
     const std::string close = "</" + pieces.Root + ">";
     const qint64 from = pieces.Bounds[i];
@@ -261,6 +344,7 @@ public:
     char *text = std::copy(open.begin(), open.end(), FBuffer.get());
     if (!ReadAt(fd, from, text, length))
       return false;
+    digest.Add(from, text, length);
     std::copy(close.begin(), close.end(), text + length);
     return FDocument.load_buffer_inplace(FBuffer.get(), size, ParseOptions(),
                                          EncodingOf(text, length, pieces.Encoding));
@@ -274,7 +358,8 @@ private:
 
 } // namespace
 
-bool ParsePieces(QFile &file, const TPieces &pieces, int threads, const TPieceVisitor &visit) {
+bool ParsePieces(QFile &file, const TPieces &pieces, int threads, const TPieceVisitor &visit,
+                 TContentDigest &digest) {
   const int fd = file.handle();
   std::vector<TPieceParser> parsers(Parallel::ThreadCount(pieces.Count(), threads));
   qint64 longest = 0;
@@ -286,7 +371,7 @@ bool ParsePieces(QFile &file, const TPieces &pieces, int threads, const TPieceVi
       [&](size_t i, size_t thread) {
         if (failed)
           return;
-        if (parsers[thread].Parse(fd, pieces, i, longest))
+        if (parsers[thread].Parse(fd, pieces, i, longest, digest))
           visit(i, parsers[thread].Root());
         else
           failed = true;
@@ -295,8 +380,9 @@ bool ParsePieces(QFile &file, const TPieces &pieces, int threads, const TPieceVi
   return !failed;
 }
 
-void Write(const QString &fileName, const QByteArray &data) {
+quint64 Write(const QString &fileName, const QByteArray &data) {
   Platform::WriteFile(fileName, data);
+  return TContentDigest::Of(data.constData(), data.size());
 }
 
 } // namespace XmlFile

@@ -7,7 +7,11 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <atomic>
 #include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <pugixml.hpp>
 #include <string>
 #include <vector>
@@ -17,9 +21,43 @@ namespace XmlFile {
 // The parse options every reader of our files uses.
 unsigned int ParseOptions();
 
-// A parsed document together with the buffer it was parsed in place from.
+// A digest of a file's content that tells, within one run of the program, whether two contents
+// are the same. It is made of the hashes of the content's blocks at fixed offsets, so pieces of a
+// file read or written apart, on several threads, add up to the digest of the whole: a block that
+// lies across two pieces is hashed once both have handed their part of it.
+class TContentDigest {
+public:
+  explicit TContentDigest(qint64 size);
+  TContentDigest(const TContentDigest &) = delete;
+  TContentDigest &operator=(const TContentDigest &) = delete;
+
+  // The bytes from the offset `from` on. Ranges that do not overlap may be added side by side.
+  void Add(qint64 from, const char *data, qint64 length);
+  // The digest, once every byte of the content was added exactly once; nothing otherwise (a file
+  // that shrank or grew while it was read).
+  std::optional<quint64> Value();
+  // The digest of content held whole, its blocks hashed on every core when it is large.
+  static quint64 Of(const char *data, qint64 size);
+
+private:
+  void Stage(qint64 block, qint64 from, const char *data, qint64 length);
+
+  qint64 FSize;
+  std::vector<quint64> FBlocks;
+  std::atomic<qint64> FAdded{0};
+  std::atomic<bool> FOverrun{false};
+  std::mutex FMutex;
+  std::map<qint64, std::string> FStaged;
+};
+
+// The digest of the file's content as it is on disk now; nothing when it cannot be read whole.
+std::optional<quint64> DigestOf(const QString &fileName);
+
+// A parsed document together with the buffer it was parsed in place from and the digest of the
+// content it was parsed from.
 struct TDocument {
   QByteArray Buffer;
+  quint64 Digest = 0;
   pugi::xml_document Document;
   pugi::xml_node Root() const { return Document.document_element(); }
 };
@@ -55,20 +93,21 @@ struct TPieces {
 // Cuts the open file into pieces of about pieceSize bytes, each beginning with a child of that
 // name, looking for the cuts on every core; false when it cannot be cut (no such child, other
 // elements before the first one, an encoding other than UTF-8 or Latin-1, a skeleton that does not
-// parse, a short read).
+// parse, a short read). What lies outside the pieces goes into the digest.
 bool CutIntoPieces(QFile &file, const char *root, const char *child, qint64 pieceSize,
-                   TPieces &pieces);
+                   TPieces &pieces, TContentDigest &digest);
 // Parses the pieces on up to `threads` threads, the calling one among them, and hands the
 // element that wraps each piece to visit(piece index, wrapper) on the thread that parsed it.
-// False when a piece cannot be read or does not parse; an exception that escapes visit comes
-// out here once every thread has stopped.
+// Each piece goes into the digest as it is read. False when a piece cannot be read or does not
+// parse; an exception that escapes visit comes out here once every thread has stopped.
 using TPieceVisitor = std::function<void(size_t, pugi::xml_node)>;
-bool ParsePieces(QFile &file, const TPieces &pieces, int threads, const TPieceVisitor &visit);
+bool ParsePieces(QFile &file, const TPieces &pieces, int threads, const TPieceVisitor &visit,
+                 TContentDigest &digest);
 
 // Replaces the file's content with the data through the program's one checked write. Raises
 // EFOpenError when an existing file cannot be opened for writing (marked read-only, say) or the
 // data cannot be written into its place (a full disk), and EFCreateError when a missing file
-// cannot be made; the file on disk is then left as it was.
-void Write(const QString &fileName, const QByteArray &data);
+// cannot be made; the file on disk is then left as it was. Returns the digest of the data.
+quint64 Write(const QString &fileName, const QByteArray &data);
 
 } // namespace XmlFile

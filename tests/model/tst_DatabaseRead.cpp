@@ -113,17 +113,23 @@ QStringList Outcome(const QString &fileName) {
 
 // How the file is read with pieces as small as can be: "N pieces" when it is cut and every piece
 // parses alone, "N pieces, read whole" when a piece does not, "read whole" when it is not cut.
+// The digest of the pieces must be that of the whole content.
 QString WayOfReading(const QString &fileName) {
   QFile file(fileName);
   if (!file.open(QIODevice::ReadOnly))
     return QStringLiteral("cannot open");
   XmlFile::TPieces pieces;
-  if (!XmlFile::CutIntoPieces(file, "Fields", "Field", 1, pieces))
+  XmlFile::TContentDigest digest(file.size());
+  if (!XmlFile::CutIntoPieces(file, "Fields", "Field", 1, pieces, digest))
     return QStringLiteral("read whole");
   const QString cut = QStringLiteral("%1 pieces").arg(pieces.Count());
-  return XmlFile::ParsePieces(file, pieces, 2, [](size_t, pugi::xml_node) {})
+  if (!XmlFile::ParsePieces(
+          file, pieces, 2, [](size_t, pugi::xml_node) {}, digest))
+    return cut + QStringLiteral(", read whole");
+  const QByteArray bytes = ReadAll(fileName);
+  return digest.Value() == XmlFile::TContentDigest::Of(bytes.constData(), bytes.size())
              ? cut
-             : cut + QStringLiteral(", read whole");
+             : cut + QStringLiteral(", another digest");
 }
 
 // What loading the file as a database and as a project raises, when it is the reader's error for
@@ -332,13 +338,21 @@ private slots:
       f->SetCathegory(QStringLiteral("Kategorie %1").arg(random() % 20));
       f->SetDescription(QStringLiteral("Událost %1\r\n„řádek“ <%2>").arg(i).arg(random()));
     }
-    database->SaveToFile(QString(), false);
+    const quint64 written =
+        FieldXml::SaveToFile(*project.Fields(), database->FileName(), database->ID());
     FieldXml::SetReadPieceSize(4096);
     const QStringList inPieces = Outcome(database->FileName());
+    FieldXml::TDatabaseRead read;
+    FieldXml::ReadDocument(read, database->FileName());
+    QVERIFY(!read.Pieces.empty());
+    QCOMPARE(read.Digest, written);
     FieldXml::SetReadPieceSize(FieldXml::DefaultReadPieceSize);
     const QStringList whole = Outcome(database->FileName());
     QCOMPARE(inPieces.size(), whole.size());
     QCOMPARE(inPieces, whole);
+    XmlFile::TDocument document;
+    XmlFile::Load(document, database->FileName());
+    QCOMPARE(document.Digest, written);
   }
 };
 

@@ -22,12 +22,16 @@
 #include <QTest>
 #include <atomic>
 #include <barrier>
+#include <chrono>
+#include <ctime>
 #include <fcntl.h>
 #include <mutex>
 #include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -47,6 +51,64 @@ void SetWriteTime(const QString &name, const timespec &modified) {
 
 QDateTime ModifiedOf(const QString &name) {
   return QFileInfo(name).lastModified().toUTC();
+}
+
+QByteArray Path(const QString &name) {
+  return QFile::encodeName(name);
+}
+
+// Waits until a change made now moves the file's change time, which the system takes from a
+// clock that moves in ticks of some milliseconds.
+void WaitPastChangeTime(const QString &name) {
+  struct stat info {};
+  QCOMPARE(::stat(Path(name).constData(), &info), 0);
+  for (timespec now{};; std::this_thread::sleep_for(std::chrono::milliseconds(1))) {
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    if (now.tv_sec > info.st_ctim.tv_sec ||
+        (now.tv_sec == info.st_ctim.tv_sec && now.tv_nsec > info.st_ctim.tv_nsec))
+      return;
+  }
+}
+
+// What tools do to a file behind the program's back: the cases that leave its content as it was
+// (metadata alone, or the same bytes put in its place), and two that change it while keeping its
+// size and write time.
+void ChangeBehindOurBack(const QString &change, const QString &name) {
+  struct stat info {};
+  QCOMPARE(::stat(Path(name).constData(), &info), 0);
+  const QString copy = name + ".copy";
+  if (change == "chmod")
+    QCOMPARE(::chmod(Path(name).constData(), 0640), 0);
+  if (change == "chmod to the same mode")
+    QCOMPARE(::chmod(Path(name).constData(), info.st_mode & 07777), 0);
+  if (change == "chown to the same owner")
+    QCOMPARE(::chown(Path(name).constData(), info.st_uid, info.st_gid), 0);
+  if (change == "access time") {
+    const timespec times[2] = {{1700000000, 0}, {0, UTIME_OMIT}};
+    QCOMPARE(::utimensat(AT_FDCWD, Path(name).constData(), times, 0), 0);
+  }
+  if (change == "hard link")
+    QCOMPARE(::link(Path(name).constData(), Path(name + ".link").constData()), 0);
+  if (change == "extended attribute" &&
+      ::setxattr(Path(name).constData(), "user.tag", "blue", 4, 0) != 0)
+    QSKIP("The file system takes no extended attributes here");
+  if (change.startsWith("same-size edit")) {
+    QFile file(name);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    const QByteArray content = file.readAll();
+    QVERIFY(content.contains("mine"));
+    QVERIFY(file.seek(0));
+    QCOMPARE(file.write(QByteArray(content).replace("mine", "them")), content.size());
+  }
+  if (change.contains("copy renamed over")) {
+    const QByteArray content = ReadAll(name);
+    WriteAll(copy, change.startsWith("identical") ? content
+                                                  : QByteArray(content).replace("mine", "them"));
+    SetWriteTime(copy, info.st_mtim);
+    QCOMPARE(::rename(Path(copy).constData(), Path(name).constData()), 0);
+  }
+  if (change.contains("times put back"))
+    SetWriteTime(name, info.st_mtim);
 }
 
 const QByteArray EmptyDatabase =
@@ -529,19 +591,43 @@ private slots:
     QVERIFY(ReadAll(project->FileName()).contains("<FileName>renamed.kld</FileName>"));
   }
 
+  // A save under a name that cannot be written leaves the project, or the database, on the name
+  // and the version it had, so the saves that follow write its own files.
+  void failedSaveUnderNewNameKeepsTheOldName() {
+    QTemporaryDir dir;
+    auto project = SavedProject(dir, {"mine"});
+    const QString projectName = project->FileName();
+    const QByteArray projectBytes = ReadAll(projectName);
+    TQvFile *database = project->GetItem(0);
+    const QString db = database->FileName();
+    project->Fields()->GetItem(0)->SetDescription("edited");
+    QVERIFY_THROWS_EXCEPTION(EFCreateError, project->SaveToFile("/proc/none.klp", true));
+    QCOMPARE(project->FileName(), projectName);
+    project->SaveToFile(QString(), true);
+    QVERIFY(ReadAll(db).contains("edited"));
+
+    project->Fields()->GetItem(0)->SetDescription("again");
+    QVERIFY_THROWS_EXCEPTION(EFCreateError, database->SaveToFile("/proc/none.kld", true));
+    QCOMPARE(database->FileName(), db);
+    project->SaveToFile(QString(), true);
+    QVERIFY(ReadAll(db).contains("again"));
+    QCOMPARE(ReadAll(projectName), projectBytes);
+    QVERIFY(!project->AnyChanged());
+    QCOMPARE(FQuestions, QList<QString>());
+  }
+
   void readOnlyOnDiskFailsWithOpenError() {
     QTemporaryDir dir;
     auto project = MakeProject(dir, 1);
     AddEvent(*project, 0, "x");
     QFile(project->GetItem(0)->FileName()).setPermissions(QFileDevice::ReadOwner);
-    // Marked read-only behind our back, the file is another version of it: the user is asked
-    // once, and No keeps the change owed.
-    FAnswers = {false, false};
+    // Marked read-only behind our back, the file still holds what we wrote: nothing is asked,
+    // and the change stays owed.
     QVERIFY_THROWS_EXCEPTION(EFOpenError, project->SaveToFile(QString(), true));
     QVERIFY(project->GetItem(0)->Changed());
     QVERIFY_THROWS_EXCEPTION(EFOpenError, project->SaveToFile(QString(), true));
     QVERIFY(project->GetItem(0)->Changed());
-    QCOMPARE(FQuestions.size(), 1);
+    QCOMPARE(FQuestions.size(), 0);
     TQvFiles lost;
     QVERIFY_THROWS_EXCEPTION(EFCreateError,
                              lost.Add()->SaveToFile(dir.filePath("none/x.kld"), false));
@@ -703,6 +789,66 @@ private slots:
     QVERIFY(ReadAll(db).contains("mine"));
     QVERIFY(project->CheckFileChange(error, autoReload));
     QCOMPARE(FQuestions.size(), 1);
+  }
+
+  // Only a change of content is another program's: tools that touch only a file's metadata, or
+  // put the same bytes in its place, move its stamp, and nothing is asked, neither by the check
+  // on the timer (after a save or after a load) nor by the save, which writes the change.
+  void onlyChangedContentIsAsked_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("asked");
+    QTest::newRow("chmod") << "chmod" << false;
+    QTest::newRow("chmod to the same mode") << "chmod to the same mode" << false;
+    QTest::newRow("chown to the same owner") << "chown to the same owner" << false;
+    QTest::newRow("access time") << "access time" << false;
+    QTest::newRow("hard link") << "hard link" << false;
+    QTest::newRow("extended attribute") << "extended attribute" << false;
+    QTest::newRow("identical copy renamed over, write time kept")
+        << "identical copy renamed over" << false;
+    QTest::newRow("same-size edit in place, times put back")
+        << "same-size edit, times put back" << true;
+    QTest::newRow("changed copy renamed over, write time kept")
+        << "changed copy renamed over" << true;
+  }
+  void onlyChangedContentIsAsked() {
+    QFETCH(QString, change);
+    QFETCH(bool, asked);
+    const bool metadata = !asked;
+    for (const QString moment : {"check after save", "check after load", "save"}) {
+      QTemporaryDir dir;
+      auto saved = SavedProject(dir, {"mine"});
+      TQvFiles loaded;
+      if (moment == "check after load")
+        loaded.LoadFromFile(saved->FileName());
+      TQvFiles &project = moment == "check after load" ? loaded : *saved;
+      const QString db = project.GetItem(0)->FileName();
+      if (moment == "save")
+        project.Fields()->GetItem(0)->SetDescription("edited");
+      const TQvDiskStamp before = TQvDiskStamp::Of(db);
+      WaitPastChangeTime(db);
+      ChangeBehindOurBack(change, db);
+      // The project file is checked too, and goes first.
+      if (metadata)
+        ChangeBehindOurBack(change, project.FileName());
+      QVERIFY(!TQvDiskStamp::Of(db).Same(before));
+      FQuestions.clear();
+      FAnswers = {false};
+      bool error = false, autoReload = false;
+      if (moment == "save") {
+        project.SaveToFile(QString(), true);
+        QVERIFY(ReadAll(db).contains("edited"));
+      } else {
+        QCOMPARE(project.CheckFileChange(error, autoReload), !asked);
+        QCOMPARE(project.AnyChanged(), asked);
+        QCOMPARE(Descriptions(project, project.GetItem(0)->ID()), QStringList{"mine"});
+      }
+      QCOMPARE(FQuestions.size(), asked ? 1 : 0);
+      if (metadata) {
+        QVERIFY(project.CheckFileChange(error, autoReload));
+        QCOMPARE(FQuestions.size(), 0);
+      }
+      QVERIFY2(!error, qPrintable(moment));
+    }
   }
 
   // --- Faults that lost data before ---
