@@ -61,12 +61,15 @@ struct TRecord20 {
 };
 
 // A date line: a real number that is a date-time of years 1 to 9999. Any other number would
-// either be refused by the event or end up as some date the old file never meant.
+// either be refused by the event or end up as some date the old file never meant. Between -1 and
+// 0 a number names the day 0 at the time of day of its fraction, which the same number without
+// its sign names too: that one is taken, so the event is ordered and moved on by the moment it
+// names, and a database saved from it reads back the same.
 double ReadDate(const QString &line) {
   const double value = ReadReal(line);
   if (!DateTime::IsInRange(value))
     throw EInOutError(QStringLiteral("Date out of range: \"%1\"").arg(line));
-  return value;
+  return value > -1 && value < 0 ? -value : value;
 }
 
 TRecord20 ReadRecord(TTextFile &file) {

@@ -89,6 +89,7 @@ private slots:
   void badNumberKeepsEarlierRecords_data();
   void badNumberKeepsEarlierRecords();
   void missingFile();
+  void dayZeroWithASign();
   void numberLines_data();
   void numberLines();
   void badNumberLines_data();
@@ -280,6 +281,22 @@ void TestImport20::missingFile() {
   QCOMPARE(project.Descriptions(), QStringList());
   QCOMPARE(project.OtherCount(), 1);
   QCOMPARE(progress.Calls, QStringList());
+}
+
+// Between -1 and 0 a date-time names the day 0 and the time of day of its fraction, as the same
+// number without its sign does: the event keeps the moment it names, is listed by it, and a
+// database saved from it reads back the same.
+void TestImport20::dayZeroWithASign() {
+  QTemporaryDir dir;
+  const QString name = WriteFile(dir, "Ostrix|2.00\r\n\r\n" + Record("-0.8", "19:12") +
+                                          Record("-0.5", "12:00") + Record("-1.25", "06:00"));
+  TProject project;
+  project.Target->LoadFromFileVersion20(name);
+  QCOMPARE(project.Descriptions(), QStringList({"06:00", "12:00", "19:12"}));
+  QList<double> times;
+  for (const TQvField *field : project.TargetFields())
+    times << field->TaskTime() << field->RemindTime();
+  QCOMPARE(times, QList<double>({-1.25, -1.25, 0.5, 0.5, 0.8, 0.8}));
 }
 
 void TestImport20::numberLines_data() {
