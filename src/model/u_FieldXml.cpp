@@ -606,11 +606,12 @@ QByteArray SaveToBytes(const TQvFields &fields, const QString &AFileName, int AF
 // The pieces go to the file as they are: a database of many events is megabytes, and joining
 // them first costs as much as writing them. The file is opened once the document is written, so
 // a failure leaves the same trace as one of a write in one piece.
-quint64 SaveToFile(const TQvFields &fields, const QString &AFileName, int AFileID) {
+quint64 SaveToFile(const TQvFields &fields, const QString &AFileName, int AFileID,
+                   const void *AWriter) {
   quint64 digest = 0;
   WriteFields(fields, AFileName, AFileID, [&](std::vector<std::string> &pieces) {
     digest = DigestOf(pieces);
-    Platform::TFileWriter file(AFileName);
+    Platform::TFileWriter file(AFileName, AWriter);
     for (std::string &piece : pieces) {
       file.Write(QByteArray::fromRawData(piece.data(), static_cast<qsizetype>(piece.size())));
       std::string().swap(piece);

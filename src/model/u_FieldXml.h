@@ -81,8 +81,9 @@ void LoadFromFile(TQvFields &fields, const QString &AFileName, int AFileID,
 
 // The file content for the events of database AFileID, in list order.
 QByteArray SaveToBytes(const TQvFields &fields, const QString &AFileName, int AFileID);
-// Writes them, replacing the file only once the new content is complete; returns the digest of
-// the content written.
-quint64 SaveToFile(const TQvFields &fields, const QString &AFileName, int AFileID);
+// Writes them for AWriter (see Platform::TFileWriter), replacing the file only once the new
+// content is complete; returns the digest of the content written.
+quint64 SaveToFile(const TQvFields &fields, const QString &AFileName, int AFileID,
+                   const void *AWriter = nullptr);
 
 } // namespace FieldXml

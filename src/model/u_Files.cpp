@@ -12,12 +12,15 @@
 #include "u_XmlValues.h"
 #include "u_XmlWriter.h"
 
+#include "HeldFiles.h"
 #include "SaveLock.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QTimeZone>
+#include <algorithm>
+#include <exception>
 #include <mutex>
 #include <sys/stat.h>
 
@@ -214,8 +217,11 @@ TQvDiskStamp LastKnownVersion(const QString &fileName) {
 QString RelativeDatabasePath(const QString &databaseFileName, const QString &projectFileName) {
   if (databaseFileName.isEmpty())
     return QString();
-  const QString projectFolder = QFileInfo(projectFileName).absolutePath();
-  const QString database = QFileInfo(databaseFileName).absoluteFilePath();
+  // Both as the system reaches them, so the stored path leads from the project's real folder to
+  // the file the database writes, whatever links and ".." the names were typed with.
+  const QString projectFolder =
+      QFileInfo(Platform::ResolvedFileName(projectFileName)).absolutePath();
+  const QString database = Platform::ResolvedFileName(databaseFileName);
   // Paths that part right below the root (another disk, another mount) stay absolute, so the
   // project can move together with its own folder tree.
   if (projectFolder != QStringLiteral("/") && FirstFolder(projectFolder) != FirstFolder(database))
@@ -226,10 +232,13 @@ QString RelativeDatabasePath(const QString &databaseFileName, const QString &pro
 QString ResolveDatabasePath(const QString &storedPath, const QString &projectFileName) {
   if (storedPath.isEmpty())
     return QString();
+  // The stored path was made from the project's real folder: it is followed from there as the
+  // system follows it, never cleaned as text.
   const auto resolve = [&projectFileName](const QString &path) {
     if (QDir::isAbsolutePath(path))
-      return QDir::cleanPath(path);
-    return QDir::cleanPath(QFileInfo(projectFileName).absolutePath() + QLatin1Char('/') + path);
+      return Platform::ResolvedFileName(path);
+    const QString project = Platform::ResolvedFileName(projectFileName);
+    return Platform::ResolvedFileName(QFileInfo(project).absolutePath() + QLatin1Char('/') + path);
   };
   // A backslash is a character of a file name here: only a name of no such file was written on
   // Windows, where it parts the folders.
@@ -382,8 +391,9 @@ void TQvFile::SaveToFile(const QString &AFileName, bool AChangedOnly) {
     throw EFCreateError(WithFileName(
         "Databázi (%FileName%) se nepodařilo načíst, proto ji nelze uložit přes původní soubor.",
         FFileName));
-  if (write && !SaveUnderLock(FFileName, FDiskStamp,
-                              [this] { return FieldXml::SaveToFile(*FFields, FFileName, FID); })) {
+  if (write && !SaveUnderLock(FFileName, FDiskStamp, [this] {
+        return FieldXml::SaveToFile(*FFields, FFileName, FID, Writer());
+      })) {
     LoadFromFile(QString());
     LogAdd(FileModule, QStringLiteral("SaveToFile"), DroppedText);
     return;
@@ -395,9 +405,12 @@ void TQvFile::SaveToFile(const QString &AFileName, bool AChangedOnly) {
 // leaves the database on the name, the version and the changes it had. Under a new name nothing
 // of an unread file is at stake.
 void TQvFile::SaveUnderNewName(const QString &AFileName) {
+  // Refused before the file is locked or compared, so nothing is asked about a file that will
+  // not be written.
+  Platform::CheckNotHeld(AFileName, Writer());
   TQvDiskStamp stamp = LastKnownVersion(AFileName);
   if (!SaveUnderLock(AFileName, stamp,
-                     [&] { return FieldXml::SaveToFile(*FFields, AFileName, FID); })) {
+                     [&] { return FieldXml::SaveToFile(*FFields, AFileName, FID, Writer()); })) {
     LoadFromFile(AFileName);
     LogAdd(FileModule, QStringLiteral("SaveToFile"), DroppedText);
     return;
@@ -596,14 +609,33 @@ void ReadProjectFile(TProjectRead &read, const QString &fileName, TQvProgress *p
   }
 }
 
+QString DatabasePathOf(pugi::xml_node entry, const QString &projectFileName) {
+  return ResolveDatabasePath(XmlValues::ElementText(entry.child("FileName")), projectFileName);
+}
+
+// A file named twice (by a link, another spelling) would be loaded twice and its two entries
+// would each write their own copy of its events over the other's: it is opened once, under the
+// first of its names.
+void DropSecondNames(TProjectRead &read, const QString &fileName) {
+  QStringList paths;
+  std::erase_if(read.Entries, [&](pugi::xml_node entry) {
+    const QString path = DatabasePathOf(entry, fileName);
+    const bool named = std::any_of(paths.cbegin(), paths.cend(), [&path](const QString &earlier) {
+      return Platform::SameFile(earlier, path);
+    });
+    paths << path;
+    return named;
+  });
+}
+
 void ReadDatabases(TProjectRead &read, const QString &fileName, TQvProgress *progress) {
+  DropSecondNames(read, fileName);
   const int count = static_cast<int>(read.Entries.size());
   TQvProgressScope scope(progress, QStringLiteral("Načítání databází projektu..."), 0, count - 1);
   for (int i = 0; i < count; ++i) {
     if (progress)
       progress->ProgressSet(i);
-    const QString path = ResolveDatabasePath(
-        XmlValues::ElementText(read.Entries[static_cast<size_t>(i)].child("FileName")), fileName);
+    const QString path = DatabasePathOf(read.Entries[static_cast<size_t>(i)], fileName);
     read.DatabaseStamps.push_back(TQvDiskStamp::Of(path));
     FieldXml::ReadDocument(read.Databases.emplace_back(), path);
   }
@@ -657,7 +689,7 @@ quint64 TQvFiles::WriteProjectFile(const QString &fileName) {
     writer.Close();
   }
   writer.Close();
-  const quint64 digest = XmlFile::Write(fileName, writer.Data());
+  const quint64 digest = XmlFile::Write(fileName, writer.Data(), this);
   FLastLoaded = DateTime::Now();
   FSavedChangeCount = FChangeCount;
   LogAdd(FilesModule, QStringLiteral("SaveToFile"), QStringLiteral("LastUpdate"), FLastUpdate);
@@ -668,6 +700,7 @@ quint64 TQvFiles::WriteProjectFile(const QString &fileName) {
 // written leaves the project on the name and the version it had, and the next save writes there.
 // False when the user chose to load another program's file of that name instead.
 bool TQvFiles::WriteUnderNewName(const QString &AFileName) {
+  Platform::CheckNotHeld(AFileName, this);
   TQvDiskStamp stamp = LastKnownVersion(AFileName);
   const bool written = SaveUnderLock(AFileName, stamp, [&] { return WriteProjectFile(AFileName); });
   SetFileName(AFileName);
@@ -686,13 +719,19 @@ void TQvFiles::SaveToFile(const QString &AFileName, bool AChangedOnly) {
     takeTheirs =
         !SaveUnderLock(FFileName, FDiskStamp, [this] { return WriteProjectFile(FFileName); });
   }
+  std::exception_ptr failure;
   {
     TQvProgressScope scope(FfrmProgress, QStringLiteral("Ukládání databází projektu..."), 0,
                            Count() - 1);
     for (int i = 0; i < Count(); ++i) {
       if (FfrmProgress)
         FfrmProgress->ProgressSet(i);
-      GetItem(i)->SaveToFile(QString(), AChangedOnly);
+      try {
+        GetItem(i)->SaveToFile(QString(), AChangedOnly);
+      } catch (...) {
+        if (!failure)
+          failure = std::current_exception();
+      }
     }
   }
   // The databases are saved first, so reloading drops only what changed in the project file
@@ -701,6 +740,18 @@ void TQvFiles::SaveToFile(const QString &AFileName, bool AChangedOnly) {
     LoadFromFile(QString());
     LogAdd(FilesModule, QStringLiteral("SaveToFile"), DroppedText);
   }
+  if (failure)
+    std::rethrow_exception(failure);
+}
+
+std::vector<Platform::THeldFile> TQvFiles::HeldFiles() const {
+  std::vector<Platform::THeldFile> held;
+  if (!FFileName.isEmpty())
+    held.push_back({FFileName, this, Platform::THeldFileKind::ProjectFile});
+  for (const auto &file : FItems)
+    if (!file->FileName().isEmpty())
+      held.push_back({file->FileName(), file.get(), Platform::THeldFileKind::Database});
+  return held;
 }
 
 void TQvFiles::KeepOurs() {

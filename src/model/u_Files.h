@@ -9,6 +9,7 @@
 // the content read or written then; a save checks, writes and takes the new stamp under a lock
 // that every copy of the program takes. LastUpdate and LastLoaded are kept for the
 // log and the editor.
+#include "HeldFiles.h"
 #include "u_DateTime.h"
 #include "u_Field.h"
 
@@ -130,6 +131,9 @@ public:
   // Asks once per check (see TQvFiles::CheckFileChange) and reloads when allowed; false only
   // when the user declined the reload.
   bool CheckFileChange(bool &ErrorOccured, bool &AutoReload);
+  // A scratch database that writes the events of a project's database for it (the import
+  // appends to one) may write that database's file, held by the open project.
+  void SetWritesFor(const TQvFile *AFile) { FWritesFor = AFile; }
 
 private:
   friend class TQvFiles;
@@ -141,6 +145,7 @@ private:
   void MarkLoadFailed(const TQvDiskStamp &stamp);
   void KeepOurs();
   void Touch();
+  const void *Writer() const { return FWritesFor ? FWritesFor : this; }
 
   bool FReadOnly = false;
   TDateTime FLastUpdate = 0;
@@ -154,6 +159,7 @@ private:
   std::uint64_t FSavedChangeCount = 0;
   bool FLoadFailed = false;
   TQvDiskStamp FDiskStamp;
+  const TQvFile *FWritesFor = nullptr;
   // Set by the owning project: the file's name and read-only flag are stored in the project
   // file, so changing either makes the project changed too; and a load of the database counts
   // among the project's loads.
@@ -200,14 +206,18 @@ public:
   // failure leaves the project as it was.
   void LoadFromFile(const QString &AFileName);
   // Writes the project file and the databases that the save rule selects; a new name writes
-  // everything. A project file another program wrote since we last read or wrote it is not
-  // written over unasked: Yes saves the databases and then loads the project again (its change
-  // made here is dropped), No writes ours.
+  // everything. A database that cannot be written does not keep the others from being written:
+  // the first failure is raised once all were tried. A project file another program wrote since we
+  // last read or wrote it is not written over unasked: Yes saves the databases and then loads the
+  // project again (its change made here is dropped), No writes ours.
   void SaveToFile(const QString &AFileName, bool AChangedOnly);
   // Checks the project file and then each database for writes by other programs. After a No,
   // the files found changed are owed this copy's version: they count as changed, and the save
   // that follows writes them without asking again.
   bool CheckFileChange(bool &ErrorOccured, bool &AutoReload);
+  // The files a write must not reach unless it is this project's own save of that file: the
+  // project file and every database (see Platform::THeldFiles).
+  std::vector<Platform::THeldFile> HeldFiles() const;
   // Goes up whenever a load of the project or of one of its databases starts to replace what
   // is in memory (also one that then fails half-way), so a caller sees whether anything did.
   std::uint64_t LoadCount() const { return FLoadCount; }

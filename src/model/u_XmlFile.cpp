@@ -380,8 +380,8 @@ bool ParsePieces(QFile &file, const TPieces &pieces, int threads, const TPieceVi
   return !failed;
 }
 
-quint64 Write(const QString &fileName, const QByteArray &data) {
-  Platform::WriteFile(fileName, data);
+quint64 Write(const QString &fileName, const QByteArray &data, const void *writer) {
+  Platform::WriteFile(fileName, data, writer);
   return TContentDigest::Of(data.constData(), data.size());
 }
 

@@ -107,7 +107,8 @@ bool ParsePieces(QFile &file, const TPieces &pieces, int threads, const TPieceVi
 // Replaces the file's content with the data through the program's one checked write. Raises
 // EFOpenError when an existing file cannot be opened for writing (marked read-only, say) or the
 // data cannot be written into its place (a full disk), and EFCreateError when a missing file
-// cannot be made; the file on disk is then left as it was. Returns the digest of the data.
-quint64 Write(const QString &fileName, const QByteArray &data);
+// cannot be made; the file on disk is then left as it was. A held file of another writer is refused
+// (see Platform::TFileWriter). Returns the digest of the data.
+quint64 Write(const QString &fileName, const QByteArray &data, const void *writer = nullptr);
 
 } // namespace XmlFile

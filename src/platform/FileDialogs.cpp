@@ -5,11 +5,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
+#include <QMimeDatabase>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
@@ -68,6 +70,20 @@ bool RefuseReadOnly(const QString &fileName) {
   return true;
 }
 
+// Qt's dialog takes a name in a folder that does not exist for a new file; the write would fail
+// only after the choice, or, for a database, after the project named it. The dialog says so in
+// the toolkit's own words and stays open.
+bool RefuseMissingFolder(const QString &fileName) {
+  const QFileInfo folder(QFileInfo(fileName).absolutePath());
+  if (folder.isDir())
+    return false;
+  ShowError(QCoreApplication::translate(
+                "QFileDialog", "%1\nDirectory not found.\nPlease verify the correct directory "
+                               "name was given.")
+                .arg(folder.filePath()));
+  return true;
+}
+
 // The columns of Qt's file list, in its own order.
 enum { NameColumn, SizeColumn, TypeColumn, DateColumn };
 
@@ -96,6 +112,33 @@ public:
 private:
   QLocale FLocale;
 };
+
+// Qt tells a file's type and icon by its content where its name leaves a doubt, and reading a
+// file such as /proc/kmsg never ends: the dialog would hang in a folder that holds one. Here a
+// file's type follows from its name alone.
+class TNameOnlyIcons : public QFileIconProvider {
+public:
+  QIcon icon(const QFileInfo &AInfo) const override {
+    if (AInfo.isDir() || AInfo.isRoot())
+      return QFileIconProvider::icon(AInfo);
+    return QIcon::fromTheme(MimeType(AInfo).iconName(), QFileIconProvider::icon(File));
+  }
+  QString type(const QFileInfo &AInfo) const override {
+    if (AInfo.isDir() || AInfo.isRoot())
+      return QFileIconProvider::type(AInfo);
+    return MimeType(AInfo).comment();
+  }
+
+private:
+  static QMimeType MimeType(const QFileInfo &AInfo) {
+    return QMimeDatabase().mimeTypeForFile(AInfo, QMimeDatabase::MatchExtension);
+  }
+};
+
+void TellTypesByName(QFileDialog &ADialog) {
+  static TNameOnlyIcons icons;
+  ADialog.setIconProvider(&icons);
+}
 
 // The size the user last gave the dialog in this run; the first dialog is roomy enough for the
 // columns of a usual folder.
@@ -157,6 +200,8 @@ std::optional<TFileDialogResult> Choose(QFileDialog &ADialog, const TFileDialogR
                                         const QCheckBox *AReadOnly) {
   while (ADialog.exec() == QDialog::Accepted && !ADialog.selectedFiles().isEmpty()) {
     const QString chosen = ADialog.selectedFiles().constFirst();
+    if (ARequest.Options.PathMustExist && RefuseMissingFolder(chosen))
+      continue;
     if (ARequest.Options.NoReadOnlyReturn && RefuseReadOnly(chosen))
       continue;
     if (ARequest.Kind == TFileDialogKind::Save && ARequest.Options.CreatePrompt &&
@@ -171,6 +216,7 @@ std::optional<TFileDialogResult> ShowQtDialog(const TFileDialogRequest &request)
   QFileDialog dialog(QApplication::activeWindow(), request.Title, request.InitialDir,
                      ToQtFilter(request.Filter));
   MakeCzech(dialog);
+  TellTypesByName(dialog);
   FitToContents(dialog);
   SizeDialog(dialog);
   const bool save = request.Kind == TFileDialogKind::Save;

@@ -2,6 +2,8 @@
 
 #include "AppIcon.h"
 #include "DesktopKeys.h"
+#include "HeldFiles.h"
+#include "MessageBox.h"
 #include "ToolkitTranslation.h"
 #include "WindowPlacement.h"
 #include "u_ExceptionDialog.h"
@@ -42,6 +44,10 @@ bool TOstrixApplication::notify(QObject *receiver, QEvent *event) {
     if (shown)
       KeepShownWindowOnScreen(shown, event);
     return handled;
+  } catch (const EHeldFileError &e) {
+    // A command that did not ask first: the write refused the user's file, which is no fault of
+    // the program but the user's choice of name, told as the commands tell it.
+    Platform::ShowError(e.Message());
   } catch (const std::exception &e) {
     ShowUncaughtException(e);
   } catch (...) {

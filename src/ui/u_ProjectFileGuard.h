@@ -1,16 +1,12 @@
 #pragma once
-// A name the user chose for a write must not reach a file of the open project that the write
-// is not meant for: the project file, or a database whose events this copy holds and would
-// write back over whatever landed there. Names are compared as files, not as text, so a link
-// or another spelling of the path is caught too.
+// The commands ask before they write whether a name the user chose reaches a file of the open
+// project that the write is not meant for, to refuse it with its reason at once; the write
+// itself refuses such a file too (see HeldFiles.h), whatever the command asked.
 #include <QString>
 
 class TQvFile;
 class TQvFiles;
 
-// Two names reach one file: the same device and inode where both exist (a symbolic or hard link
-// is the file it leads to), else the same full path once the folders' links are resolved.
-bool SameFile(const QString &a, const QString &b);
 // The database of the project whose file the name reaches; nullptr for none.
 TQvFile *ProjectDatabaseOf(const TQvFiles &files, const QString &fileName);
 // Why a write to the name is refused, naming the file: it reaches the project file or one of its

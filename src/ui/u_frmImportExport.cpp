@@ -55,9 +55,10 @@ constexpr TOperationEntry OperationEntries[] = {{qvieomImport, qvieofVersion20},
                                                 {qvieomExport, qvieofCSV}};
 
 // A typed name may be relative to wherever the program was started; the project stores and
-// compares full names, so every name the wizard works with is made full first.
+// compares full names, so every name the wizard works with is made full first, reaching the file
+// the system reaches.
 QString FullName(const QString &name) {
-  return QDir::cleanPath(QFileInfo(name).absoluteFilePath());
+  return Platform::ResolvedFileName(name);
 }
 
 QString SelectedEntry(const QListWidget *list) {
@@ -306,8 +307,15 @@ bool TfrmImportExport::Refuse(const QString &Message, QWidget *Control) {
 
 bool TfrmImportExport::CheckNotProjectFile(const QString &FileName, const TQvFile *Writes,
                                            QWidget *Control) {
-  const QString refusal = FFiles ? ProjectFileRefusal(*FFiles, FileName, Writes) : QString();
+  std::vector<Platform::THeldFile> held =
+      FFiles ? FFiles->HeldFiles() : std::vector<Platform::THeldFile>();
+  held.push_back(HeldSource());
+  const QString refusal = Platform::HeldFileRefusal(held, FileName, Writes);
   return refusal.isEmpty() || Refuse(refusal, Control);
+}
+
+Platform::THeldFile TfrmImportExport::HeldSource() const {
+  return {FSourceFileName, this, Platform::THeldFileKind::Source};
 }
 
 bool TfrmImportExport::CheckExistingFile(TFilenameEdit *Box, const QString &EmptyMessage,
@@ -451,6 +459,9 @@ bool TfrmImportExport::RunImport() {
   TQvProgressScope import(progress, sProgressImport, 0, steps);
   int position = 0;
   TQvFile *conv = GetFileConv();
+  const Platform::THeldFiles source([this] { return std::vector{HeldSource()}; });
+  // Any one database of the project may be written: the project is read again afterwards.
+  conv->SetWritesFor(FFiles ? ProjectDatabaseOf(*FFiles, FDestinationFileName) : nullptr);
 
   ProgressSet(progress, position++);
   {
@@ -546,6 +557,7 @@ void TfrmImportExport::RunExport() {
   const QString location = QStringLiteral("wpExportDestinationFileFinishButtonClick");
   TQvProgressScope exportScope(progress, sProgressExport, 0, 1);
   TQvFile *conv = GetFileConv();
+  const Platform::THeldFiles source([this] { return std::vector{HeldSource()}; });
   ProgressSet(progress, 0);
   {
     TQvProgressScope read(progress, sProgressLoad);

@@ -4,6 +4,8 @@
 // happens in a scratch project of the wizard's own; the open project is touched only after
 // the file is written: the new database is added to it when asked, and it is re-read from
 // disk whenever one of its databases was written.
+#include "HeldFiles.h"
+
 #include <QDialog>
 #include <functional>
 #include <memory>
@@ -86,6 +88,8 @@ private:
   // A name that reaches the open project's own file, or one of its databases other than Writes,
   // is refused like a missing choice.
   bool CheckNotProjectFile(const QString &FileName, const TQvFile *Writes, QWidget *Control);
+  // The source of the run: no write of the run may reach it.
+  Platform::THeldFile HeldSource() const;
   bool ChooseImportDestination();
   // False when the destination kept another program's version and nothing was imported.
   bool RunImport();

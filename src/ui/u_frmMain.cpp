@@ -10,6 +10,7 @@
 #include "u_frmMain_p.h"
 
 #include "ClockStepWatcher.h"
+#include "HeldFiles.h"
 #include "Help.h"
 #include "MessageBox.h"
 #include "SaveLock.h"
@@ -119,6 +120,7 @@ void TfrmMain::FormCreate() {
   setWindowTitle(FTitle);
   Platform::SetApplicationTitle(FTitle);
   FFiles = std::make_unique<TQvFiles>();
+  FHeldFiles = std::make_unique<Platform::THeldFiles>([this] { return FFiles->HeldFiles(); });
   FfrmFieldDetailsList = std::make_unique<TfrmFieldDetailsList>(this);
   FfrmFieldDetailsList->SetOnRefreshRequired([this] { RequestRefresh(); });
   FfrmFieldDetailsList->SetOnPost([this] { Post(true); });

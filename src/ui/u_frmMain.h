@@ -18,12 +18,16 @@
 namespace Ui {
 class frmMain;
 }
+namespace Platform {
+class THeldFiles;
+}
 class QAction;
 class QComboBox;
 class QListWidget;
 class QTimer;
 class QTreeWidgetItem;
 class TQvCathegories;
+class TQvFile;
 class TQvFiles;
 class TTrayIcon;
 class TfrmFieldDetailsList;
@@ -219,14 +223,15 @@ private:
 
   // The database and category commands (u_frmMain_DBCommands.cpp).
   void ConnectDBCommands();
-  bool AddDatabase(const QString &FileName, bool ReadOnly, bool Load);
+  bool AddDatabase(const QString &TypedName, bool ReadOnly, bool Load);
+  bool CreateDatabaseFile(TQvFile *File);
 
   // The project commands (u_frmMain_ProjectCommands.cpp).
   void ConnectProjectCommands();
   void LoadProject(QString FileName, bool StartUp);
   // Shows the file error dialog; FileName becomes the file the user picks next, or empty.
   void HandleLoadError(Exception &E, QString &FileName, bool StartUp);
-  bool HandlePostError(const Exception &E);
+  bool HandlePostError(const Exception &E, const QString &FileName);
   // Before a command replaces the project in memory: saves what a failed save left unsaved and,
   // when that fails again, asks whether it may be dropped. False leaves the project as it is.
   bool SaveOrDropChanges();
@@ -243,6 +248,8 @@ private:
 
   std::unique_ptr<Ui::frmMain> FUi;
   std::unique_ptr<TQvFiles> FFiles;
+  // The open project's files, which no write but its own saves may reach.
+  std::unique_ptr<Platform::THeldFiles> FHeldFiles;
   std::unique_ptr<TfrmFieldDetailsList> FfrmFieldDetailsList;
   TMainOptions FOptions;
   bool FRefreshing = false;

@@ -5,6 +5,7 @@
 
 #include "Errors.h"
 #include "FileDialogs.h"
+#include "HeldFiles.h"
 #include "MessageBox.h"
 #include "u_Files.h"
 #include "u_ProjectFileGuard.h"
@@ -66,12 +67,17 @@ void TfrmMain::ConnectDBCommands() {
                    {FUi->actCathegoriesUnselectAll, &TfrmMain::actCathegoriesUnselectAllExecute}});
 }
 
-bool TfrmMain::AddDatabase(const QString &FileName, bool ReadOnly, bool Load) {
+// The database is kept where the system puts its file, so the project stores the path that leads
+// there, whatever links and ".." the name was typed with.
+bool TfrmMain::AddDatabase(const QString &TypedName, bool ReadOnly, bool Load) {
+  const QString FileName = Platform::ResolvedFileName(TypedName);
   SetDialogsInitialDir(FolderOf(FileName));
-  if (RefuseFileInProject(*FFiles, FileName, nullptr))
+  if (RefuseFileInProject(*FFiles, TypedName, nullptr))
     return false;
   TQvFile *file = FFiles->Add();
   file->SetFileName(FileName);
+  if (!Load && !ReadOnly)
+    return CreateDatabaseFile(file);
   // A read-only database is never written. One created without a file would make the project
   // fail to open next time, so its empty file is made once, before the flag is set; where that
   // fails, the entry goes again.
@@ -96,6 +102,23 @@ bool TfrmMain::AddDatabase(const QString &FileName, bool ReadOnly, bool Load) {
     return false;
   }
   return true;
+}
+
+// The new database's file is made before the project file names it: a file that cannot be made
+// is offered again, and given up, its entry leaves the project, which would otherwise name a file
+// that is not there and fail to open next time.
+bool TfrmMain::CreateDatabaseFile(TQvFile *File) {
+  while (true) {
+    try {
+      File->SaveToFile(QString(), false);
+      return true;
+    } catch (const EStreamError &e) {
+      if (!HandlePostError(e, File->FileName())) {
+        FFiles->DeleteByID(File->ID());
+        return false;
+      }
+    }
+  }
 }
 
 void TfrmMain::actDBCreateExecute() {

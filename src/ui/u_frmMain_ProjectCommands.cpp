@@ -6,6 +6,7 @@
 
 #include "Errors.h"
 #include "FileDialogs.h"
+#include "HeldFiles.h"
 #include "MessageBox.h"
 #include "TrayIcon.h"
 #include "u_FileRoutines.h"
@@ -95,11 +96,11 @@ void TfrmMain::Post(bool ChangedOnly) {
         FFiles->SaveToFile(QString(), ChangedOnly);
         retry = false;
       } catch (const EStreamError &e) {
-        retry = HandlePostError(e);
+        retry = HandlePostError(e, FFiles->FileName());
       } catch (const EParserError &e) {
-        retry = HandlePostError(e);
+        retry = HandlePostError(e, FFiles->FileName());
       } catch (const EJclSimpleXMLError &e) {
-        retry = HandlePostError(e);
+        retry = HandlePostError(e, FFiles->FileName());
       }
     }
   }
@@ -108,12 +109,12 @@ void TfrmMain::Post(bool ChangedOnly) {
     Post(*following);
 }
 
-bool TfrmMain::HandlePostError(const Exception &E) {
+bool TfrmMain::HandlePostError(const Exception &E, const QString &FileName) {
   TLockGuard lock(this);
   TfrmFileError dialog(this);
   dialog.SetOperation(feoSave);
   dialog.SetError(&E);
-  dialog.SetFileName(FFiles->FileName());
+  dialog.SetFileName(FileName);
   return dialog.exec() == QDialog::Accepted;
 }
 
@@ -156,7 +157,16 @@ void TfrmMain::actFileNewExecute() {
   TLockGuard lock(this);
   const auto choice = Platform::ExecuteFileDialog(ProjectDialog(
       Platform::TFileDialogKind::Save, QStringLiteral("Nový projekt"), FDialogsInitialDir));
-  if (!choice || !SaveOrDropChanges())
+  if (!choice)
+    return;
+  // Asked while the project still holds its databases: once it is cleared, none of them would
+  // be held, and the new project file would be written over the one chosen.
+  const QString refusal = Platform::HeldFileRefusal(choice->FileName, FFiles.get());
+  if (!refusal.isEmpty()) {
+    Platform::ShowError(refusal);
+    return;
+  }
+  if (!SaveOrDropChanges())
     return;
   FFiles->Clear();
   FFiles->SetFileName(choice->FileName);
@@ -206,8 +216,14 @@ void TfrmMain::actFileSaveAsExecute() {
                       FDialogsInitialDir));
     if (!choice)
       return;
+    try {
+      FFiles->SaveToFile(choice->FileName, true);
+    } catch (const EHeldFileError &e) {
+      Platform::ShowError(e.Message());
+      return;
+    }
+    // Only a name that took: a save that failed leaves the dialogs where they were.
     SetDialogsInitialDir(FolderOf(choice->FileName));
-    FFiles->SaveToFile(choice->FileName, true);
     Post(true);
   }
 }

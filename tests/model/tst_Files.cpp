@@ -11,6 +11,7 @@
 #include "Clock.h"
 #include "Errors.h"
 #include "FileAccess.h"
+#include "HeldFiles.h"
 #include "MessageBox.h"
 #include "SaveLock.h"
 #include "TestFiles.h"
@@ -1455,6 +1456,142 @@ private slots:
     FLog.clear();
     project.DeleteByID(7);
     QVERIFY(FLog.isEmpty());
+  }
+
+  // The files the open project holds, and the file an operation reads, are written by nothing
+  // but their own saves, whatever way a name reaches them: the write itself refuses, before a
+  // byte moves and before the project or a database takes the name.
+  void heldFilesAreWrittenOnlyByTheirOwnSaves_data() {
+    QTest::addColumn<QString>("write");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reason");
+    const QString database = u"Databázový soubor (%1) je již součástí projektu."_qs;
+    const QString project =
+        u"Soubor (%1) je souborem aktuálního projektu, a proto jej nelze použít."_qs;
+    const QString source = u"Soubor (%1) je zdrojovým souborem, a proto jej nelze použít."_qs;
+    for (const char *write : {"project save as", "database save as", "CSV export", "any write"}) {
+      QTest::addRow("%s: a database", write) << write << u"db0.kld"_qs << database;
+      QTest::addRow("%s: ./", write) << write << u"./db0.kld"_qs << database;
+      QTest::addRow("%s: a symbolic link", write) << write << u"link.kld"_qs << database;
+      QTest::addRow("%s: a hard link", write) << write << u"hard.kld"_qs << database;
+      // The kernel goes up from where the link leads (sub/deep), not back to "other".
+      QTest::addRow("%s: a link and ..", write) << write << u"other/l/../db0.kld"_qs << database;
+      QTest::addRow("%s: the operation's source", write) << write << u"src.kld"_qs << source;
+    }
+    QTest::addRow("database save as: the project file")
+        << u"database save as"_qs << u"other/l/../project.klp"_qs << project;
+    QTest::addRow("CSV export: the project file")
+        << u"CSV export"_qs << u"./project.klp"_qs << project;
+  }
+  void heldFilesAreWrittenOnlyByTheirOwnSaves() {
+    QFETCH(QString, write);
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath("sub/deep"));
+    QVERIFY(QDir(dir.path()).mkpath("other"));
+    const auto project = SavedProject(dir, {"first", "second"});
+    // The project lives in sub; "other/l" leads into sub/deep, and "other" holds decoys of its
+    // names.
+    QVERIFY(QFile::rename(dir.filePath("project.klp"), dir.filePath("sub/project.klp")));
+    QVERIFY(QFile::rename(dir.filePath("db0.kld"), dir.filePath("sub/db0.kld")));
+    project->SetFileName(dir.filePath("sub/project.klp"));
+    project->GetItem(0)->SetFileName(dir.filePath("sub/db0.kld"));
+    project->SaveToFile(QString(), false);
+    WriteAll(dir.filePath("other/db0.kld"), "decoy");
+    WriteAll(dir.filePath("other/project.klp"), "decoy");
+    WriteAll(dir.filePath("sub/src.kld"), "source");
+    QVERIFY(QFile::link(dir.filePath("sub/deep"), dir.filePath("other/l")));
+    QVERIFY(QFile::link(dir.filePath("sub/db0.kld"), dir.filePath("sub/link.kld")));
+    QCOMPARE(::link(Path(dir.filePath("sub/db0.kld")), Path(dir.filePath("sub/hard.kld"))), 0);
+    const Platform::THeldFiles held([&project] { return project->HeldFiles(); });
+    const Platform::THeldFiles read([&dir] {
+      return std::vector<Platform::THeldFile>{
+          {dir.filePath("sub/src.kld"), nullptr, Platform::THeldFileKind::Source}};
+    });
+    const QStringList files{"sub/project.klp", "sub/db0.kld",   "db1.kld",
+                            "sub/src.kld",     "other/db0.kld", "other/project.klp"};
+    QByteArrayList before;
+    for (const QString &file : files)
+      before << ReadAll(dir.filePath(file));
+    project->Fields()->GetItem(1)->SetDescription("edited");
+
+    // Named as the user types it: relative to the current folder.
+    const QString current = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.filePath("sub")));
+    const QString typed = name.startsWith("other/") ? "../" + name : name;
+    QString refusal;
+    try {
+      if (write == "project save as")
+        project->SaveToFile(typed, true);
+      else if (write == "database save as")
+        project->GetItem(1)->SaveToFile(typed, true);
+      else if (write == "CSV export")
+        project->GetItem(1)->SaveToFileCSV(typed);
+      else
+        Platform::WriteFile(typed, "anything");
+    } catch (const EHeldFileError &e) {
+      refusal = e.Message();
+    }
+    QDir::setCurrent(current);
+
+    QCOMPARE(refusal, reason.arg(typed));
+    for (int i = 0; i < files.size(); ++i)
+      QCOMPARE(ReadAll(dir.filePath(files[i])), before[i]);
+    QCOMPARE(project->FileName(), dir.filePath("sub/project.klp"));
+    QCOMPARE(project->GetItem(1)->FileName(), dir.filePath("db1.kld"));
+    QCOMPARE(FQuestions, QList<QString>());
+    // Their own saves still write them.
+    project->SaveToFile(QString(), false);
+    QVERIFY(ReadAll(dir.filePath("db1.kld")).contains("edited"));
+  }
+
+  // A database that cannot be written keeps none of the others from their save; the first
+  // failure is raised once all were tried, and the failed one stays owed.
+  void failingDatabaseLeavesTheOthersSaved() {
+    QTemporaryDir dir;
+    const auto project = SavedProject(dir, {"a", "b", "c"});
+    for (int i = 0; i < 3; ++i)
+      project->Fields()->GetItem(i)->SetDescription(QStringLiteral("edited %1").arg(i));
+    Platform::SetFileWriteHook([](QFileDevice &file, const QByteArray &data) {
+      if (file.fileName().endsWith("db1.kld"))
+        throw EFOpenError("Disk full");
+      file.write(data);
+    });
+    QVERIFY_THROWS_EXCEPTION(EFOpenError, project->SaveToFile(QString(), true));
+    QVERIFY(ReadAll(dir.filePath("db0.kld")).contains("edited 0"));
+    QVERIFY(ReadAll(dir.filePath("db1.kld")).contains("<Description>b</Description>"));
+    QVERIFY(ReadAll(dir.filePath("db2.kld")).contains("edited 2"));
+    QVERIFY(!project->GetItem(0)->Changed());
+    QVERIFY(project->GetItem(1)->Changed());
+    QVERIFY(!project->GetItem(2)->Changed());
+    Platform::SetFileWriteHook({});
+    project->SaveToFile(QString(), true);
+    QVERIFY(ReadAll(dir.filePath("db1.kld")).contains("edited 1"));
+  }
+
+  // A project file naming one database by its name, a symbolic link and a hard link opens it
+  // once: its events are listed once and one entry writes them.
+  void databaseNamedThriceOpensOnce() {
+    QTemporaryDir dir;
+    {
+      const auto saved = MakeProject(dir, 3);
+      AddEvent(*saved, 0, "one");
+      AddEvent(*saved, 0, "two");
+      saved->SaveToFile(QString(), false);
+    }
+    QVERIFY(QFile::remove(dir.filePath("db1.kld")));
+    QVERIFY(QFile::remove(dir.filePath("db2.kld")));
+    QVERIFY(QFile::link(dir.filePath("db0.kld"), dir.filePath("db1.kld")));
+    QCOMPARE(::link(Path(dir.filePath("db0.kld")), Path(dir.filePath("db2.kld"))), 0);
+    TQvFiles project;
+    project.LoadFromFile(dir.filePath("project.klp"));
+    QCOMPARE(project.Count(), 1);
+    QCOMPARE(project.GetItem(0)->FileName(), dir.filePath("db0.kld"));
+    QStringList descriptions = Descriptions(project, project.GetItem(0)->ID());
+    descriptions.sort();
+    QCOMPARE(descriptions, QStringList({"one", "two"}));
+    QCOMPARE(project.Fields()->Count(), 2);
   }
 };
 

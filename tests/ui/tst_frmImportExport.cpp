@@ -462,7 +462,8 @@ private slots:
     const QString text =
         projectFile ? u"Soubor (%1) je souborem aktuálního projektu, a proto jej nelze použít."_qs
                     : u"Databázový soubor (%1) je již součástí projektu."_qs;
-    QCOMPARE(t.Boxes.Texts(), QStringList{text.arg(t.Path(typed))});
+    // Named as the system reaches it.
+    QCOMPARE(t.Boxes.Texts(), QStringList{text.arg(Platform::ResolvedFileName(t.Path(typed)))});
     QCOMPARE(t.Boxes.Requests[0].Icon, Platform::TMsgIcon::Error);
     QCOMPARE(t.Page(), exporting ? u"wpExportDestinationFile"_qs : u"wpImportDestinationFile"_qs);
     QCOMPARE(t.W.focusWidget()->objectName(), box);
@@ -470,6 +471,81 @@ private slots:
       QCOMPARE(ReadAll(t.Path(files[i])), before[i]);
     QCOMPARE(t.Project.Count(), 2);
     QCOMPARE(SortedDescriptions(t.Project.Fields()), Sorted({u"stará"_qs, u"druhá"_qs}));
+  }
+
+  // However its name is spelled, a destination that reaches the file the run reads (another file
+  // exported, the 2.x file imported) or a file of the project is refused on its page, and the
+  // write refuses it too should the page not ask: nothing on disk changes.
+  void destinationReachingTheSourceOrTheProject_data() {
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("reaches");
+    const QStringList spellings{u"%1"_qs, u"./%1"_qs, u"sym-%1"_qs, u"hard-%1"_qs,
+                                u"other/l/../%1"_qs};
+    for (const QString &spelling : spellings) {
+      for (const char *operation : {"export", "import"}) {
+        QTest::addRow("%s onto its source: %s", operation, qPrintable(spelling.arg("src")))
+            << operation << spelling.arg(u"src.kld"_qs) << u"src.kld"_qs;
+        QTest::addRow("%s onto the project file: %s", operation, qPrintable(spelling.arg("p")))
+            << operation << spelling.arg(u"p.klp"_qs) << u"p.klp"_qs;
+      }
+      QTest::addRow("export onto a database: %s", qPrintable(spelling.arg("db")))
+          << u"export"_qs << spelling.arg(u"db.kld"_qs) << u"db.kld"_qs;
+    }
+  }
+  void destinationReachingTheSourceOrTheProject() {
+    QFETCH(QString, operation);
+    QFETCH(QString, typed);
+    QFETCH(QString, reaches);
+    TWizard t;
+    t.W.activateWindow();
+    const bool exporting = operation == u"export"_qs;
+    // "other/l" leads into "deep", beside the project; "other" holds decoys of every name.
+    QVERIFY(QDir(t.Dir.path()).mkpath(u"deep"_qs));
+    QVERIFY(QDir(t.Dir.path()).mkpath(u"other"_qs));
+    QVERIFY(QFile::link(t.Path(u"deep"_qs), t.Path(u"other/l"_qs)));
+    if (exporting)
+      WriteAll(t.Path(u"src.kld"_qs), DatabaseOf({u"jiná"_qs}));
+    else
+      QVERIFY(QFile::copy(Fixture, t.Path(u"src.kld"_qs)));
+    QStringList files{u"p.klp"_qs, u"db.kld"_qs, u"db2.kld"_qs, u"src.kld"_qs};
+    for (const QString &name : {u"p.klp"_qs, u"db.kld"_qs, u"src.kld"_qs}) {
+      QVERIFY(QFile::link(t.Path(name), t.Path(u"sym-"_qs + name)));
+      QCOMPARE(::link(QFile::encodeName(t.Path(name)).constData(),
+                      QFile::encodeName(t.Path(u"hard-"_qs + name)).constData()),
+               0);
+      WriteAll(t.Path(u"other/"_qs + name), "decoy");
+      files << u"other/"_qs + name;
+    }
+    QByteArrayList before;
+    for (const QString &name : files)
+      before << ReadAll(t.Path(name));
+    TFilenameEdit *box = nullptr;
+    if (exporting) {
+      t.ChooseOperation(1);
+      t.ui()->rbExportSourceFileNameExist->setChecked(true);
+      t.ui()->txtExportSourceFileNameExist->setText(t.Path(u"src.kld"_qs));
+      t.W.NextButtonClick();
+      box = t.ui()->txtExportDestinationFileName;
+    } else {
+      t.ToImportDestination(t.Path(u"src.kld"_qs));
+      t.ui()->rbImportDestinationFileNameNew->setChecked(true);
+      t.ui()->cbImportDestinationFileNameAddToProject->setChecked(false);
+      box = t.ui()->txtImportDestinationFileNameNew;
+    }
+    box->setText(t.Path(typed));
+    t.W.FinishButtonClick();
+
+    const QString text =
+        reaches == u"src.kld"_qs
+            ? u"Soubor (%1) je zdrojovým souborem, a proto jej nelze použít."_qs
+        : reaches == u"p.klp"_qs
+            ? u"Soubor (%1) je souborem aktuálního projektu, a proto jej nelze použít."_qs
+            : u"Databázový soubor (%1) je již součástí projektu."_qs;
+    QCOMPARE(t.Boxes.Texts(), QStringList{text.arg(Platform::ResolvedFileName(t.Path(typed)))});
+    QCOMPARE(t.Page(), exporting ? u"wpExportDestinationFile"_qs : u"wpImportDestinationFile"_qs);
+    for (int i = 0; i < files.size(); ++i)
+      QCOMPARE(ReadAll(t.Path(files[i])), before[i]);
   }
 
   // Appended to a project database through a symbolic link, with add-to-project ticked: the

@@ -7,6 +7,7 @@
 #include "UrlOpener.h"
 #include "WebStandIns.h"
 #include "u_Cathegories.h"
+#include "u_FieldXml.h"
 #include "u_PeriodLists.h"
 #include "ui_frmFieldDetails.h"
 #include "ui_frmFileError.h"
@@ -408,7 +409,9 @@ private slots:
     added->SetFileID(other.GetItem(0)->ID());
     added->SetDescription(u"Zapsáno jinde"_qs);
     added->SetTaskTime(T0);
-    other.SaveToFile(QString(), true);
+    // Another program's write: this one's writes leave the open project's files to its saves.
+    WriteAll(m.Path(u"db.kld"_qs),
+             FieldXml::SaveToBytes(*other.Fields(), QString(), other.GetItem(0)->ID()));
     QFile database(m.Path(u"db.kld"_qs));
     QVERIFY(database.open(QIODevice::ReadWrite));
     QVERIFY(database.setFileTime(QDateTime::currentDateTimeUtc().addSecs(60),

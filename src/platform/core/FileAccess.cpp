@@ -1,6 +1,7 @@
 #include "FileAccess.h"
 
 #include "Errors.h"
+#include "HeldFiles.h"
 
 #include <QFileInfo>
 #include <cerrno>
@@ -59,13 +60,14 @@ bool IsMarkedReadOnly(const QString &AFileName) {
   return info.exists() && (!info.isWritable() || !(info.permissions() & QFileDevice::WriteOwner));
 }
 
-TFileWriter::TFileWriter(const QString &AFileName)
-    : FFileName(AFileName), FFile(AFileName), FInPlaceFile(AFileName) {
-  const QFileInfo info(AFileName);
+TFileWriter::TFileWriter(const QString &AFileName, const void *AWriter)
+    : FFileName(AFileName), FFile(ResolvedFileName(AFileName)), FInPlaceFile(FFile.fileName()) {
+  CheckNotHeld(AFileName, AWriter);
+  const QFileInfo info(FFile.fileName());
   FExisted = info.exists();
   if (FExisted && !info.isFile())
     RaiseOpenError(NotRegularFile);
-  if (FExisted && IsMarkedReadOnly(AFileName))
+  if (FExisted && IsMarkedReadOnly(FFile.fileName()))
     RaiseOpenError(QStringLiteral("The file is read-only."));
   if (FExisted && FolderRefusesNewFiles(info)) {
     OpenInPlace();
@@ -199,8 +201,8 @@ QString TFileWriter::Discard() {
   return QString();
 }
 
-void WriteFile(const QString &AFileName, const QByteArray &AData) {
-  TFileWriter writer(AFileName);
+void WriteFile(const QString &AFileName, const QByteArray &AData, const void *AWriter) {
+  TFileWriter writer(AFileName, AWriter);
   writer.Write(AData);
   writer.Commit();
 }

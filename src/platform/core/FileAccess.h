@@ -12,6 +12,10 @@
 // the space the new content needs is reserved first, and where it cannot be had the file is left
 // as it was; a write that fails later puts the old content back (its time too, where we own it).
 //
+// A write goes where the system resolves its name (see ResolvedFileName), and never to a file
+// held by the open project or read by the running operation unless it is meant for that very
+// file (see HeldFiles.h): such a write raises EHeldFileError before anything is touched.
+//
 // Failures of a write raise EFOpenError when the target existed (it could not be opened or
 // written) and EFCreateError when it did not (it could not be made); both are stream errors,
 // which the save commands offer to retry.
@@ -36,9 +40,11 @@ bool IsMarkedReadOnly(const QString &AFileName);
 // A new content of one file, written chunk by chunk.
 class TFileWriter {
 public:
-  // Raises EFOpenError when an existing file cannot be opened for writing (marked read-only, not
-  // a regular file) and EFCreateError when a missing one cannot be made (no folder, no right).
-  explicit TFileWriter(const QString &AFileName);
+  // AWriter is the holder the write is meant for (nullptr: none). Raises EHeldFileError for a
+  // held file of another holder, EFOpenError when an existing file cannot be opened for writing
+  // (marked read-only, not a regular file) and EFCreateError when a missing one cannot be made
+  // (no folder, no right).
+  explicit TFileWriter(const QString &AFileName, const void *AWriter = nullptr);
   // Without Commit the old file stays as it was.
   ~TFileWriter();
   TFileWriter(const TFileWriter &) = delete;
@@ -74,7 +80,7 @@ private:
 };
 
 // Replaces the file's content with AData, as TFileWriter does.
-void WriteFile(const QString &AFileName, const QByteArray &AData);
+void WriteFile(const QString &AFileName, const QByteArray &AData, const void *AWriter = nullptr);
 
 // Lets tests stand in for the transfer of data into the file, e.g. to stop half-way as a crash
 // would; an empty function restores the plain write.
