@@ -396,6 +396,131 @@ private slots:
     QCOMPARE(m.W.LockCount(), 0);
   }
 
+  // Saving the project as, starting a new project and creating a database are refused on a name
+  // that reaches a database of the open project or its project file however it is spelled;
+  // nothing on disk changes, the project keeps its name and the file dialogs their folder.
+  void commandsRefuseTheProjectsFilesUnderEveryName_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("error");
+    const QString project =
+        u"Soubor (%1) je souborem aktuálního projektu, a proto jej nelze použít."_qs;
+    const QString database = u"Databázový soubor (%1) je již součástí projektu."_qs;
+    const QStringList spellings{u"%1"_qs, u"./%1"_qs, u"sym-%1"_qs, u"hard-%1"_qs,
+                                u"other/l/../%1"_qs};
+    for (const char *command : {"Uložit projekt jako", "Nový projekt", "Nová databáze"})
+      for (const QString &spelling : spellings)
+        QTest::addRow("%s: %s", command, qPrintable(spelling.arg(u"a.kld"_qs)))
+            << command << spelling.arg(u"a.kld"_qs) << database;
+    for (const QString &spelling : spellings)
+      QTest::addRow("Nová databáze: %s", qPrintable(spelling.arg(u"p.klp"_qs)))
+          << u"Nová databáze"_qs << spelling.arg(u"p.klp"_qs) << project;
+  }
+  void commandsRefuseTheProjectsFilesUnderEveryName() {
+    QFETCH(QString, command);
+    QFETCH(QString, chosen);
+    QFETCH(QString, error);
+    TMain m;
+    m.NewProject({u"a.kld"_qs, u"b.kld"_qs});
+    // "other/l" leads into "deep", beside the project; "other" holds decoys of its names.
+    QVERIFY(QDir(m.Dir.path()).mkpath(u"deep"_qs));
+    QVERIFY(QDir(m.Dir.path()).mkpath(u"other"_qs));
+    QVERIFY(QFile::link(m.Path(u"deep"_qs), m.Path(u"other/l"_qs)));
+    QStringList files{u"p.klp"_qs, u"a.kld"_qs, u"b.kld"_qs};
+    for (const QString &name : {u"p.klp"_qs, u"a.kld"_qs}) {
+      QVERIFY(QFile::link(m.Path(name), m.Path(u"sym-"_qs + name)));
+      QCOMPARE(::link(QFile::encodeName(m.Path(name)).constData(),
+                      QFile::encodeName(m.Path(u"hard-"_qs + name)).constData()),
+               0);
+      WriteAll(m.Path(u"other/"_qs + name), "decoy");
+      files << u"other/"_qs + name;
+    }
+    QByteArrayList before;
+    for (const QString &name : files)
+      before << ReadAll(m.Path(name));
+    const QStringList namesBefore = m.FileNames();
+    m.W.SetDialogsInitialDir(u"/start/"_qs);
+    m.Dialogs.Choose(m.Path(chosen));
+    if (command == u"Uložit projekt jako"_qs)
+      m.ui()->actFileSaveAs->trigger();
+    else if (command == u"Nový projekt"_qs)
+      m.ui()->actFileNew->trigger();
+    else
+      m.ui()->actDBCreate->trigger();
+    m.Settle();
+
+    QCOMPARE(m.Boxes.Texts(), QStringList{error.arg(m.Path(chosen))});
+    QCOMPARE(m.Boxes.Requests[0].Icon, Platform::TMsgIcon::Error);
+    for (int i = 0; i < files.size(); ++i)
+      QCOMPARE(ReadAll(m.Path(files[i])), before[i]);
+    QCOMPARE(m.W.Files()->FileName(), m.ProjectFile());
+    QCOMPARE(m.FileNames(), namesBefore);
+    if (command != u"Nová databáze"_qs)
+      QCOMPARE(m.W.DialogsInitialDir(), u"/start/"_qs);
+    QCOMPARE(m.W.LockCount(), 0);
+  }
+
+  // A name through a link and "..": the database is made where the system puts it, and the
+  // project stores the path that reaches that very file, so it opens again.
+  void createdThroughALinkAndDotDotReopens() {
+    TMain m;
+    m.NewProject({u"a.kld"_qs});
+    QVERIFY(QDir(m.Dir.path()).mkpath(u"sub/deep"_qs));
+    QVERIFY(QDir(m.Dir.path()).mkpath(u"other"_qs));
+    QVERIFY(QFile::link(m.Path(u"sub/deep"_qs), m.Path(u"other/l"_qs)));
+    m.Dialogs.Choose(m.Path(u"other/l/../new.kld"_qs));
+    m.ui()->actDBCreate->trigger();
+    m.Settle();
+
+    QVERIFY(m.Boxes.Requests.empty());
+    QVERIFY(QFile::exists(m.Path(u"sub/new.kld"_qs)));
+    QVERIFY(!QFile::exists(m.Path(u"other/new.kld"_qs)));
+    QVERIFY(ReadAll(m.ProjectFile()).contains("<FileName>sub/new.kld</FileName>"));
+    TQvFiles reopened;
+    reopened.LoadFromFile(m.ProjectFile());
+    QCOMPARE(reopened.Count(), 2);
+    QCOMPARE(reopened.GetItem(1)->FileName(), m.Path(u"sub/new.kld"_qs));
+  }
+
+  // A database whose file cannot be made is offered for a retry; given up, it leaves the
+  // project before the project file names it, and the project opens again.
+  void databaseThatCannotBeMadeLeavesTheProject_data() {
+    QTest::addColumn<bool>("retry");
+    QTest::newRow("Storno") << false;
+    QTest::newRow("retried once its folder is there") << true;
+  }
+  void databaseThatCannotBeMadeLeavesTheProject() {
+    QFETCH(bool, retry);
+    TMain m;
+    m.NewProject({u"a.kld"_qs});
+    const QByteArray before = ReadAll(m.ProjectFile());
+    m.FileErrors.Then([&](TfrmFileError *dialog) {
+      QCOMPARE(dialog->Operation(), feoSave);
+      if (retry)
+        QVERIFY(QDir(m.Dir.path()).mkpath(u"missing"_qs));
+      retry ? dialog->accept() : dialog->reject();
+    });
+    m.Dialogs.Choose(m.Path(u"missing/new.kld"_qs));
+    m.ui()->actDBCreate->trigger();
+    m.Settle();
+
+    QCOMPARE(m.FileErrors.Shown, 1);
+    QCOMPARE(m.W.LockCount(), 0);
+    const QStringList expected =
+        retry ? QStringList{u"a.kld"_qs, u"new.kld"_qs} : QStringList{u"a.kld"_qs};
+    QCOMPARE(m.ProjectEntriesOnDisk(), expected);
+    if (!retry)
+      QCOMPARE(ReadAll(m.ProjectFile()), before);
+    QCOMPARE(QFile::exists(m.Path(u"missing/new.kld"_qs)), retry);
+    QVERIFY(!m.W.Files()->AnyChanged());
+    TQvFiles reopened;
+    reopened.LoadFromFile(m.ProjectFile());
+    QCOMPARE(reopened.Count(), expected.size());
+    // A later save finds nothing left to fail.
+    m.W.Post(false);
+    QCOMPARE(m.FileErrors.Shown, 1);
+  }
+
   // The save dialog offers the read-only box once the create command has shown it.
   void saveDialogOffersReadOnlyAfterCreate() {
     TMain m;

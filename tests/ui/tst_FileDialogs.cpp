@@ -2,7 +2,9 @@
 #include "ScriptedBoxes.h"
 
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QHeaderView>
+#include <QMimeDatabase>
 #include <QTreeView>
 #include <QtTest>
 
@@ -97,6 +99,68 @@ private slots:
     QCOMPARE(shown, 2);
     QCOMPARE(boxes.Requests.size(), size_t(1));
     QVERIFY(boxes.Requests.front().Text.contains(u"Soubor je určen jen pro čtení."_qs));
+  }
+
+  // A name in a folder that does not exist is refused by the dialog, which stays open: the
+  // write would fail only after the choice was taken.
+  void nameInAMissingFolderIsRefused() {
+    QTemporaryDir dir;
+    const QString fileName = dir.filePath(u"missing/p.klp"_qs);
+    ScriptedBoxes boxes;
+    int shown = 0;
+    QTimer driver;
+    driver.setInterval(5);
+    connect(&driver, &QTimer::timeout, [&] {
+      auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+      if (!dialog || !dialog->isVisible())
+        return;
+      if (++shown > 1)
+        return dialog->reject();
+      dialog->selectFile(fileName);
+      static_cast<QDialog *>(dialog)->accept();
+    });
+    driver.start();
+    TFileDialogRequest request;
+    request.Kind = TFileDialogKind::Save;
+    request.InitialDir = dir.path();
+    request.Filter = u"Projekt (*.klp)|*.klp"_qs;
+    request.Options.PathMustExist = true;
+    QVERIFY(!ExecuteFileDialog(request).has_value());
+    QCOMPARE(shown, 2);
+    QCOMPARE(boxes.Requests.size(), size_t(1));
+    QVERIFY(boxes.Requests.front().Text.startsWith(dir.filePath(u"missing"_qs) + u'\n'));
+    QVERIFY(!QFileInfo::exists(fileName));
+  }
+
+  // The dialog tells a file's type by its name alone: reading a file to tell it may never end
+  // (/proc/kmsg, a FIFO). A file whose content says otherwise than its name shows it.
+  void fileTypesAreToldByName() {
+    QTemporaryDir dir;
+    const QFileInfo file(dir.filePath(u"picture"_qs));
+    {
+      QFile out(file.filePath());
+      QVERIFY(out.open(QIODevice::WriteOnly));
+      out.write(QByteArray::fromHex("89504e470d0a1a0a0000000d49484452"));
+    }
+    const QMimeDatabase types;
+    const QString byName = types.mimeTypeForFile(file, QMimeDatabase::MatchExtension).comment();
+    QVERIFY(types.mimeTypeForFile(file).comment() != byName);
+    QString told;
+    QTimer driver;
+    driver.setInterval(5);
+    connect(&driver, &QTimer::timeout, [&] {
+      auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+      if (!dialog || !dialog->isVisible())
+        return;
+      told = dialog->iconProvider()->type(file);
+      dialog->reject();
+    });
+    driver.start();
+    TFileDialogRequest request;
+    request.Kind = TFileDialogKind::Open;
+    request.InitialDir = dir.path();
+    QVERIFY(!ExecuteFileDialog(request).has_value());
+    QCOMPARE(told, byName);
   }
 
   // Qt's own dialog speaks the program's language whatever the system's locale, shows every
