@@ -7,6 +7,7 @@
 #include "UrlOpener.h"
 #include "WebStandIns.h"
 #include "u_Cathegories.h"
+#include "u_ExceptionDialog.h"
 #include "u_FieldXml.h"
 #include "u_PeriodLists.h"
 #include "ui_frmFieldDetails.h"
@@ -1741,6 +1742,28 @@ private slots:
     QVERIFY(!loopWentOn);
     QVERIFY(!m.W.isVisible());
     QCOMPARE(m.Boxes.Count(Platform::TMsgIcon::Error), 1);
+  }
+
+  // A command that writes without asking first still cannot reach a file of the open project:
+  // the write refuses it, and the user is told why as the commands tell it, not in an error
+  // report.
+  void writeThatForgotToAskIsRefusedAndTold() {
+    TMain m;
+    m.NewProject();
+    const QByteArray before = ReadAll(m.Path(u"db.kld"_qs));
+    int reports = 0;
+    const TExceptionDialogHook showHook =
+        std::exchange(ExceptionDialogShowHook, [&reports] { ++reports; });
+    const QString typed = m.Path(u"./db.kld"_qs);
+    QTimer::singleShot(0, &m.W, [&typed] { Platform::WriteFile(typed, "Popis,Datum"); });
+    m.Settle();
+    ExceptionDialogShowHook = showHook;
+
+    QCOMPARE(m.Boxes.Texts(),
+             QStringList{u"Databázový soubor (%1) je již součástí projektu."_qs.arg(typed)});
+    QCOMPARE(m.Boxes.Requests[0].Icon, Platform::TMsgIcon::Error);
+    QCOMPARE(reports, 0);
+    QCOMPARE(ReadAll(m.Path(u"db.kld"_qs)), before);
   }
 };
 
