@@ -33,6 +33,7 @@
 #include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -40,9 +41,13 @@ namespace {
 // leftovers are done.
 constexpr int SettleMs = 2000;
 
-ino_t InodeOf(const QString &fileName) {
+// The file as it stands: a file renamed in place has another inode or write time (a second
+// save may get the first one's inode back).
+std::pair<ino_t, long long> FileIdOf(const QString &fileName) {
   struct stat s {};
-  return ::stat(QFile::encodeName(fileName).constData(), &s) == 0 ? s.st_ino : 0;
+  if (::stat(QFile::encodeName(fileName).constData(), &s) != 0)
+    return {0, 0};
+  return {s.st_ino, static_cast<long long>(s.st_mtim.tv_sec) * 1000000000LL + s.st_mtim.tv_nsec};
 }
 
 bool ZeroTimerActive() {
@@ -75,14 +80,14 @@ void MarkTopEventDone(TfrmMain &window, const QString &database) {
   const int index = fields->IndexOf(fields->FindByID(window.GetSelectedFieldID()));
   Platform::SetMessageBoxHandler(
       [](const Platform::TMessageRequest &) { return Platform::TMsgResult::Yes; });
-  const ino_t before = InodeOf(database);
+  const auto before = FileIdOf(database);
   const long long wall = NowNs();
   const long long cpu = ThreadCpuNs();
   window.ui()->actFieldDone->trigger();
   WhenIdle(&window, [&window, database, before, wall, cpu, index] {
     const long long wallNs = NowNs() - wall;
     const long long cpuNs = ThreadCpuNs() - cpu;
-    if (InodeOf(database) == before) {
+    if (FileIdOf(database) == before) {
       std::fprintf(stderr, "peer_change: the database was not replaced\n");
       std::exit(1);
     }
