@@ -13,6 +13,7 @@
 #include <QSet>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 using FrmMainParts::InstallEventHook;
 
@@ -419,8 +420,10 @@ void TfrmMain::RefreshFields(TDateTime Now) {
     planRows();
     // An event that left the list, came into it or moved in it shifts every row after it by
     // one. Its row alone is taken out or put in instead, and the rows after it keep showing
-    // their events untouched.
+    // their events untouched. That is done for a few events only, so a change of many, such as
+    // a filter makes, costs no walk over the rows' events.
     if (std::any_of(shifted.begin(), shifted.end(), [](char s) { return s; }) &&
+        std::abs(static_cast<int>(items.size()) - next) <= MaxRowsAligned &&
         AlignRows(list, RowIDs(items), PassingIDs(*fields, passes, next))) {
       items.resize(static_cast<size_t>(list->topLevelItemCount()));
       for (size_t r = 0; r < items.size(); ++r)
