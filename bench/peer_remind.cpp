@@ -19,6 +19,7 @@
 //   peer_remind --write FOLDER EVENTS      (a user's reminders for both, as of today, and the
 //                                          program's options with FOLDER as its home)
 #include "PeerData.h"
+#include "PeerRun.h"
 
 #include "u_Field.h"
 #include "u_Files.h"
@@ -26,33 +27,15 @@
 
 #include <QCoreApplication>
 #include <QDate>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
-extern char **environ;
-
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// Steady time is the system's monotonic clock, one for all processes, so a moment a child
-// prints compares with the parent's own readings.
-long long NowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
-      .count();
-}
 
 // Lines of /proc/self/status such as "VmRSS:  123 kB", in kB, read at one moment (-1 for a key
 // that is not there). One read: the loader's own measuring is timed with its load.
@@ -103,77 +86,6 @@ int LoadOnce(const QString &project) {
   return 0;
 }
 
-// Runs the program with the extra environment and its output (when wanted) in the string;
-// returns the moments of its start and of its end.
-struct TRun {
-  long long Started = 0;
-  long long Ended = 0;
-  double Ms() const { return static_cast<double>(Ended - Started) / 1e6; }
-};
-
-TRun Run(const std::vector<std::string> &args, const std::vector<std::string> &environment,
-         std::string *output) {
-  std::vector<char *> argv;
-  for (const std::string &a : args)
-    argv.push_back(const_cast<char *>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char *> envp;
-  for (const std::string &e : environment)
-    envp.push_back(const_cast<char *>(e.c_str()));
-  for (char **e = environ; *e; ++e)
-    envp.push_back(*e);
-  envp.push_back(nullptr);
-  char outName[] = "/tmp/peer_remind.XXXXXX";
-  const int out = output ? mkstemp(outName) : open("/dev/null", O_WRONLY);
-  const int quiet = open("/dev/null", O_WRONLY);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out, 1);
-  posix_spawn_file_actions_adddup2(&actions, quiet, 2);
-  TRun run;
-  run.Started = NowNs();
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
-    std::perror(argv[0]);
-    std::exit(1);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  run.Ended = NowNs();
-  posix_spawn_file_actions_destroy(&actions);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "peer_remind: %s failed\n", argv[0]);
-    std::exit(1);
-  }
-  if (output) {
-    QFile file(QString::fromLocal8Bit(outName));
-    file.open(QIODevice::ReadOnly);
-    *output = file.readAll().toStdString();
-    unlink(outName);
-  }
-  close(out);
-  close(quiet);
-  return run;
-}
-
-// The median of the values with their minimum and maximum.
-struct TSpread {
-  double Median = 0, Min = 0, Max = 0;
-};
-
-TSpread SpreadOf(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  return {n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2, values.front(),
-          values.back()};
-}
-
-std::string Cell(const TSpread &s) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%7.1f [%6.1f-%6.1f]", s.Median, s.Min, s.Max);
-  return text;
-}
-
 const char *KindName(TPeerKind kind) {
   return kind == TPeerKind::User ? "user's: half due, shuffled" : "all ahead, sorted";
 }
@@ -206,28 +118,6 @@ void CompareLoads(const std::string &self, int events, TPeerKind kind, int round
               Cell(SpreadOf(theirs)).c_str(), Cell(SpreadOf(ours)).c_str(), SpreadOf(ratios).Median,
               SpreadOf(resident).Median / 1024.0, peakMB, fileMB, peakMB / fileMB);
   std::fflush(stdout);
-}
-
-// The options of a user who lists every event and checks for no update, in a home of its own.
-std::vector<std::string> ProgramHome(const QString &home) {
-  const QString options = home + QStringLiteral("/config/Velkoran/Quorvan Kolibrant");
-  QDir().mkpath(options);
-  QDir().mkpath(home + QStringLiteral("/data"));
-  QFile file(options + QStringLiteral("/ostrix.Options.xml"));
-  file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-  file.write(R"(<?xml version="1.0" encoding="UTF-8"?>
-<Configuration>
-  <CheckUpdate><AutoCheckEnabled>FALSE</AutoCheckEnabled></CheckUpdate>
-  <StartUp><CheckFilterTime>FALSE</CheckFilterTime></StartUp>
-  <SystemIntegration>
-    <RegisterProjectFile>FALSE</RegisterProjectFile>
-    <CheckFileRegistrationOnStartUp>FALSE</CheckFileRegistrationOnStartUp>
-  </SystemIntegration>
-</Configuration>
-)");
-  return {"QT_QPA_PLATFORM=offscreen", "HOME=" + home.toStdString(),
-          "XDG_CONFIG_HOME=" + home.toStdString() + "/config",
-          "XDG_DATA_HOME=" + home.toStdString() + "/data"};
 }
 
 // How long the program idles before the second exit command of a round.

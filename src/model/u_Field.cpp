@@ -8,6 +8,7 @@
 #include "u_XmlText.h"
 
 #include <QHash>
+#include <QStringBuilder>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -199,10 +200,10 @@ void TQvField::SetTaskTime(TDateTime value) {
 
 bool TQvField::RepetitionActive() const {
   if (FValues.RepetitionPeriodType == qvfptNone) {
+    // A save asks this of every one-time event: the text is built in one allocation.
     LogAdd(Module, QStringLiteral("GetRepetitionActive"),
-           QStringLiteral("Warning: Period Type = None; FileID = %1; ID = %2")
-               .arg(FValues.FileID)
-               .arg(FID));
+           QStringLiteral("Warning: Period Type = None; FileID = ") %
+               QString::number(FValues.FileID) % QStringLiteral("; ID = ") % QString::number(FID));
     return false;
   }
   return FValues.RepetitionActive;

@@ -13,6 +13,7 @@
 #include <QSet>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 using FrmMainParts::InstallEventHook;
 
@@ -101,6 +102,87 @@ private:
 
 TFieldRow *FieldRow(QTreeWidgetItem *item) {
   return item && item->type() == TFieldRow::RowType ? static_cast<TFieldRow *>(item) : nullptr;
+}
+
+// The events of the list a refresh shows, in list order, by ID.
+std::vector<int> PassingIDs(const TQvFields &fields, const std::vector<char> &passes, int count) {
+  std::vector<int> ids;
+  ids.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < fields.Count(); ++i)
+    if (passes[static_cast<size_t>(i)])
+      ids.push_back(fields.Items(i)->ID());
+  return ids;
+}
+
+// The events the rows show, in list order, by ID.
+std::vector<int> RowIDs(const std::vector<QTreeWidgetItem *> &items) {
+  std::vector<int> ids(items.size());
+  for (size_t r = 0; r < items.size(); ++r) {
+    const TFieldRow *row = FieldRow(items[r]);
+    ids[r] = row ? row->ID() : -1;
+  }
+  return ids;
+}
+
+// Every row taken out of or put into a long list moves the rows after it, so only a few are:
+// as many as a change of some events makes. More, as when a filter changes, and the rows are
+// rather shown anew where they stand.
+constexpr int MaxRowsAligned = 16;
+
+// Takes rows out of the list and puts new, empty ones in so that the rows that stay show the
+// wanted events in their places; false, and the list untouched, where that takes more than
+// MaxRowsAligned rows. Rows at the start and at the end that already show their events stay.
+bool AlignRows(QTreeWidget *list, const std::vector<int> &shown, const std::vector<int> &wanted) {
+  size_t head = 0;
+  while (head < shown.size() && head < wanted.size() && shown[head] == wanted[head])
+    ++head;
+  size_t tail = 0;
+  while (head + tail < shown.size() && head + tail < wanted.size() &&
+         shown[shown.size() - 1 - tail] == wanted[wanted.size() - 1 - tail])
+    ++tail;
+  const size_t shownEnd = shown.size() - tail;
+  const size_t wantedEnd = wanted.size() - tail;
+  if (std::max(shownEnd, wantedEnd) - std::min(shownEnd, wantedEnd) > MaxRowsAligned)
+    return false;
+  QHash<int, size_t> rowOf;
+  for (size_t r = head; r < shownEnd; ++r)
+    rowOf.insert(shown[r], r);
+  // The rows that stay are those whose events come in the same order as before; the others go,
+  // and the wanted events without a row get new ones. An event whose row lies far ahead moved
+  // forward: it gets a new row rather than all the rows before its old one going.
+  std::vector<char> stays(shownEnd, 0);
+  std::vector<char> made(wantedEnd, 0);
+  int edits = 0;
+  size_t next = head;
+  for (size_t w = head; w < wantedEnd && edits <= MaxRowsAligned; ++w) {
+    const auto found = rowOf.constFind(wanted[w]);
+    if (found != rowOf.cend() && *found >= next && *found - next <= MaxRowsAligned) {
+      edits += static_cast<int>(*found - next);
+      stays[*found] = true;
+      next = *found + 1;
+    } else {
+      made[w] = true;
+      ++edits;
+    }
+  }
+  edits += static_cast<int>(shownEnd - next);
+  if (edits > MaxRowsAligned)
+    return false;
+  int row = static_cast<int>(head);
+  size_t r = head;
+  for (size_t w = head; w < wantedEnd; ++w) {
+    if (made[w]) {
+      list->insertTopLevelItem(row++, new TFieldRow);
+      continue;
+    }
+    for (; !stays[r]; ++r)
+      delete list->takeTopLevelItem(row);
+    ++r;
+    ++row;
+  }
+  for (; r < shownEnd; ++r)
+    delete list->takeTopLevelItem(row);
+  return true;
 }
 
 // Key lookups of the check lists' hidden twins: exact, without regard to letter case, first
@@ -303,8 +385,13 @@ void TfrmMain::RefreshFields(TDateTime Now) {
     bool Select;
   };
   std::vector<std::vector<TRowAction>> actions(static_cast<size_t>(parts));
-  if (fields)
+  // Whether a part found a row that shows another event than its own.
+  std::vector<char> shifted(static_cast<size_t>(parts), 0);
+  const auto planRows = [&] {
     fields->WalkInParts([&](int part, int from, int to) {
+      std::vector<TRowAction> &planned = actions[static_cast<size_t>(part)];
+      planned.clear();
+      shifted[static_cast<size_t>(part)] = false;
       int row = firstRow[static_cast<size_t>(part)];
       for (int i = from; i < to; ++i) {
         if (i + static_cast<int>(PrefetchDistance) < to)
@@ -319,13 +406,31 @@ void TfrmMain::RefreshFields(TDateTime Now) {
         const TFieldRow *shown = static_cast<size_t>(row) < items.size()
                                      ? FieldRow(items[static_cast<size_t>(row)])
                                      : nullptr;
+        if (shown && shown->ID() != field.ID())
+          shifted[static_cast<size_t>(part)] = true;
         const bool show = !shown || !shown->Shows(field, ticked.contains(field.ID()));
         const bool select = selected.contains(field.ID());
         if (show || select)
-          actions[static_cast<size_t>(part)].push_back({i, row, show, select});
+          planned.push_back({i, row, show, select});
         ++row;
       }
     });
+  };
+  if (fields) {
+    planRows();
+    // An event that left the list, came into it or moved in it shifts every row after it by
+    // one. Its row alone is taken out or put in instead, and the rows after it keep showing
+    // their events untouched. That is done for a few events only, so a change of many, such as
+    // a filter makes, costs no walk over the rows' events.
+    if (std::any_of(shifted.begin(), shifted.end(), [](char s) { return s; }) &&
+        std::abs(static_cast<int>(items.size()) - next) <= MaxRowsAligned &&
+        AlignRows(list, RowIDs(items), PassingIDs(*fields, passes, next))) {
+      items.resize(static_cast<size_t>(list->topLevelItemCount()));
+      for (size_t r = 0; r < items.size(); ++r)
+        items[r] = list->topLevelItem(static_cast<int>(r));
+      planRows();
+    }
+  }
 
   QList<QTreeWidgetItem *> added;
   QList<QTreeWidgetItem *> wanted;

@@ -773,6 +773,69 @@ private slots:
     QVERIFY(m.Rows().size() > 30);
   }
 
+  // An event that leaves the list, comes into it or moves in it costs the rows of its own
+  // places: the rows of the events around it keep showing them untouched, however long the list.
+  void aChangeTouchesOnlyItsOwnRows_data() {
+    QTest::addColumn<QList<int>>("deleted");
+    QTest::addColumn<QList<int>>("movedToEnd");
+    QTest::addColumn<QList<int>>("movedToStart");
+    QTest::addColumn<QList<int>>("addedBefore");
+    const QList<int> none;
+    QTest::newRow("the first deleted") << QList<int>{0} << none << none << none;
+    QTest::newRow("one in the middle deleted") << QList<int>{150} << none << none << none;
+    QTest::newRow("the last deleted") << QList<int>{299} << none << none << none;
+    QTest::newRow("the first moved to the end") << none << QList<int>{0} << none << none;
+    QTest::newRow("the last moved to the start") << none << none << QList<int>{299} << none;
+    QTest::newRow("one added first") << none << none << none << QList<int>{0};
+    QTest::newRow("one added in the middle") << none << none << none << QList<int>{120};
+    QTest::newRow("a few at once")
+        << QList<int>{3, 200} << QList<int>{10} << QList<int>{280} << QList<int>{0, 250};
+  }
+
+  void aChangeTouchesOnlyItsOwnRows() {
+    QFETCH(QList<int>, deleted);
+    QFETCH(QList<int>, movedToEnd);
+    QFETCH(QList<int>, movedToStart);
+    QFETCH(QList<int>, addedBefore);
+    TMain m;
+    m.NewProject();
+    const int count = 300;
+    const auto text = [](int i) { return u"Událost %1"_qs.arg(i, 3, 10, QChar(u'0')); };
+    std::vector<TQvField *> events;
+    QStringList expected;
+    for (int i = 0; i < count; ++i) {
+      events.push_back(m.AddEvent(T0 + (i + 1) / 1440.0, text(i)));
+      expected << text(i);
+    }
+    m.Refresh();
+    QTreeWidget *list = m.ui()->lwFields;
+    QSignalSpy changed(list->model(), &QAbstractItemModel::dataChanged);
+    QSignalSpy inserted(list->model(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(list->model(), &QAbstractItemModel::rowsRemoved);
+    for (const int i : addedBefore) {
+      m.AddEvent(T0 + (i + 0.5) / 1440.0, u"Nová %1"_qs.arg(i));
+      expected.insert(expected.indexOf(text(i)), u"Nová %1"_qs.arg(i));
+    }
+    for (const int i : movedToEnd) {
+      events[static_cast<size_t>(i)]->SetTaskTime(T0 + 1);
+      expected.move(expected.indexOf(text(i)), expected.size() - 1);
+    }
+    for (const int i : movedToStart) {
+      events[static_cast<size_t>(i)]->SetTaskTime(T0);
+      expected.move(expected.indexOf(text(i)), 0);
+    }
+    for (const int i : deleted) {
+      m.W.GetFields()->DeleteID(events[static_cast<size_t>(i)]->ID());
+      expected.removeOne(text(i));
+    }
+    m.Refresh();
+    QCOMPARE(m.Rows(), expected);
+    const qsizetype edits =
+        deleted.size() + 2 * (movedToEnd.size() + movedToStart.size()) + addedBefore.size();
+    QCOMPARE(inserted.count() + removed.count(), edits);
+    QVERIFY2(changed.count() <= edits, qPrintable(QString::number(changed.count())));
+  }
+
   // The selection follows the event, not the row; when the event goes, the first row is taken.
   void selectionSurvivesARefresh() {
     TMain m;
