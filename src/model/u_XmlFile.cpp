@@ -166,8 +166,10 @@ bool BeginsAsDocument(int fd, qint64 &at) {
   return false;
 }
 
-// Read, a database takes some times its size in memory: the whole file and its tree, or, read in
-// pieces, the events made of it.
+// Read, a database takes from under twice its size in memory, read in pieces (the events made of
+// it), to five times, read whole (the file and the tree parsed from it). One beyond a quarter of
+// the memory there is cannot be counted on to fit, and is better refused at once than read until
+// the memory runs out.
 constexpr qint64 MemoryPerByteRead = 4;
 
 // The memory the process may have: the machine's, or less where its limits allow less. A buffer
