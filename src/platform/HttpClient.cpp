@@ -86,7 +86,10 @@ private:
 
 // One request on a connection of its own, its answer read on this thread as it arrives: every
 // piece is counted against the cap before the next one is read, so a server that sends without
-// end is stopped at the cap, however fast it sends.
+// end is stopped at the cap, however fast it sends. Qt's network access manager reads on a thread
+// of its own that runs ahead of the reader and holds back the signal telling of new data while
+// more is on its way, and its read buffer limit does not hold from the first byte: a fast endless
+// answer was read on there for seconds and hundreds of megabytes before the cap could be applied.
 class TExchange {
 public:
   explicit TExchange(const THttpRequest &ARequest) : FRequest(ARequest) {}
