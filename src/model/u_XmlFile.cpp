@@ -13,8 +13,11 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <sys/resource.h>
 #include <unistd.h>
+#include <utility>
 
 namespace XmlFile {
 
@@ -116,6 +119,12 @@ quint64 HashOf(const void *data, qint64 length) {
   return qHashBits(data, static_cast<size_t>(length), DigestSeed);
 }
 
+// A block's hash as it counts in the sum: the same bytes in another place count otherwise.
+quint64 PlacedHash(qint64 block, quint64 hash) {
+  const quint64 placed[2] = {static_cast<quint64>(block), hash};
+  return HashOf(placed, sizeof placed);
+}
+
 // One character of text stored in code units of 1, 2 or 4 bytes.
 char32_t UnitAt(const unsigned char *bytes, int width, bool bigEndian) {
   char32_t unit = 0;
@@ -157,6 +166,32 @@ bool BeginsAsDocument(int fd, qint64 &at) {
   return false;
 }
 
+// Read, a database takes from under twice its size in memory, read in pieces (the events made of
+// it), to five times, read whole (the file and the tree parsed from it). One beyond a quarter of
+// the memory there is cannot be counted on to fit, and is better refused at once than read until
+// the memory runs out.
+constexpr qint64 MemoryPerByteRead = 4;
+
+// The memory the process may have: the machine's, or less where its limits allow less. A buffer
+// and the parser's offsets reach far beyond any of that on a 64-bit system.
+qint64 MemoryAllowed() {
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long pageSize = ::sysconf(_SC_PAGESIZE);
+  qint64 memory =
+      pages > 0 && pageSize > 0 ? qint64(pages) * pageSize : std::numeric_limits<qint64>::max();
+  for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+    rlimit limit{};
+    if (::getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+      memory = std::min(memory, static_cast<qint64>(limit.rlim_cur));
+  }
+  return memory;
+}
+
+qint64 &ReadableSizeSlot() {
+  static qint64 size = 0;
+  return size;
+}
+
 QString ParseErrorText(const QString &fileName, const pugi::xml_parse_result &result) {
   return QStringLiteral("%1: %2 (offset %3)")
       .arg(fileName, QString::fromUtf8(result.description()))
@@ -165,8 +200,7 @@ QString ParseErrorText(const QString &fileName, const pugi::xml_parse_result &re
 
 } // namespace
 
-TContentDigest::TContentDigest(qint64 size)
-    : FSize(size), FBlocks(static_cast<size_t>((size + DigestBlock - 1) / DigestBlock)) {}
+TContentDigest::TContentDigest(qint64 size) : FSize(size) {}
 
 void TContentDigest::Add(qint64 from, const char *data, qint64 length) {
   const qint64 end = from + length;
@@ -175,14 +209,16 @@ void TContentDigest::Add(qint64 from, const char *data, qint64 length) {
     return;
   }
   FAdded += length;
+  quint64 sum = 0;
   for (qint64 block = from / DigestBlock; block * DigestBlock < end; ++block) {
     const qint64 start = block * DigestBlock;
     const qint64 stop = std::min(start + DigestBlock, FSize);
     if (start >= from && stop <= end)
-      FBlocks[static_cast<size_t>(block)] = HashOf(data + (start - from), stop - start);
+      sum += PlacedHash(block, HashOf(data + (start - from), stop - start));
     else
       Stage(block, from, data, length);
   }
+  FSum += sum;
 }
 
 // The part of a block that lies in this range waits in a copy of the block for the rest of it.
@@ -201,10 +237,9 @@ std::optional<quint64> TContentDigest::Value() {
   if (FOverrun || FAdded != FSize)
     return std::nullopt;
   for (const auto &[block, bytes] : FStaged)
-    FBlocks[static_cast<size_t>(block)] = HashOf(bytes.data(), static_cast<qint64>(bytes.size()));
+    FSum += PlacedHash(block, HashOf(bytes.data(), static_cast<qint64>(bytes.size())));
   FStaged.clear();
-  return qHashMulti(DigestSeed, FSize,
-                    HashOf(FBlocks.data(), static_cast<qint64>(FBlocks.size() * sizeof(quint64))));
+  return qHashMulti(DigestSeed, FSize, FSum.load());
 }
 
 quint64 TContentDigest::Of(const char *data, qint64 size) {
@@ -256,6 +291,21 @@ void OpenForReading(QFile &file, const QString &fileName) {
     refused.offset = static_cast<std::ptrdiff_t>(at);
     throw EJclSimpleXMLError(ParseErrorText(fileName, refused));
   }
+  if (file.size() > ReadableSize())
+    throw EFOpenError(QStringLiteral("Cannot open file \"%1\". The file is too large: %2 bytes, "
+                                     "more than the %3 bytes this computer can hold.")
+                          .arg(fileName)
+                          .arg(file.size())
+                          .arg(ReadableSize()));
+}
+
+qint64 ReadableSize() {
+  static const qint64 allowed = MemoryAllowed() / MemoryPerByteRead;
+  return ReadableSizeSlot() > 0 ? ReadableSizeSlot() : allowed;
+}
+
+qint64 SetReadableSize(qint64 bytes) {
+  return std::exchange(ReadableSizeSlot(), bytes);
 }
 
 void Load(TDocument &document, const QString &fileName) {

@@ -22,9 +22,11 @@ namespace XmlFile {
 unsigned int ParseOptions();
 
 // A digest of a file's content that tells, within one run of the program, whether two contents
-// are the same. It is made of the hashes of the content's blocks at fixed offsets, so pieces of a
-// file read or written apart, on several threads, add up to the digest of the whole: a block that
-// lies across two pieces is hashed once both have handed their part of it.
+// are the same. It is made of the hashes of the content's blocks at fixed offsets, each mixed with
+// its block's place and summed, so pieces of a file read or written apart, on several threads, add
+// up to the digest of the whole: a block that lies across two pieces is hashed once both have
+// handed their part of it. Its memory is that of the blocks still waiting for their other part,
+// whatever size the content claims.
 class TContentDigest {
 public:
   explicit TContentDigest(qint64 size);
@@ -43,7 +45,7 @@ private:
   void Stage(qint64 block, qint64 from, const char *data, qint64 length);
 
   qint64 FSize;
-  std::vector<quint64> FBlocks;
+  std::atomic<quint64> FSum{0};
   std::atomic<qint64> FAdded{0};
   std::atomic<bool> FOverrun{false};
   std::mutex FMutex;
@@ -66,10 +68,18 @@ struct TDocument {
 // and other nodes are not items of the file.
 int ElementCount(pugi::xml_node node);
 
-// Opens the file for reading; raises EFOpenError when it cannot or is no regular file, and
-// EJclSimpleXMLError when it does not begin as an XML document (its first character after a
-// byte-order mark and blanks is no '<'), so a large file of anything else is never read whole.
+// Opens the file for reading; raises EFOpenError when it cannot, is no regular file or is larger
+// than ReadableSize, and EJclSimpleXMLError when it does not begin as an XML document (its first
+// character after a byte-order mark and blanks is no '<'), so a large file of anything else is
+// never read whole.
 void OpenForReading(QFile &file, const QString &fileName);
+
+// The largest file the readers take: a file beyond it could not be held in memory together with
+// what is read from it, and is refused before anything of it is read.
+qint64 ReadableSize();
+// Replaces that size, so tests need no file of gigabytes; returns the size in place before. Zero
+// or less: the size this machine allows.
+qint64 SetReadableSize(qint64 bytes);
 
 // Raises EFOpenError when the file cannot be read or is no regular file, and EJclSimpleXMLError
 // when it is not well-formed XML.

@@ -94,10 +94,14 @@ void RunTool(const QString &ATool, const QStringList &AArguments) {
     process.kill();
 }
 
-void RunUpdateTools() {
+// Each tool rebuilds the desktop's cache of one folder from all that folder holds, which takes
+// a while: it runs only when the folder's file of ours changed.
+void RunUpdateTools(bool APackageChanged, bool AEntryChanged) {
   const QString data = Folder(QStandardPaths::GenericDataLocation);
-  RunTool(QStringLiteral("update-mime-database"), {data + QStringLiteral("/mime")});
-  RunTool(QStringLiteral("update-desktop-database"), {data + QStringLiteral("/applications")});
+  if (APackageChanged)
+    RunTool(QStringLiteral("update-mime-database"), {data + QStringLiteral("/mime")});
+  if (AEntryChanged)
+    RunTool(QStringLiteral("update-desktop-database"), {data + QStringLiteral("/applications")});
 }
 
 void UpdateMimeApps(const TFileTypeAssociation &AType, bool ARegister) {
@@ -178,13 +182,15 @@ bool IconStillNamed(const QString &AIconName) {
                   EntryNamesIcon);
 }
 
-void RemoveFile(const QString &AFileName) {
+// True when there was a file to delete.
+bool RemoveFile(const QString &AFileName) {
   if (!QFileInfo(AFileName).isFile())
-    return;
+    return false;
   QFile file(AFileName);
   if (!file.remove())
     throw EInOutError(QStringLiteral("Cannot delete file \"%1\". %2")
                           .arg(QDir::toNativeSeparators(AFileName), file.errorString()));
+  return true;
 }
 
 } // namespace
@@ -263,33 +269,35 @@ QString EditMimeApps(const QString &AText, const QString &AMimeType, const QStri
   return result;
 }
 
-// Leaves a file that already holds the content alone, so a check at every start writes nothing.
-static void WriteIfChanged(const QString &AFileName, const QByteArray &AContent) {
+// Leaves a file that already holds the content alone, so a check at every start writes nothing;
+// true when it wrote. Only a file of the content's size is read to tell.
+static bool WriteIfChanged(const QString &AFileName, const QByteArray &AContent) {
   QFile file(AFileName);
-  if (OpenRegularFile(file) && file.readAll() == AContent)
-    return;
+  if (OpenRegularFile(file) && file.size() == AContent.size() && file.readAll() == AContent)
+    return false;
   file.close();
   WriteFileAtomic(AFileName, AContent);
+  return true;
 }
 
 void RegisterFileAssociation(const TFileTypeAssociation &AType) {
   Folder(QStandardPaths::GenericDataLocation);
   if (!AType.IconSvg.isEmpty())
     WriteIfChanged(IconFileName(AType), AType.IconSvg);
-  WriteIfChanged(MimePackageFileName(AType), MimePackage(AType, true));
-  WriteIfChanged(DesktopEntryFileName(AType), DesktopEntry(AType));
+  const bool package = WriteIfChanged(MimePackageFileName(AType), MimePackage(AType, true));
+  const bool entry = WriteIfChanged(DesktopEntryFileName(AType), DesktopEntry(AType));
   UpdateMimeApps(AType, true);
-  RunUpdateTools();
+  RunUpdateTools(package, entry);
 }
 
 void UnregisterFileAssociation(const TFileTypeAssociation &AType) {
   Folder(QStandardPaths::GenericDataLocation);
-  WriteIfChanged(MimePackageFileName(AType), MimePackage(AType, false));
-  RemoveFile(DesktopEntryFileName(AType));
+  const bool package = WriteIfChanged(MimePackageFileName(AType), MimePackage(AType, false));
+  const bool entry = RemoveFile(DesktopEntryFileName(AType));
   if (!IconStillNamed(AType.IconName))
     RemoveFile(IconFileName(AType));
   UpdateMimeApps(AType, false);
-  RunUpdateTools();
+  RunUpdateTools(package, entry);
 }
 
 UpdateToolRunner SetUpdateToolRunner(UpdateToolRunner ARunner) {

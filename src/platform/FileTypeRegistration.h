@@ -41,8 +41,9 @@ void RegisterFileAssociation(const TFileTypeAssociation &AType);
 // RegisterFileAssociation, and EInOutError when the entry or the icon cannot be deleted.
 void UnregisterFileAssociation(const TFileTypeAssociation &AType);
 
-// Both end by running update-mime-database and update-desktop-database on the user's folders
-// when the tools are installed. The runner gets the tool's name and its arguments; tests
+// Both end by running update-mime-database on the user's folder when they changed the type's
+// definition, and update-desktop-database when they changed the entry, when the tools are
+// installed. The runner gets the tool's name and its arguments; tests
 // replace it. Returns the runner in place before (none: the real tools).
 using UpdateToolRunner = std::function<void(const QString &ATool, const QStringList &AArguments)>;
 UpdateToolRunner SetUpdateToolRunner(UpdateToolRunner ARunner);

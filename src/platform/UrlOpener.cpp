@@ -42,9 +42,7 @@ QString DefaultFailureText(const QUrl &AUrl) {
     return QStringLiteral("Okno pro novou e-mailovou zprávu se nepodařilo otevřít. Napište prosím "
                           "zprávu na adresu %1 ve Vašem e-mailovém klientovi.")
         .arg(AUrl.path());
-  return QStringLiteral(
-             "Stránku se nepodařilo otevřít. Otevřete prosím adresu %1 ve webovém prohlížeči.")
-      .arg(AUrl.toDisplayString(QUrl::PreferLocalFile));
+  return PageFailureText(AUrl.toDisplayString(QUrl::PreferLocalFile));
 }
 
 // xdg-open ends with a status other than 0 when no program took the address (3: no program for
@@ -83,6 +81,12 @@ bool StartOpener(const QUrl &AUrl, const QString &AFailureText) {
 }
 
 } // namespace
+
+QString PageFailureText(const QString &AAddress) {
+  return QStringLiteral(
+             "Stránku se nepodařilo otevřít. Otevřete prosím adresu %1 ve webovém prohlížeči.")
+      .arg(AAddress);
+}
 
 QString HelpFolder() {
   const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/help");

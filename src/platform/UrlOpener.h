@@ -18,6 +18,9 @@ bool OpenUrl(const QString &AUrl, const QString &AFailureText = QString());
 // The same for an address already built, such as a mailto: with encoded fields.
 bool OpenUrl(const QUrl &AUrl, const QString &AFailureText = QString());
 
+// What the user is told when a page did not open: where to go by hand.
+QString PageFailureText(const QString &AAddress);
+
 // An http or https address with a host: the only kind opened from a link or a downloaded file,
 // never a local file, a program or a scheme the desktop would hand to some other handler.
 bool IsWebAddress(const QString &AAddress);

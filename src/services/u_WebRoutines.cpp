@@ -12,6 +12,7 @@
 #include <QStringConverter>
 #include <QStringDecoder>
 #include <QUrl>
+#include <QXmlStreamReader>
 #include <cstdint>
 #include <optional>
 #include <pugixml.hpp>
@@ -23,10 +24,23 @@ namespace {
 
 constexpr int DefaultTimeout = 5000;
 
+// The decoder a byte-order mark names; else the one an XML declaration at the start names, when
+// there is such a decoder; else the system's, UTF-8.
+QStringDecoder BodyDecoder(const QByteArray &ABody) {
+  if (const std::optional<QStringConverter::Encoding> bom =
+          QStringConverter::encodingForData(ABody))
+    return QStringDecoder(*bom);
+  QXmlStreamReader xml(ABody);
+  if (xml.readNext() == QXmlStreamReader::StartDocument && !xml.documentEncoding().isEmpty()) {
+    QStringDecoder declared(xml.documentEncoding().toLatin1().constData());
+    if (declared.isValid())
+      return declared;
+  }
+  return QStringDecoder(QStringConverter::Utf8);
+}
+
 QStringList BodyLines(const QByteArray &ABody) {
-  // A byte-order mark names the encoding; without one the text is the system's, UTF-8.
-  const std::optional<QStringConverter::Encoding> bom = QStringConverter::encodingForData(ABody);
-  QStringDecoder decoder(bom.value_or(QStringConverter::Utf8));
+  QStringDecoder decoder = BodyDecoder(ABody);
   const QString text = decoder.decode(ABody);
   QStringList lines;
   qsizetype start = 0;
@@ -300,12 +314,16 @@ void OfferDownload(const TVersionEntry &ABest) {
   question.replace(QStringLiteral("%NewestVersion%"), NewestVersionText(ABest));
   if (!Platform::Confirm(WithAppTitle(question)))
     return;
-  // The download page comes from a file off the network: only a web address is opened.
-  if (Platform::IsWebAddress(ExpandRedirectURL(ABest.ProformURL)))
+  // The download page comes from a file off the network: only a web address is opened. The user
+  // asked for the page, so one that is not opened is told like one the desktop failed to open.
+  const QString address = ExpandRedirectURL(ABest.ProformURL);
+  if (Platform::IsWebAddress(address)) {
     OpenURL(ABest.ProformURL, false);
-  else
-    LogAdd(QStringLiteral("u_WebRoutines"), QStringLiteral("CheckForNewVersion"),
-           QStringLiteral("Download page refused, not a web address: ") + ABest.ProformURL);
+    return;
+  }
+  LogAdd(QStringLiteral("u_WebRoutines"), QStringLiteral("CheckForNewVersion"),
+         QStringLiteral("Download page refused, not a web address: ") + ABest.ProformURL);
+  Platform::ShowError(Platform::PageFailureText(address));
 }
 
 } // namespace

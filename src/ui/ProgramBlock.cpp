@@ -2,6 +2,7 @@
 
 #include "MessageBox.h"
 #include "QtMessageBox.h"
+#include "XdgFolders.h"
 #include "ostrix_config.h"
 #include "u_Application.h"
 #include "u_DMShared.h"
@@ -16,6 +17,7 @@
 #include <exception>
 
 int RunProgram(int argc, char *argv[], const std::function<void(TfrmMain &)> &Started) {
+  Platform::IgnoreRelativeXdgFolders();
   Parallel::GrowHeapsInLargeSteps();
   Parallel::StartHelpers();
   TOstrixApplication application(argc, argv);

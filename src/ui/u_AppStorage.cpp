@@ -8,6 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <pugixml.hpp>
 #include <sstream>
 
@@ -87,8 +90,12 @@ pugi::xml_node EnsureNode(pugi::xml_node ARoot, const QStringList &ASegments) {
   return node;
 }
 
+// The options are a few kilobytes; a file far beyond that is no options file, and read whole it
+// could take all the memory there is before the program has even shown a window.
+constexpr qint64 MaxFileSize = 4 << 20;
+
 // Reads a well-formed document with the expected root; false for anything else, also for a file
-// that cannot be opened or is no regular file.
+// that cannot be opened, is no regular file or is larger than an options file can be.
 bool LoadDocument(pugi::xml_document &ADoc, const QString &AFileName, const QString &ARoot) {
   QFile file(AFileName);
   try {
@@ -97,8 +104,8 @@ bool LoadDocument(pugi::xml_document &ADoc, const QString &AFileName, const QStr
   } catch (const EFOpenError &) {
     return false;
   }
-  const QByteArray data = file.readAll();
-  return ADoc.load_buffer(data.constData(), data.size()) &&
+  const QByteArray data = file.read(MaxFileSize + 1);
+  return data.size() <= MaxFileSize && ADoc.load_buffer(data.constData(), data.size()) &&
          ADoc.document_element().name() == ARoot.toUtf8();
 }
 
@@ -134,25 +141,28 @@ void TAppXMLFileStorage::Flush() {
   Platform::WriteFile(FFileName, AsText().toUtf8());
 }
 
-// The user's hand edits of a file we could not read are not ours to drop: a copy stays beside
-// it, made once, before the first save replaces it.
+// The user's hand edits of a file we could not read are not ours to drop: the file is moved
+// aside, once, before the first save writes a new one. Moved, not copied: it may be far too large
+// to read.
 void TAppXMLFileStorage::KeepUnusableFile() {
   if (!FUnusable)
     return;
   QFile file(FFileName);
-  if (Platform::OpenRegularFile(file)) {
-    const QByteArray content = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+  if (!Platform::OpenRegularFile(file)) {
+    if (file.exists())
       throw EFOpenError(
           QStringLiteral("Cannot open file \"%1\". %2").arg(FFileName, file.errorString()));
-    const QString copy = FFileName + QStringLiteral(".bak");
-    Platform::WriteFile(copy, content);
-    LogAdd(QString::fromLatin1(LogModule), QStringLiteral("Flush"),
-           QStringLiteral("Unusable options file kept as"), copy);
-  } else if (file.exists()) {
-    throw EFOpenError(
-        QStringLiteral("Cannot open file \"%1\". %2").arg(FFileName, file.errorString()));
+    FUnusable = false;
+    return;
   }
+  file.close();
+  const QString copy = FFileName + QStringLiteral(".bak");
+  if (std::rename(QFile::encodeName(FFileName).constData(), QFile::encodeName(copy).constData()) !=
+      0)
+    throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2")
+                          .arg(FFileName, QString::fromLocal8Bit(std::strerror(errno))));
+  LogAdd(QString::fromLatin1(LogModule), QStringLiteral("Flush"),
+         QStringLiteral("Unusable options file kept as"), copy);
   FUnusable = false;
 }
 

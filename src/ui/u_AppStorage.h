@@ -24,11 +24,11 @@ public:
   }
 
   // Replaces the tree by the file's content. A missing file gives an empty tree; so does a
-  // file that is not well-formed XML, has another root or is no regular file (noted in the
-  // log), as nothing of it could be used.
+  // file that is not well-formed XML, has another root, is no regular file or is larger than
+  // 4 MiB (noted in the log), as nothing of it could be used.
   void Reload();
   // Writes the tree atomically, creating the missing folders of the path first. A file that the
-  // last Reload could not use is first copied to the file name with ".bak" added. Raises
+  // last Reload could not use is first moved to the file name with ".bak" added. Raises
   // EFOpenError when an existing file cannot be written over and EFCreateError when a missing
   // one cannot be made; the old file then stays as it was.
   void Flush();

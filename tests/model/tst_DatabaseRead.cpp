@@ -152,6 +152,26 @@ QString NotXmlError(const QString &fileName) {
                                                             : messages.join(" / ") + " differ";
 }
 
+// What loading the file as a database and as a project raises, when it is the reader's error for
+// a file it cannot open: its message, the same both ways; "" when neither raises it.
+QString OpenError(const QString &fileName) {
+  QStringList messages;
+  TQvFiles project;
+  for (const auto &load : {std::function<void()>([&] { project.Add()->LoadFromFile(fileName); }),
+                           std::function<void()>([&] { project.LoadFromFile(fileName); })}) {
+    try {
+      load();
+      messages << QString();
+    } catch (const EFOpenError &e) {
+      messages << e.Message();
+    } catch (const EParserError &) {
+      messages << QString();
+    }
+  }
+  return messages.size() == 2 && messages[0] == messages[1] ? messages[0]
+                                                            : messages.join(" / ") + " differ";
+}
+
 // How many bytes the process has read from files and pipes so far.
 qint64 BytesRead() {
   QFile io(QStringLiteral("/proc/self/io"));
@@ -193,6 +213,7 @@ private slots:
   void cleanup() {
     Platform::SetClock({});
     FieldXml::SetReadPieceSize(FieldXml::DefaultReadPieceSize);
+    XmlFile::SetReadableSize(0);
   }
 
   void sameAsWhole_data() {
@@ -316,6 +337,52 @@ private slots:
     if (before >= 0)
       QCOMPARE_LT(BytesRead() - before, 1 << 20);
     QFile::remove(name);
+  }
+
+  // A file larger than the program can hold is refused before anything of it is read, as a
+  // database and as a project, whatever it begins with: a sparse terabyte that begins as either,
+  // and a database one byte beyond a lowered limit. A database right at the limit is read, whole
+  // and in pieces.
+  void tooLargeFileIsRefusedUnread_data() {
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<bool>("refused");
+    const QByteArray database = Database(Event1 + Event2 + Event3);
+    const qint64 terabyte = qint64(1) << 40;
+    QTest::newRow("a terabyte beginning as a database")
+        << Declaration + "\r\n<Fields>\r\n  <Field>" << terabyte << qint64(0) << true;
+    QTest::newRow("a terabyte beginning as a project")
+        << Declaration + "\r\n<Files>\r\n  <File>" << terabyte << qint64(0) << true;
+    QTest::newRow("at a lowered limit")
+        << database << qint64(database.size()) << qint64(database.size()) << false;
+    QTest::newRow("one byte beyond a lowered limit")
+        << database << qint64(database.size()) << qint64(database.size() - 1) << true;
+  }
+  void tooLargeFileIsRefusedUnread() {
+    QFETCH(QByteArray, head);
+    QFETCH(qint64, size);
+    QFETCH(qint64, limit);
+    QFETCH(bool, refused);
+    const QString name = Write(head);
+    if (!WriteSparse(name, head, size))
+      QSKIP("The file system takes no file this large");
+    XmlFile::SetReadableSize(limit);
+    const QString expected =
+        u"Cannot open file \"%1\". The file is too large: %2 bytes, more than the %3 bytes this "
+        "computer can hold."_s.arg(name)
+            .arg(size)
+            .arg(XmlFile::ReadableSize());
+    const qint64 read = BytesRead();
+    const qint64 peak = PeakResidentBytes();
+    const QString error = OpenError(name);
+    QCOMPARE_LT(PeakResidentBytes() - peak, qint64(64) << 20);
+    if (read >= 0 && refused)
+      QCOMPARE_LT(BytesRead() - read, 1 << 20);
+    if (!refused)
+      CompareBothWays(name);
+    QFile::remove(name);
+    QCOMPARE(error, refused ? expected : QString());
   }
 
   // Thousands of events in pieces of a few events each, read on every core there is.

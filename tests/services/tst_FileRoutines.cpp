@@ -3,6 +3,7 @@
 #include "Errors.h"
 #include "FileTypeRegistration.h"
 #include "TestFiles.h"
+#include "XdgFolders.h"
 #include "u_FileRoutines.h"
 #include "u_QvFileLib.h"
 
@@ -70,6 +71,69 @@ private slots:
     QCOMPARE(ReadAll(Package()), package);
     QCOMPARE(ReadAll(Entry()), entry);
     QCOMPARE(ReadAll(MimeApps()), mimeApps);
+  }
+
+  // The desktop's caches are rebuilt only for a folder whose file of ours changed: a check at
+  // every start that finds everything in place runs no tool at all.
+  void updateToolsRunOnlyForWhatChanged_data() {
+    QTest::addColumn<bool>("first");
+    QTest::addColumn<QString>("touched");
+    QTest::addColumn<bool>("second");
+    QTest::addColumn<QStringList>("tools");
+    const QString mime = u"update-mime-database"_qs, desktop = u"update-desktop-database"_qs;
+    QTest::newRow("registered again") << true << QString() << true << QStringList();
+    QTest::newRow("registered again, its default taken away")
+        << true << u"mimeapps"_qs << true << QStringList();
+    QTest::newRow("registered again, the type's definition gone")
+        << true << u"package"_qs << true << QStringList{mime};
+    QTest::newRow("registered again, the entry changed")
+        << true << u"entry"_qs << true << QStringList{desktop};
+    QTest::newRow("unregistered") << true << QString() << false << QStringList{mime, desktop};
+    QTest::newRow("unregistered again") << false << QString() << false << QStringList();
+  }
+  void updateToolsRunOnlyForWhatChanged() {
+    QFETCH(bool, first);
+    QFETCH(QString, touched);
+    QFETCH(bool, second);
+    RegisterFileType(u"klp"_qs, first);
+    if (touched == u"mimeapps")
+      WriteAll(MimeApps(), "[Default Applications]\n");
+    else if (touched == u"package")
+      QVERIFY(QFile::remove(Package()));
+    else if (touched == u"entry")
+      WriteAll(Entry(), ReadAll(Entry()).replace("NoDisplay=true", "NoDisplay=false"));
+    FToolRuns.clear();
+    RegisterFileType(u"klp"_qs, second);
+    QStringList tools;
+    for (const QString &run : std::as_const(FToolRuns))
+      tools << run.section(QLatin1Char(' '), 0, 0);
+    QTEST(tools, "tools");
+  }
+
+  // A folder the environment names by a relative path is none: the files go to the user's
+  // default folders, never below the folder the program was started in.
+  void relativeXdgFoldersAreIgnored() {
+    const QString home = FDir->filePath(u"home"_qs), started = FDir->filePath(u"started"_qs);
+    QVERIFY(QDir().mkpath(started));
+    const QString before = QDir::currentPath();
+    const QByteArray savedHome = qgetenv("HOME");
+    QVERIFY(QDir::setCurrent(started));
+    qputenv("HOME", home.toUtf8());
+    qputenv("XDG_DATA_HOME", "data");
+    qputenv("XDG_CONFIG_HOME", "./config");
+    qputenv("XDG_DATA_DIRS", "share:/usr/share");
+    Platform::IgnoreRelativeXdgFolders();
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const QString dataDirs = qEnvironmentVariable("XDG_DATA_DIRS");
+    RegisterFileType(u"klp"_qs, true);
+    QDir::setCurrent(before);
+    qputenv("HOME", savedHome);
+    qunsetenv("XDG_DATA_DIRS");
+    QCOMPARE(data, home + u"/.local/share"_qs);
+    QCOMPARE(dataDirs, u"/usr/share"_qs);
+    QVERIFY(QFileInfo::exists(home + u"/.local/share/mime/packages/ostrix-project.xml"_qs));
+    QVERIFY(QFileInfo::exists(home + u"/.config/mimeapps.list"_qs));
+    QCOMPARE(QDir(started).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
   }
 
   // Removing takes away the program's entry and its place in the lists; the type stays

@@ -6,6 +6,7 @@
 #include "u_WebRoutines.h"
 
 #include <QApplication>
+#include <QStringEncoder>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -203,7 +204,8 @@ private slots:
     QCOMPARE(opener.Opened, opened);
   }
 
-  // The download page comes off the network: only web addresses are opened.
+  // The download page comes off the network: only web addresses are opened, and one that is not
+  // is told to the user who asked for it, also when the failures are to be silent.
   void downloadPageMustBeWebAddress_data() {
     QTest::addColumn<QString>("page");
     QTest::newRow("local file") << u"file:///etc/passwd"_s;
@@ -218,11 +220,50 @@ private slots:
     QFETCH(QString, page);
     ScriptedHttp http;
     http.Answer(200, Versions(Entry(u"99.0.0.0"_s, Page(page.toHtmlEscaped()))).toUtf8());
-    ScriptedBoxes boxes(Platform::TMsgResult::Yes);
-    UrlRecorder opener;
+    for (const bool silent : {false, true}) {
+      ScriptedBoxes boxes(Platform::TMsgResult::Yes);
+      UrlRecorder opener;
+      QVERIFY(CheckForNewVersion(false, false, silent));
+      QCOMPARE(Shown(boxes), QStringList({Offer(u"99.0.0.0 ()"_s),
+                                          u"E|Stránku se nepodařilo otevřít. Otevřete prosím "
+                                          u"adresu "_s +
+                                              page + u" ve webovém prohlížeči."_s}));
+      QCOMPARE(opener.Opened, QStringList());
+    }
+  }
+
+  // The version file is read in the encoding its declaration names; without one, or naming one
+  // there is no decoder for, as UTF-8.
+  void versionFileEncodings_data() {
+    QTest::addColumn<QByteArray>("declaration");
+    QTest::addColumn<QByteArray>("encoding");
+    QTest::newRow("windows-1250") << QByteArray("<?xml version=\"1.0\" encoding=\"windows-1250\"?>")
+                                  << QByteArray("windows-1250");
+    QTest::newRow("ISO-8859-2, in single quotes")
+        << QByteArray("<?xml version='1.0' encoding='ISO-8859-2'?>") << QByteArray("ISO-8859-2");
+    QTest::newRow("UTF-8") << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>")
+                           << QByteArray("UTF-8");
+    QTest::newRow("no encoding named")
+        << QByteArray("<?xml version=\"1.0\"?>") << QByteArray("UTF-8");
+    QTest::newRow("no declaration") << QByteArray() << QByteArray("UTF-8");
+    QTest::newRow("an encoding without a decoder")
+        << QByteArray("<?xml version=\"1.0\" encoding=\"x-none-such\"?>") << QByteArray("UTF-8");
+  }
+  void versionFileEncodings() {
+    QFETCH(QByteArray, declaration);
+    QFETCH(QByteArray, encoding);
+    const QString suffix = u"Finální verze, příští léto"_s;
+    QStringEncoder encoder(encoding.constData());
+    QVERIFY(encoder.isValid());
+    ScriptedHttp http;
+    http.Answer(200, declaration + "\r\n" +
+                         encoder.encode(u"<Versions>"_s +
+                                        Entry(u"99.0.0.0"_s,
+                                              u"<NumberSuffix>"_s + suffix + u"</NumberSuffix>"_s) +
+                                        u"</Versions>"_s));
+    ScriptedBoxes boxes(Platform::TMsgResult::No);
     QVERIFY(CheckForNewVersion(false, false, false));
-    QCOMPARE(Shown(boxes), QStringList{Offer(u"99.0.0.0 ()"_s)});
-    QCOMPARE(opener.Opened, QStringList());
+    QCOMPARE(Shown(boxes), QStringList{Offer(u"99.0.0.0 "_s + suffix + u" ()"_s)});
   }
 
   void questions_data() {

@@ -11,6 +11,11 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 // Lets zlib read from a constant buffer.
 #define ZLIB_CONST
 #include <zlib.h>
@@ -63,6 +68,67 @@ private:
   }
 
   QTcpServer FServer;
+};
+
+// A server on 127.0.0.1, on a thread of its own, that answers a request with a chunked body
+// without end, as fast as the connection takes it, until the client goes away; or, should the
+// client never go, until it has sent a quarter of a gigabyte.
+class EndlessServer {
+public:
+  EndlessServer() {
+    FListener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(FListener, reinterpret_cast<sockaddr *>(&address), length) != 0 ||
+        ::listen(FListener, 1) != 0 ||
+        ::getsockname(FListener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+      qFatal("the endless server cannot listen");
+    FPort = ntohs(address.sin_port);
+    FThread = std::thread([this] { Serve(); });
+  }
+  ~EndlessServer() {
+    Sent();
+    ::close(FListener);
+  }
+  QString Url() const { return u"http://127.0.0.1:%1/"_s.arg(FPort); }
+  // What went out until the client went away; nothing when it never came.
+  qint64 Sent() {
+    ::shutdown(FListener, SHUT_RDWR);
+    if (FThread.joinable())
+      FThread.join();
+    return FSent;
+  }
+
+private:
+  void Serve() {
+    const int connection = ::accept(FListener, nullptr, nullptr);
+    if (connection < 0)
+      return;
+    QByteArray request;
+    char buffer[4096];
+    while (!request.contains("\r\n\r\n")) {
+      const ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
+      if (n <= 0)
+        break;
+      request.append(buffer, n);
+    }
+    const QByteArray chunk = "10000\r\n" + QByteArray(0x10000, 'x') + "\r\n";
+    QByteArray out = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunk;
+    for (; FSent < (qint64(1) << 28); out = chunk) {
+      const ssize_t n = ::send(connection, out.constData(), size_t(out.size()), MSG_NOSIGNAL);
+      if (n <= 0)
+        break;
+      FSent += n;
+    }
+    ::close(connection);
+  }
+
+  int FListener = -1;
+  quint16 FPort = 0;
+  qint64 FSent = 0;
+  std::thread FThread;
 };
 
 QByteArray HttpAnswer(int status, const QByteArray &reason, const QByteArray &body,
@@ -512,6 +578,18 @@ private slots:
     QTEST(result, "result");
     QCOMPARE(text.isEmpty(), !result);
     QVERIFY2(clock.elapsed() < 3000, "the request was not given up in time");
+  }
+
+  // A server that sends without end, faster than the answer can be looked at, is stopped once
+  // what came passes the cap: what it could send meanwhile is what the connection holds on its
+  // way, not what it manages in the time allowed in all.
+  void httpEndlessBodyStopsAtTheCap() {
+    EndlessServer server;
+    QString text = u"stale"_s;
+    QVERIFY(!HttpGet(server.Url(), text));
+    QCOMPARE(text, QString());
+    const qint64 sent = server.Sent();
+    QVERIFY2(sent < 32 * 1024 * 1024, qPrintable(u"%1 bytes sent"_s.arg(sent)));
   }
 };
 

@@ -119,6 +119,8 @@ private slots:
   void malformedFileReadsAsEmpty();
   void unusableFileIsKeptOnce_data();
   void unusableFileIsKeptOnce();
+  void oversizedFileIsUnusable_data();
+  void oversizedFileIsUnusable();
   void fileCheckInterval_data();
   void fileCheckInterval();
   void saveSchedulerCoalesces();
@@ -683,6 +685,46 @@ void tst_Options::unusableFileIsKeptOnce() {
   SaveOptions(FDM->AppOptions(), o);
   SetLogSink({});
   QVERIFY(!QFile::exists(kept));
+}
+
+// An options file is a few kilobytes: one beyond 4 MiB is taken as unusable without being read,
+// however it begins, and is moved aside whole at the first save, a sparse terabyte too.
+void tst_Options::oversizedFileIsUnusable_data() {
+  QTest::addColumn<qint64>("size");
+  QTest::addColumn<int>("minType");
+  QTest::newRow("4 MiB") << qint64(4 << 20) << 200;
+  QTest::newRow("one byte more") << qint64((4 << 20) + 1) << 600;
+  QTest::newRow("a terabyte") << (qint64(1) << 40) << 600;
+}
+
+void tst_Options::oversizedFileIsUnusable() {
+  QFETCH(qint64, size);
+  const QString name = FDM->AppOptions()->FileName();
+  const QString kept = name + QStringLiteral(".bak");
+  QFile::remove(kept);
+  // Blanks after the root fill the file up to its size, and zeros beyond a terabyte's start.
+  const QByteArray head =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<Configuration><CheckUpdate><MinType>200</MinType></CheckUpdate></Configuration>";
+  const QByteArray content =
+      size < (qint64(1) << 30) ? head + QByteArray(size - head.size(), ' ') : head;
+  if (!WriteSparse(name, content, size))
+    QSKIP("The file system takes no file this large");
+  QStringList entries;
+  SetLogSink([&](const QString &, const QString &, const QString &t) { entries.append(t); });
+  const qint64 peak = PeakResidentBytes();
+  TMainOptions o;
+  QVERIFY(LoadOptions(FDM->AppOptions(), o));
+  SaveOptions(FDM->AppOptions(), o);
+  SetLogSink({});
+  QCOMPARE_LT(PeakResidentBytes() - peak, qint64(64) << 20);
+  QTEST(o.optAutoCheckUpdateMinType, "minType");
+  QCOMPARE(QFileInfo(kept).size(), o.optAutoCheckUpdateMinType == 600 ? size : 0);
+  QCOMPARE_LT(QFileInfo(name).size(), 4096);
+  QCOMPARE(ReadKey(QStringLiteral("MinVersion")), QStringLiteral("3.0"));
+  QCOMPARE(entries.contains(QStringLiteral("Unusable options file kept as: ") + kept),
+           o.optAutoCheckUpdateMinType == 600);
+  QFile::remove(kept);
 }
 
 void tst_Options::fileCheckInterval_data() {
