@@ -214,6 +214,44 @@ private slots:
     QCOMPARE(m->Boxes.Count(Platform::TMsgIcon::Error), 1);
   }
 
+  // Layout saves that fail while the report of a failed save is still open go to the log: one
+  // report, however many times the user resizes the window meanwhile.
+  void layoutSavesWhileTheReportIsOpenGoToTheLog_data() {
+    QTest::addColumn<bool>("folderInPlace");
+    QTest::newRow("read-only options file") << false;
+    QTest::newRow("folder in place of the options file") << true;
+  }
+  void layoutSavesWhileTheReportIsOpenGoToTheLog() {
+    QFETCH(bool, folderInPlace);
+    auto m = OpenWindow();
+    m->W.resize(640, 480);
+    QTRY_COMPARE(StoredKey(u"Placement\\MainForm\\Width"_qs), u"640"_qs);
+    const QString name = DMShared->AppOptions()->FileName();
+    if (folderInPlace)
+      QVERIFY(QFile::remove(name) && QDir().mkdir(name));
+    else
+      QVERIFY(QFile::setPermissions(name, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    int width = 640;
+    m->Boxes.WhileOpen = [&](const Platform::TMessageRequest &) {
+      if (width > 640)
+        return;
+      for (int i = 0; i < 4; ++i) {
+        m->W.resize(width += 10, 480);
+        QTest::qWait(TOptionsSaveScheduler::DefaultDelayMs * 2);
+      }
+    };
+    m->ui()->actViewFieldDetails->trigger();
+    QTest::qWait(TOptionsSaveScheduler::DefaultDelayMs * 2);
+    m->Boxes.WhileOpen = nullptr;
+    if (folderInPlace)
+      QVERIFY(QDir().rmdir(name));
+    else
+      QVERIFY(QFile::setPermissions(name, QFile::ReadOwner | QFile::WriteOwner));
+    QCOMPARE(m->Boxes.Count(Platform::TMsgIcon::Error), 1);
+    QVERIFY(m->Log.CountStartingWith(u"frmMain|SaveLayout|"_qs) >= 4);
+    QCOMPARE(m->W.width(), 680);
+  }
+
   // The typed switches act on Enter (with or without Shift) and only on their exact words;
   // the text stays for the filter.
   void filterBoxCommands_data() {
