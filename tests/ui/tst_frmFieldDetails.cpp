@@ -642,8 +642,9 @@ private slots:
     env.Pass();
     QPointer<TfrmFieldDetails> popup = env.Only();
     QVERIFY(popup && popup->isVisible());
-    QVERIFY(popup->testAttribute(Qt::WA_ShowWithoutActivating));
-    if (QGuiApplication::platformName() != u"offscreen"_qs) {
+    if (QGuiApplication::platformName() == u"offscreen"_qs) {
+      QVERIFY(popup->testAttribute(Qt::WA_ShowWithoutActivating));
+    } else {
       QTest::qWait(500);
       QCOMPARE(QApplication::activeWindow(), &other);
       QCOMPARE(QApplication::focusWidget(), &other);
