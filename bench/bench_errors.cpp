@@ -9,10 +9,14 @@
 
 namespace {
 
+// Each call does work after the one below returns, so the compiler cannot fold the calls into a
+// loop: the raise unwinds through every one of them.
 template <typename TError> [[gnu::noinline]] int RaiseThrough(int depth) {
   if (depth == 0)
     throw TError("refused");
-  return RaiseThrough<TError>(depth - 1) + 1;
+  int below = RaiseThrough<TError>(depth - 1);
+  benchmark::DoNotOptimize(below);
+  return below + 1;
 }
 
 template <typename TError> void BM_Raise(benchmark::State &state) {

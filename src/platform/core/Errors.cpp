@@ -15,7 +15,7 @@ constexpr int MaxRaiseFrames = 128;
 // names are looked up when a report shows them. The first frame is this constructor's own.
 Exception::Exception(QString message)
     : FMessage(std::move(message)), FUtf8(FMessage.toUtf8()),
-      FRaiseTime(Platform::CurrentLocalDateTime()) {
+      FRaiseTime(Platform::CurrentMSecsSinceEpoch()) {
   void *frames[MaxRaiseFrames];
   const int count = backtrace(frames, MaxRaiseFrames);
   if (count > 1)

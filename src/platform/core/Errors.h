@@ -14,7 +14,7 @@ public:
   // innermost first, and when. Taken as the error is made, which is where it is thrown, so a
   // report shows the raise and not the handler that caught the error.
   const std::vector<void *> &RaiseStack() const { return FRaiseStack; }
-  const QDateTime &RaiseTime() const { return FRaiseTime; }
+  QDateTime RaiseTime() const { return QDateTime::fromMSecsSinceEpoch(FRaiseTime); }
   // A handler may reword the message before it shows it.
   void SetMessage(const QString &message) {
     FMessage = message;
@@ -27,7 +27,7 @@ private:
   QString FMessage;
   QByteArray FUtf8;
   std::vector<void *> FRaiseStack;
-  QDateTime FRaiseTime;
+  qint64 FRaiseTime;
 };
 
 #define OSTRIX_EXCEPTION_CLASS(Name, Base)                                                         \
