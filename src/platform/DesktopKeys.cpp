@@ -55,12 +55,39 @@ bool OpenCalendar(QObject *AReceiver, const QKeyEvent *AKey) {
   return true;
 }
 
+// The button a window presses on Enter when no button has the focus, if the user can see it.
+QPushButton *ShownDefaultButton(const QWidget *AWindow) {
+  const QList<QPushButton *> buttons = AWindow->findChildren<QPushButton *>();
+  for (QPushButton *button : buttons)
+    if (button->isDefault() && button->isVisibleTo(AWindow) && button->isEnabled())
+      return button;
+  return nullptr;
+}
+
+// A focused button that is hidden (a wizard's "Next" replaced by its "Finish") would pass the
+// focus on in tab order, to whatever button comes next, and Enter would then press a button the
+// user never picked. The focus goes to the window's default button instead: the one drawn as
+// what Enter does. Hiding the whole window hides its buttons too, but leaves them shown within
+// it: that moves no focus.
+void HandFocusToDefault(QObject *AHidden) {
+  auto *button = qobject_cast<QPushButton *>(AHidden);
+  if (!button || !button->isHidden())
+    return;
+  QWidget *window = button->window();
+  if (window->focusWidget() != button)
+    return;
+  if (QPushButton *target = ShownDefaultButton(window); target && target != button)
+    target->setFocus(Qt::OtherFocusReason);
+}
+
 class TDesktopKeys : public QObject {
 public:
   using QObject::QObject;
 
 protected:
   bool eventFilter(QObject *AWatched, QEvent *AEvent) override {
+    if (AEvent->type() == QEvent::Hide && !AEvent->spontaneous())
+      HandFocusToDefault(AWatched);
     if (AEvent->type() != QEvent::KeyPress)
       return false;
     const auto *key = static_cast<const QKeyEvent *>(AEvent);

@@ -1,9 +1,13 @@
 #pragma once
 // An edit box for a file name with a button that opens a file dialog. The dialog starts in the
 // folder of the name typed so far; the chosen name replaces the text as it is, never quoted.
+// The button is reached from the keyboard like the box's own part: Tab goes from the box to it,
+// and Alt+Down in the box opens the dialog, as it opens a combo box's list.
 #include "FileDialogs.h"
 
 #include <QLineEdit>
+
+class QToolButton;
 
 class TFilenameEdit : public QLineEdit {
   Q_OBJECT
@@ -28,8 +32,17 @@ public:
   // What the button does: shows the dialog and takes the chosen name.
   void ButtonClick();
   QAction *Button() const { return FButton; }
+  // The button as the user sees and focuses it.
+  QToolButton *ButtonWidget() const { return FButtonWidget; }
+
+protected:
+  void keyPressEvent(QKeyEvent *e) override;
+  void showEvent(QShowEvent *e) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
   Platform::TFileDialogRequest FRequest;
   QAction *FButton;
+  QToolButton *FButtonWidget = nullptr;
+  bool FPaintingButton = false;
 };

@@ -113,7 +113,7 @@ QString ProgramVersionText() {
   return version.isEmpty() ? QString() : version + QStringLiteral(" - ") + version;
 }
 
-QStringList StackListLines(const boost::stacktrace::stacktrace &AStack) {
+template <typename TFrames> QStringList StackListLines(const TFrames &AStack) {
   QStringList lines;
   for (const boost::stacktrace::frame &frame : AStack) {
     QString line = QStringLiteral("[%1] %2").arg(
@@ -189,7 +189,19 @@ TExceptionInfo ExceptionInfoOf(const std::exception &E) {
     info.Message = QString::fromLocal8Bit(E.what());
     info.ClassName = QString::fromStdString(boost::core::demangle(typeid(E).name()));
   }
-  // Skips this routine's own frame: the list starts at the handler that caught the error.
+  // The program's own errors bring the stack of their raise.
+  if (const auto *e = dynamic_cast<const Exception *>(&E); e && !e->RaiseStack().empty()) {
+    std::vector<boost::stacktrace::frame> frames;
+    frames.reserve(e->RaiseStack().size());
+    for (void *address : e->RaiseStack())
+      frames.emplace_back(address);
+    info.StackList = StackListLines(frames);
+    info.StackTime = DateTime::FromQDateTime(e->RaiseTime());
+    info.Address = reinterpret_cast<quintptr>(frames.front().address());
+    return info;
+  }
+  // Any other error leaves no trace of its raise: the list starts at the handler that caught
+  // it, skipping this routine's own frame.
   const boost::stacktrace::stacktrace stack(1, 256);
   info.StackList = StackListLines(stack);
   info.StackTime = DateTime::Now();

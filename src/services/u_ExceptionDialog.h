@@ -38,10 +38,10 @@ struct TExceptionInfo {
   quintptr Address = 0;
 };
 
-// The message, the class name and the stack list of an error. C++ gives no stack of the point
-// where an arbitrary exception was thrown (that would need a hook into the throw of every
-// library), so the stack is taken here, at the handler that caught it: call this inside the
-// catch block, where the frames still lead back to the failing event.
+// The message, the class name and the stack list of an error. The program's own errors carry
+// the stack of their raise. C++ gives none for an error of a library, so for such one the
+// stack is taken here, at the handler that caught it: call this inside the catch block, where
+// the frames still lead back to the failing event.
 TExceptionInfo ExceptionInfoOf(const std::exception &E);
 
 // The error log: entries appended as UTF-16 little-endian lines ending in CR LF. The file is

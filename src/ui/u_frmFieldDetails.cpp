@@ -115,6 +115,9 @@ TfrmFieldDetails::TfrmFieldDetails(QWidget *AOwner, const TMainOptions *AOptions
   FUi->setupUi(this);
   // Closing a pop-up while the main window sits in the tray must never end the program.
   setAttribute(Qt::WA_QuitOnClose, false);
+  // A reminder falls due while the user types elsewhere: it comes to the top but leaves the
+  // keyboard where it is, so keys meant for another window never press its buttons.
+  setAttribute(Qt::WA_ShowWithoutActivating);
   FtmrTopMost.setObjectName(QStringLiteral("tmrTopMost"));
   FtmrTopMost.setInterval(TopMostMSecs);
   ConnectControls();

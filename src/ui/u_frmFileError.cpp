@@ -1,12 +1,11 @@
 #include "u_frmFileError.h"
 
 #include "Errors.h"
-#include "FileDialogs.h"
+#include "FilenameEdit.h"
 #include "u_LinkLabel.h"
 #include "ui_frmFileError.h"
 
 #include <QApplication>
-#include <QFileInfo>
 
 namespace {
 
@@ -38,6 +37,12 @@ bool IsRetryCase(const Exception *E, TFileErrorOperation Operation) {
   return IsA<EFOpenError>(E) && Operation == feoSave;
 }
 
+// A save retries its own file whatever the dialog says: the name is shown, but not offered for
+// changing, since a name typed there would be silently ignored.
+bool NameReadBack(TFileErrorOperation Operation) {
+  return Operation != feoSave;
+}
+
 TfrmFileError::HelpContentsHook &InstalledHelpHook() {
   static TfrmFileError::HelpContentsHook hook;
   return hook;
@@ -54,7 +59,11 @@ TfrmFileError::TfrmFileError(QWidget *parent)
   connect(FUi->cmdOpen, &QPushButton::clicked, this, &QDialog::accept);
   connect(FUi->cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(FUi->Button1, &QPushButton::clicked, this, &TfrmFileError::Button1Click);
-  connect(FUi->txtFileBrowse, &QToolButton::clicked, this, &TfrmFileError::txtFileBrowseClick);
+  Platform::TFileDialogOptions options;
+  options.FileMustExist = true;
+  options.PathMustExist = true;
+  FUi->txtFile->SetDialogKind(Platform::TFileDialogKind::Open);
+  FUi->txtFile->SetDialogOptions(options);
   UpdateControls();
 }
 
@@ -80,8 +89,23 @@ QString TfrmFileError::FileName() const {
 }
 
 void TfrmFileError::SetFileName(const QString &Value) {
-  FUi->txtFile->setText(Value);
-  FBrowseFileName = Value;
+  FUi->txtFile->SetFileName(Value);
+}
+
+QString TfrmFileError::Filter() const {
+  return FUi->txtFile->Filter();
+}
+
+void TfrmFileError::SetFilter(const QString &Value) {
+  FUi->txtFile->SetFilter(Value);
+}
+
+QString TfrmFileError::DefaultExt() const {
+  return FUi->txtFile->DefaultExt();
+}
+
+void TfrmFileError::SetDefaultExt(const QString &Value) {
+  FUi->txtFile->SetDefaultExt(Value);
 }
 
 TfrmFileError::HelpContentsHook TfrmFileError::SetHelpContentsHook(HelpContentsHook Hook) {
@@ -100,30 +124,17 @@ QString TfrmFileError::ExplanationFor(const Exception *E, TFileErrorOperation Op
 
 void TfrmFileError::UpdateControls() {
   const bool retry = IsRetryCase(FException, FOperation);
+  const bool editable = NameReadBack(FOperation);
   FUi->lblTitle->SetCaption(ExplanationFor(FException, FOperation));
-  FUi->txtFileBrowse->setVisible(!retry);
-  FUi->txtFile->setReadOnly(retry);
+  FUi->txtFile->Button()->setVisible(editable);
+  FUi->txtFile->setReadOnly(!editable);
   // A file box that cannot be changed takes the dialog's own face, like the text above it.
   QPalette palette = QApplication::palette(FUi->txtFile);
-  if (retry)
+  if (!editable)
     palette.setBrush(QPalette::Base, palette.brush(QPalette::Window));
   FUi->txtFile->setPalette(palette);
   setWindowTitle(retry ? sCaptionSave : sCaptionOpen);
   FUi->cmdOpen->setText(retry ? sButtonRetry : sButtonOpen);
-}
-
-void TfrmFileError::txtFileBrowseClick() {
-  Platform::TFileDialogRequest request;
-  request.Kind = Platform::TFileDialogKind::Open;
-  request.Filter = FFilter;
-  request.DefaultExt = FDefaultExt;
-  const QString current = FileName().isEmpty() ? FBrowseFileName : FileName();
-  request.FileName = current;
-  request.InitialDir = current.isEmpty() ? QString() : QFileInfo(current).absolutePath();
-  request.Options.FileMustExist = true;
-  request.Options.PathMustExist = true;
-  if (const auto chosen = Platform::ExecuteFileDialog(request))
-    FUi->txtFile->setText(chosen->FileName);
 }
 
 void TfrmFileError::Button1Click() {

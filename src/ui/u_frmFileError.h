@@ -27,10 +27,10 @@ public:
   void SetError(const Exception *Value);
   QString FileName() const;
   void SetFileName(const QString &Value);
-  QString Filter() const { return FFilter; }
-  void SetFilter(const QString &Value) { FFilter = Value; }
-  QString DefaultExt() const { return FDefaultExt; }
-  void SetDefaultExt(const QString &Value) { FDefaultExt = Value; }
+  QString Filter() const;
+  void SetFilter(const QString &Value);
+  QString DefaultExt() const;
+  void SetDefaultExt(const QString &Value);
 
   // The help button opens the help's table of contents through whatever the shared module
   // installs here; returns the hook in place before.
@@ -44,13 +44,9 @@ public:
 
 private:
   void UpdateControls();
-  void txtFileBrowseClick();
   void Button1Click();
 
   std::unique_ptr<Ui::frmFileError> FUi;
   const Exception *FException = nullptr;
   TFileErrorOperation FOperation = feoCreate;
-  QString FFilter;
-  QString FDefaultExt;
-  QString FBrowseFileName;
 };

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QListWidget>
+#include <utility>
 
 namespace {
 
@@ -238,14 +239,22 @@ void TfrmImportExport::UpdateButtons() {
   const bool finishPage = page == FUi->wpFinish;
   const bool lastInputPage =
       page == FUi->wpImportDestinationFile || page == FUi->wpExportDestinationFile;
-  FUi->cmdStart->setVisible(finishPage);
-  FUi->cmdBack->setVisible(!finishPage);
-  FUi->cmdBack->setEnabled(page != FUi->wpOperation);
-  FUi->cmdNext->setVisible(!finishPage && !lastInputPage);
-  FUi->cmdFinish->setVisible(lastInputPage);
+  const std::pair<QPushButton *, bool> shown[] = {{FUi->cmdStart, finishPage},
+                                                  {FUi->cmdBack, !finishPage},
+                                                  {FUi->cmdNext, !finishPage && !lastInputPage},
+                                                  {FUi->cmdFinish, lastInputPage}};
   QPushButton *defaultButton =
       finishPage ? FUi->cmdStart : (lastInputPage ? FUi->cmdFinish : FUi->cmdNext);
+  // The button that takes another's place is there, and the default, before that one goes: a
+  // focused button that goes hands the focus to the default button.
+  for (const auto &[button, visible] : shown)
+    if (visible)
+      button->setVisible(true);
   defaultButton->setDefault(true);
+  for (const auto &[button, visible] : shown)
+    if (!visible)
+      button->setVisible(false);
+  FUi->cmdBack->setEnabled(page != FUi->wpOperation);
 }
 
 void TfrmImportExport::NextButtonClick() {

@@ -160,11 +160,19 @@ void TfrmMain::ApplyOptions() {
 
 // A file that cannot be written must never stop what the save came with (the start-up after an
 // update check, a panel command, the options dialog, closing): the failure is reported, and the
-// run goes on with the options it holds in memory.
+// run goes on with the options it holds in memory. The failure is known before its report
+// opens, so the layout saves that come while the report is open go to the log.
 bool TfrmMain::SaveOptions(bool FromDialog) {
   Q_UNUSED(FromDialog);
-  FOptionsSaveFailed = !RunReported([this] { WriteOptions(); });
-  return !FOptionsSaveFailed;
+  return RunReported([this] {
+    try {
+      WriteOptions();
+    } catch (...) {
+      FOptionsSaveFailed = true;
+      throw;
+    }
+    FOptionsSaveFailed = false;
+  });
 }
 
 void TfrmMain::WriteOptions() {

@@ -24,6 +24,7 @@
 #include <QUrlQuery>
 
 #include <cstdio>
+#include <stdexcept>
 
 namespace {
 
@@ -38,6 +39,26 @@ void RaiseAndReport(const std::exception &AError) {
     throw AError;
   } catch (const std::exception &) {
     ShowUncaughtException(AError);
+  }
+}
+
+// Errors raised a few calls below the handler that reports them, which has long left those
+// calls when it reports.
+[[gnu::noinline]] void RaiseProgramError() {
+  throw EFOpenError(QStringLiteral("Cannot open"));
+}
+[[gnu::noinline]] void RaiseLibraryError() {
+  throw std::runtime_error("library failure");
+}
+[[gnu::noinline]] void CallThatRaises(void (*ARaise)()) {
+  ARaise();
+  std::fprintf(stderr, "not reached\n");
+}
+[[gnu::noinline]] void ReportWhatTheCallRaises(void (*ARaise)()) {
+  try {
+    CallThatRaises(ARaise);
+  } catch (const std::exception &e) {
+    ShowUncaughtException(e);
   }
 }
 
@@ -130,6 +151,8 @@ private slots:
   void init();
   void cleanup();
   void reportLinesOfAKnownError();
+  void stackListIsTheStackOfTheRaise_data();
+  void stackListIsTheStackOfTheRaise();
   void messageIsShownWithOneDot_data();
   void messageIsShownWithOneDot();
   void everyReportIsAppendedToTheLog();
@@ -228,9 +251,10 @@ void TestExceptionDialog::reportLinesOfAKnownError() {
       QStringLiteral("           " OSTRIX_VERSION_STRING " - " OSTRIX_VERSION_STRING)));
   QVERIFY(lines.contains(QStringLiteral("           (no version info)")));
   QCOMPARE(lines.last(), separator);
-  // The stack is the one of the handler that caught the error.
-  QVERIFY(
-      lines.mid(9, system - 10).join(QLatin1Char('\n')).contains(QStringLiteral("RaiseAndReport")));
+  // The stack is the one of the error's raise: here, where the test made it.
+  QVERIFY(lines.mid(9, system - 10)
+              .join(QLatin1Char('\n'))
+              .contains(QStringLiteral("reportLinesOfAKnownError")));
   QCOMPARE(report, QStringLiteral("[PLEASE ADD YOUR DESCRIPTION WHAT CAUSED THE ERROR HERE]\r\n"
                                   "[Please include the description of steps you made that have "
                                   "caused the error, in what particular situation (conditions) "
@@ -241,6 +265,43 @@ void TestExceptionDialog::reportLinesOfAKnownError() {
   QCOMPARE(FShowHooks, 1);
   QCOMPARE(FHideHooks, 1);
   QVERIFY(!ExceptionDialog);
+}
+
+// The program's own error shows where it was raised, innermost first, down to the handler; an
+// error of a library, which brings no stack, shows the handler's.
+void TestExceptionDialog::stackListIsTheStackOfTheRaise_data() {
+  QTest::addColumn<bool>("programError");
+  QTest::addColumn<QString>("firstFrame");
+  QTest::newRow("program error") << true << QStringLiteral("RaiseProgramError");
+  QTest::newRow("library error") << false << QStringLiteral("ReportWhatTheCallRaises");
+}
+
+void TestExceptionDialog::stackListIsTheStackOfTheRaise() {
+  QFETCH(bool, programError);
+  QFETCH(QString, firstFrame);
+  QStringList lines;
+  ReportAnswerer answerer([&](TExceptionDialog *D) { lines = D->ReportLines(); });
+  ReportWhatTheCallRaises(programError ? RaiseProgramError : RaiseLibraryError);
+  QCOMPARE(answerer.Shown, 1);
+  const qsizetype start =
+      lines.indexOf(QRegularExpression(QStringLiteral("Stack list, generated .*")));
+  QVERIFY(start > 0);
+  const qsizetype end = lines.indexOf(QString(100, QLatin1Char('-')), start);
+  const QStringList stack = lines.mid(start + 1, end - start - 1);
+  const auto at = [&stack](const QString &AName) {
+    for (qsizetype i = 0; i < stack.size(); ++i)
+      if (stack[i].contains(AName))
+        return i;
+    return qsizetype(-1);
+  };
+  QVERIFY2(at(firstFrame) >= 0, qPrintable(stack.join(QLatin1Char('\n'))));
+  QCOMPARE(at(QStringLiteral("CallThatRaises")) >= 0, programError);
+  if (programError) {
+    QVERIFY(at(QStringLiteral("RaiseProgramError")) < at(QStringLiteral("CallThatRaises")));
+    QVERIFY(at(QStringLiteral("CallThatRaises")) < at(QStringLiteral("ReportWhatTheCallRaises")));
+    // Innermost first: the raising function, not the error's own making.
+    QVERIFY(stack.first().contains(QStringLiteral("RaiseProgramError")));
+  }
 }
 
 void TestExceptionDialog::messageIsShownWithOneDot_data() {

@@ -214,6 +214,52 @@ private slots:
     QCOMPARE(m->Boxes.Count(Platform::TMsgIcon::Error), 1);
   }
 
+  // Layout saves that fail while the report of a failed save is still open go to the log: one
+  // report, however many times the user resizes the window meanwhile.
+  void layoutSavesWhileTheReportIsOpenGoToTheLog_data() {
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("read-only options file") << u"read-only"_qs;
+    QTest::newRow("folder in place of the options file") << u"folder"_qs;
+    QTest::newRow("options folder that cannot be made") << u"no folder"_qs;
+  }
+  void layoutSavesWhileTheReportIsOpenGoToTheLog() {
+    QFETCH(QString, failure);
+    auto m = OpenWindow();
+    m->W.resize(640, 480);
+    QTRY_COMPARE(StoredKey(u"Placement\\MainForm\\Width"_qs), u"640"_qs);
+    const QString name = DMShared->AppOptions()->FileName();
+    const QString folder = QFileInfo(name).path();
+    if (failure == u"folder"_qs) {
+      QVERIFY(QFile::remove(name) && QDir().mkdir(name));
+    } else if (failure == u"no folder"_qs) {
+      QVERIFY(QDir(folder).removeRecursively());
+      WriteAll(folder, "a file where the folder belongs");
+    } else {
+      QVERIFY(QFile::setPermissions(name, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    }
+    int width = 640;
+    m->Boxes.WhileOpen = [&](const Platform::TMessageRequest &) {
+      if (width > 640)
+        return;
+      for (int i = 0; i < 4; ++i) {
+        m->W.resize(width += 10, 480);
+        QTest::qWait(TOptionsSaveScheduler::DefaultDelayMs * 2);
+      }
+    };
+    m->ui()->actViewFieldDetails->trigger();
+    QTest::qWait(TOptionsSaveScheduler::DefaultDelayMs * 2);
+    m->Boxes.WhileOpen = nullptr;
+    if (failure == u"folder"_qs)
+      QVERIFY(QDir().rmdir(name));
+    else if (failure == u"no folder"_qs)
+      QVERIFY(QFile::remove(folder) && QDir().mkpath(folder));
+    else
+      QVERIFY(QFile::setPermissions(name, QFile::ReadOwner | QFile::WriteOwner));
+    QCOMPARE(m->Boxes.Count(Platform::TMsgIcon::Error), 1);
+    QVERIFY(m->Log.CountStartingWith(u"frmMain|SaveLayout|"_qs) >= 4);
+    QCOMPARE(m->W.width(), 680);
+  }
+
   // The typed switches act on Enter (with or without Shift) and only on their exact words;
   // the text stays for the filter.
   void filterBoxCommands_data() {

@@ -11,6 +11,7 @@
 #include "u_frmFieldDetails.h"
 #include "ui_frmFieldDetails.h"
 
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QtTest>
 #include <memory>
@@ -621,6 +622,44 @@ private slots:
     QTest::keyClick(popup->ui()->cmdHide, Qt::Key_Escape);
     QVERIFY(!popup->isVisible());
     QVERIFY(field->UserChangeDetailsVisibility());
+  }
+
+  // A reminder that falls due while the user types in another window comes up without taking
+  // the keyboard: what is typed, Enter included, still goes to that window and never marks the
+  // event done. Once the user activates the pop-up, the done button has the focus. The
+  // offscreen platform activates every window it shows, whatever the window asks for: there
+  // only the asking is seen; on a desktop (run this test on an X server with a window manager)
+  // the keys are followed too.
+  void popupLeavesTheKeyboardToTheWindowInUse() {
+    TEnv env;
+    env.Options.optConfirmFieldDone = true;
+    TQvField *field = env.AddEvent(T0);
+    const int id = field->ID();
+    QLineEdit other;
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    env.Pass();
+    QPointer<TfrmFieldDetails> popup = env.Only();
+    QVERIFY(popup && popup->isVisible());
+    if (QGuiApplication::platformName() == u"offscreen"_qs) {
+      QVERIFY(popup->testAttribute(Qt::WA_ShowWithoutActivating));
+    } else {
+      QTest::qWait(500);
+      QCOMPARE(QApplication::activeWindow(), &other);
+      QCOMPARE(QApplication::focusWidget(), &other);
+      for (const Qt::Key key : {Qt::Key_A, Qt::Key_Return, Qt::Key_Return, Qt::Key_B})
+        QTest::keyClick(QGuiApplication::focusWindow(), key);
+      QCOMPARE(other.text(), u"ab"_qs);
+      QVERIFY(env.Boxes.isEmpty());
+      QCOMPARE(env.Files.Fields()->FindByID(id), field);
+      QCOMPARE(env.Posts, 0);
+      QVERIFY(popup->isVisible());
+    }
+
+    popup->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(popup));
+    QCOMPARE(QApplication::focusWidget(), popup->ui()->cmdDone);
   }
 
   // Enter presses whichever button has the focus, as Space does.

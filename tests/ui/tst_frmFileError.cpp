@@ -2,10 +2,12 @@
 
 #include "Errors.h"
 #include "FileDialogs.h"
+#include "FilenameEdit.h"
 #include "u_LinkLabel.h"
 #include "ui_frmFileError.h"
 
 #include <QScrollBar>
+#include <QToolButton>
 #include <QtTest>
 #include <memory>
 
@@ -84,8 +86,9 @@ private slots:
     QCOMPARE(dialog.windowTitle(),
              retry ? u"Nelze uložit projekt"_qs : u"Nelze otevřít projekt"_qs);
     QCOMPARE(ui.cmdOpen->text(), retry ? u"Zkusit znovu"_qs : u"Otevřít"_qs);
-    QCOMPARE(ui.txtFile->isReadOnly(), retry);
-    QCOMPARE(ui.txtFileBrowse->isHidden(), retry);
+    // A save reads no name back: its box only shows the file.
+    QCOMPARE(ui.txtFile->isReadOnly(), operation == feoSave);
+    QCOMPARE(ui.txtFile->Button()->isVisible(), operation != feoSave);
     QCOMPARE(ui.txtDetails->toPlainText(), e ? error + u": Soubor nelze použít"_qs : QString());
   }
 
@@ -101,13 +104,15 @@ private slots:
     dialog.SetError(&parserError);
     QCOMPARE(ui.lblTitle->Caption(), Damaged);
     QCOMPARE(ui.txtDetails->toPlainText(), u"EParserError: b"_qs);
-    QVERIFY(!ui.txtFile->isReadOnly());
-    QVERIFY(!ui.txtFileBrowse->isHidden());
+    QVERIFY(ui.txtFile->isReadOnly());
+    QVERIFY(!ui.txtFile->Button()->isVisible());
     QCOMPARE(dialog.windowTitle(), u"Nelze otevřít projekt"_qs);
     QCOMPARE(ui.cmdOpen->text(), u"Otevřít"_qs);
     dialog.SetError(&openError);
     dialog.SetOperation(feoOpen);
     QCOMPARE(ui.lblTitle->Caption(), Read);
+    QVERIFY(!ui.txtFile->isReadOnly());
+    QVERIFY(ui.txtFile->Button()->isVisible());
     QCOMPARE(ui.txtDetails->document()->blockCount(), 1);
     QCOMPARE(dialog.Error(), &openError);
   }
@@ -153,9 +158,11 @@ private slots:
     dialog.SetFileName(u"/data/stary.klp"_qs);
     dialog.SetFilter(u"Quorvan Kolibrant - Projekt (*.klp)|*.klp"_qs);
     dialog.SetDefaultExt(u"klp"_qs);
-    QTest::mouseClick(dialog.ui()->txtFileBrowse, Qt::LeftButton);
+    dialog.show();
+    QTest::mouseClick(dialog.ui()->txtFile->ButtonWidget(), Qt::LeftButton);
     QCOMPARE(dialog.FileName(), u"/data/jiny.klp"_qs);
-    QCOMPARE(seen.FileName, u"/data/stary.klp"_qs);
+    QCOMPARE(seen.InitialDir, u"/data"_qs);
+    QCOMPARE(seen.FileName, u"stary.klp"_qs);
     QCOMPARE(seen.Filter, u"Quorvan Kolibrant - Projekt (*.klp)|*.klp"_qs);
     QCOMPARE(seen.DefaultExt, u"klp"_qs);
     QVERIFY(seen.Options.FileMustExist);
@@ -169,7 +176,8 @@ private slots:
     TfrmFileError dialog;
     dialog.SetFileName(u"/data/stary.klp"_qs);
     dialog.ui()->txtFile->setText(u"/data/napsany.klp"_qs);
-    QTest::mouseClick(dialog.ui()->txtFileBrowse, Qt::LeftButton);
+    dialog.show();
+    QTest::mouseClick(dialog.ui()->txtFile->ButtonWidget(), Qt::LeftButton);
     QCOMPARE(dialog.FileName(), u"/data/napsany.klp"_qs);
   }
 

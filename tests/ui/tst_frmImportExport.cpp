@@ -1,6 +1,7 @@
 // The import/export wizard driven through its buttons: the 2.x import into a new, an existing
 // and a project database, what becomes of the open project, the CSV export, the messages that
 // keep the wizard on its page, the failures that leave it there, and the progress window.
+#include "DesktopKeys.h"
 #include "Errors.h"
 #include "FilenameEdit.h"
 #include "MainWindowTestKit.h"
@@ -10,6 +11,7 @@
 #include "u_frmProgress.h"
 #include "ui_frmImportExport.h"
 
+#include <QToolButton>
 #include <QtTest>
 #include <cstdio>
 
@@ -110,7 +112,10 @@ class tst_frmImportExport : public QObject {
   Q_OBJECT
 
 private slots:
-  void initTestCase() { QuietOffscreenWarnings(); }
+  void initTestCase() {
+    QuietOffscreenWarnings();
+    Platform::InstallDesktopKeys();
+  }
 
   void opensOnTheOperationPage() {
     TWizard t;
@@ -149,6 +154,79 @@ private slots:
     }
     QCOMPARE(t.Page(), u"wpOperation"_qs);
     QCOMPARE(QApplication::focusWidget(), t.ui()->lstOperation);
+  }
+
+  // However the user moved on to a page whose default button took the place of the one
+  // pressed, Enter then presses that default, as it is drawn: "Dokončit" writes the file, "Na
+  // začátek" starts over. Never the button that happens to follow in the tab order.
+  void enterPressesTheDefaultAfterMovingOn_data() {
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("how");
+    for (const QString &page : {u"import"_qs, u"export"_qs, u"finish"_qs})
+      for (const QString &how : {u"mouse"_qs, u"Space"_qs, u"Alt+D"_qs, u"Enter"_qs})
+        QTest::newRow(qPrintable(page + u", "_qs + how)) << page << how;
+  }
+  void enterPressesTheDefaultAfterMovingOn() {
+    QFETCH(QString, page);
+    QFETCH(QString, how);
+    TWizard t;
+    QApplication::setActiveWindow(&t.W);
+    QTRY_COMPARE(QApplication::activeWindow(), &t.W);
+    Ui::frmImportExport *ui = t.ui();
+    const QString imported = t.Path(u"novy.kld"_qs);
+    const QString csv = t.Path(u"out.csv"_qs);
+    QPushButton *pressed = ui->cmdNext;
+    QWidget *box = ui->txtImportSourceFileName;
+    if (page == u"import"_qs) {
+      t.ChooseOperation(0);
+      ui->txtImportSourceFileName->setText(Fixture);
+      ui->txtImportDestinationFileNameNew->setText(imported);
+    } else if (page == u"export"_qs) {
+      t.ChooseOperation(1);
+      ui->txtExportDestinationFileName->setText(csv);
+      box = ui->lstExportSourceFileNameFromProject;
+    } else {
+      t.ToImportDestination();
+      ui->txtImportDestinationFileNameNew->setText(imported);
+      pressed = ui->cmdFinish;
+      box = ui->txtImportDestinationFileNameNew;
+    }
+    const QString before = t.Page();
+    if (how == u"mouse"_qs) {
+      QTest::mouseClick(pressed, Qt::LeftButton);
+    } else if (how == u"Space"_qs) {
+      pressed->setFocus(Qt::TabFocusReason);
+      QTest::keyClick(pressed, Qt::Key_Space);
+    } else if (how == u"Alt+D"_qs) {
+      box->setFocus(Qt::TabFocusReason);
+      QTest::keyClick(box, Qt::Key_D, Qt::AltModifier);
+    } else {
+      box->setFocus(Qt::TabFocusReason);
+      QTest::keyClick(box, Qt::Key_Return);
+    }
+    QTRY_VERIFY(t.Page() != before);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QVERIFY(t.W.isVisible());
+    if (page == u"finish"_qs) {
+      QTRY_COMPARE(t.Page(), u"wpOperation"_qs);
+    } else {
+      QTRY_COMPARE(t.Page(), u"wpFinish"_qs);
+      QVERIFY(QFileInfo::exists(page == u"import"_qs ? imported : csv));
+    }
+  }
+
+  // A button the user focused keeps Enter: "Zpět" goes back, "Storno" closes.
+  void enterPressesTheButtonTheUserFocused() {
+    TWizard t;
+    QApplication::setActiveWindow(&t.W);
+    QTRY_COMPARE(QApplication::activeWindow(), &t.W);
+    t.ToImportDestination();
+    t.ui()->cmdBack->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(t.ui()->cmdBack, Qt::Key_Return);
+    QCOMPARE(t.Page(), u"wpImportSourceFile"_qs);
+    t.ui()->cmdCancel->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(t.ui()->cmdCancel, Qt::Key_Return);
+    QVERIFY(!t.W.isVisible());
   }
 
   // The header's texts and the buttons keep the same distance from the window's edges as the
@@ -615,6 +693,68 @@ private slots:
     QVERIFY(t.Dialogs.Requests.back().Options.FileMustExist);
     t.ui()->txtImportSourceFileName->ButtonClick(); // cancelled: the text stays
     QCOMPARE(t.ui()->txtImportSourceFileName->text(), u"/tmp/a file.txt"_qs);
+  }
+
+  // Every box's browse button is reached from the keyboard, as part of its box: Tab goes from
+  // the box to the button and on to what follows the box, Shift+Tab comes back the same way;
+  // Enter or Space on the button and Alt+Down in the box open the dialog.
+  void fileBoxBrowseFromTheKeyboard_data() {
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    const struct {
+      const char16_t *Page, *Box;
+    } boxes[] = {{u"wpImportSourceFile", u"txtImportSourceFileName"},
+                 {u"wpImportDestinationFile", u"txtImportDestinationFileNameExist"},
+                 {u"wpImportDestinationFile", u"txtImportDestinationFileNameNew"},
+                 {u"wpExportSourceFile", u"txtExportSourceFileNameExist"},
+                 {u"wpExportDestinationFile", u"txtExportDestinationFileName"}};
+    const struct {
+      const char *Name;
+      int Key, Modifiers;
+    } keys[] = {{"Enter on the button", Qt::Key_Return, Qt::NoModifier},
+                {"Space on the button", Qt::Key_Space, Qt::NoModifier},
+                {"Alt+Down in the box", Qt::Key_Down, Qt::AltModifier}};
+    for (const auto &b : boxes)
+      for (const auto &k : keys)
+        QTest::newRow(qPrintable(QString::fromUtf16(b.Box) + u", "_qs + QLatin1String(k.Name)))
+            << QString::fromUtf16(b.Page) << QString::fromUtf16(b.Box) << k.Key << k.Modifiers;
+  }
+  void fileBoxBrowseFromTheKeyboard() {
+    QFETCH(QString, page);
+    QFETCH(QString, box);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    TWizard t;
+    QApplication::setActiveWindow(&t.W);
+    QTRY_COMPARE(QApplication::activeWindow(), &t.W);
+    t.W.SetActivePage(t.W.findChild<QWidget *>(page));
+    auto *edit = t.W.findChild<TFilenameEdit *>(box);
+    QToolButton *button = edit->ButtonWidget();
+    QVERIFY(button && button->isVisible());
+    const auto focused = [] { return QApplication::focusWidget(); };
+    edit->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(edit, Qt::Key_Tab);
+    QCOMPARE(focused(), button);
+    QTest::keyClick(button, Qt::Key_Tab);
+    QWidget *after = focused();
+    QVERIFY(after != edit && after != button && !edit->isAncestorOf(after));
+    QTest::keyClick(after, Qt::Key_Backtab);
+    QCOMPARE(focused(), button);
+    QTest::keyClick(button, Qt::Key_Backtab);
+    QCOMPARE(focused(), edit);
+
+    t.Dialogs.Choose(u"/tmp/chosen.kld"_qs);
+    if (modifiers == Qt::AltModifier) {
+      QTest::keyClick(edit, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    } else {
+      button->setFocus(Qt::TabFocusReason);
+      QTest::keyClick(button, Qt::Key(key));
+    }
+    QCOMPARE(t.Dialogs.Requests.size(), size_t(1));
+    QCOMPARE(edit->text(), u"/tmp/chosen.kld"_qs);
+    QCOMPARE(t.Page(), page);
   }
 
   // Each box's dialog: its title and kind, an existing file for reading, a question before

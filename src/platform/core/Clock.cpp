@@ -37,6 +37,11 @@ TLocalClockReading CurrentLocalReading() {
           static_cast<int>(ts.tv_nsec / 1000000)};
 }
 
+qint64 CurrentMSecsSinceEpoch() {
+  const ClockFunction &clock = ClockSlot();
+  return clock ? clock().toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch();
+}
+
 qint64 MonotonicMSecs() {
   if (const ClockFunction &clock = ClockSlot())
     return clock().toMSecsSinceEpoch();

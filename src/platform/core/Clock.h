@@ -16,6 +16,9 @@ struct TLocalClockReading {
 // The same reading as broken-down local time. Without a replaced clock it asks the C library
 // directly: the event list reads the time once per event, so this must stay cheap.
 TLocalClockReading CurrentLocalReading();
+// The same moment as milliseconds since the epoch, without the conversion to local time, for
+// taking it where it must cost little and is rarely read.
+qint64 CurrentMSecsSinceEpoch();
 // Milliseconds on a clock that only runs forward at the pace of real time, for measuring how
 // long something takes: steps of the wall clock (a correction, the change to summer time) do not
 // move it. A replaced clock drives it too, so tests that set the time set what has elapsed.

@@ -1,13 +1,20 @@
 #pragma once
 // The error classes the program raises and catches. Each carries a user-facing message and the
 // class name that the file error dialog shows next to it.
+#include <QDateTime>
 #include <QString>
 #include <exception>
+#include <vector>
 
 class Exception : public std::exception {
 public:
-  explicit Exception(QString message) : FMessage(std::move(message)), FUtf8(FMessage.toUtf8()) {}
+  explicit Exception(QString message);
   const QString &Message() const { return FMessage; }
+  // Where the error was raised: the return addresses of the frames that led to the raise,
+  // innermost first, and when. Taken as the error is made, which is where it is thrown, so a
+  // report shows the raise and not the handler that caught the error.
+  const std::vector<void *> &RaiseStack() const { return FRaiseStack; }
+  QDateTime RaiseTime() const { return QDateTime::fromMSecsSinceEpoch(FRaiseTime); }
   // A handler may reword the message before it shows it.
   void SetMessage(const QString &message) {
     FMessage = message;
@@ -19,6 +26,8 @@ public:
 private:
   QString FMessage;
   QByteArray FUtf8;
+  std::vector<void *> FRaiseStack;
+  qint64 FRaiseTime;
 };
 
 #define OSTRIX_EXCEPTION_CLASS(Name, Base)                                                         \
