@@ -237,6 +237,7 @@ private slots:
     Platform::SetMessageBoxHandler({});
     Platform::SetFileWriteHook({});
     SetDiskStampHook({});
+    Platform::SetFlockHook({});
   }
 
   void savedBytesMatchTheHandCheckedFile() {
@@ -1366,9 +1367,19 @@ private slots:
   }
 
   // Two copies load the same project, each adds an event of its own, and both save at the same
-  // moment, round after round. Their saves take turns: the second one sees the first one's
-  // write and asks before it writes over it, so no event is lost without a question.
+  // moment, round after round. Their saves take turns, at the flock or, where the file system
+  // refuses it, at the lock file: the second one sees the first one's write and asks before it
+  // writes over it, so no event is lost without a question.
+  void twoCopiesSavingAtOnceLoseNothingUnasked_data() {
+    QTest::addColumn<int>("refusal");
+    QTest::newRow("flock") << 0;
+    QTest::newRow("no lock service") << ENOLCK;
+    QTest::newRow("locks not supported") << EOPNOTSUPP;
+  }
   void twoCopiesSavingAtOnceLoseNothingUnasked() {
+    QFETCH(int, refusal);
+    if (refusal != 0)
+      Platform::SetFlockHook([refusal](int) { return refusal; });
     QTemporaryDir dir;
     {
       auto setup = MakeProject(dir, 1);
@@ -1416,6 +1427,7 @@ private slots:
       QVERIFY2(saved.contains(fromA) || asked.count(idB), qPrintable(fromA + " lost unasked"));
       QVERIFY2(saved.contains(fromB) || asked.count(idA), qPrintable(fromB + " lost unasked"));
       QVERIFY(!a.AnyChanged() && !b.AnyChanged());
+      QVERIFY(!QFileInfo::exists(db + ".lock") && !QFileInfo::exists(projectFile + ".lock"));
     }
   }
 
