@@ -20,6 +20,7 @@
 #include <QHash>
 #include <QTimeZone>
 #include <algorithm>
+#include <ctime>
 #include <exception>
 #include <mutex>
 #include <sys/stat.h>
@@ -116,19 +117,27 @@ void WriteAndStamp(const QString &fileName, TQvDiskStamp &ours, const TQvDiskSta
   Remember(ours, fileName, written);
 }
 
-// The file holds the content we read or wrote, though its stamp moved: its mode, owner, links or
-// attributes changed, or a copy of the same bytes took its place with our write time. Only a file
-// of our size and write time is read to tell.
+// The stamp alone cannot tell ours from a write that kept every field of it; where we hold the
+// content it stands for, that tells.
+bool NeedsContent(const TQvDiskStamp &ours) {
+  return ours.Racy() && ours.Digest;
+}
+
+// The file holds the content we read or wrote, though its stamp moved (its mode, owner, links or
+// attributes changed, or a copy of the same bytes took its place with our write time) or may have
+// been kept by a write within the same second or tick. Only a file of our size and write time is
+// read to tell.
 bool SameContent(const QString &fileName, const TQvDiskStamp &ours, const TQvDiskStamp &now) {
   return ours.Known && ours.Digest && now.Known && now.Size == ours.Size &&
          now.ModifiedNs == ours.ModifiedNs && XmlFile::DigestOf(fileName) == ours.Digest;
 }
 
-// Whether another program changed the file since ours. A stamp that moved over the same content
-// becomes ours, so the next check reads nothing.
+// Whether another program changed the file since ours. A stamp found over the same content
+// becomes ours, so the next check reads nothing: it was taken before the content was read, so
+// once it lies past the file system's granularity, no later write can keep it whole.
 bool ChangedOnDisk(const QString &fileName, TQvDiskStamp &ours, TQvDiskStamp now,
                    TDateTime lastLoaded) {
-  if (!now.ChangedSince(ours, lastLoaded))
+  if (!now.ChangedSince(ours, lastLoaded) && !NeedsContent(ours))
     return false;
   if (!SameContent(fileName, ours, now))
     return true;
@@ -152,7 +161,7 @@ bool SaveUnderLock(const QString &fileName, TQvDiskStamp &ours,
     {
       const Platform::TSaveLock lock(fileName);
       found = TQvDiskStamp::Of(fileName);
-      if (!accepted.Known || !found.Known || found.Same(accepted) ||
+      if (!accepted.Known || !found.Known || (found.Same(accepted) && !NeedsContent(accepted)) ||
           SameContent(fileName, accepted, found)) {
         WriteAndStamp(fileName, ours, accepted.Known ? found : TQvDiskStamp(), write);
         return true;
@@ -174,10 +183,39 @@ QString FirstFolder(const QString &path) {
   return path.section(QLatin1Char('/'), 1, 1);
 }
 
+TDiskStampHook &DiskStampHookSlot() {
+  static TDiskStampHook hook;
+  return hook;
+}
+
+constexpr qint64 NsPerSecond = 1000000000;
+
+// How long a write after the file's last change may leave its times as they are. Times in whole
+// seconds come from a file system that keeps no more (ext4 with small inodes, ext3, many network
+// file systems), or from FAT, which keeps write times in two-second steps. Finer times still
+// come from the kernel's coarse clock, which moves in ticks of a few milliseconds; twice a tick,
+// and no less than a margin for a clock that catches up late after an idle spell.
+qint64 GranularityNs(qint64 changedNs) {
+  if (changedNs % NsPerSecond == 0)
+    return 2 * NsPerSecond;
+  static const qint64 tick = [] {
+    timespec resolution{};
+    return ::clock_getres(CLOCK_REALTIME_COARSE, &resolution) == 0 ? Nanoseconds(resolution)
+                                                                   : qint64(0);
+  }();
+  return std::max<qint64>(20000000, 2 * tick);
+}
+
 } // namespace
+
+void SetDiskStampHook(TDiskStampHook AHook) {
+  DiskStampHookSlot() = std::move(AHook);
+}
 
 TQvDiskStamp TQvDiskStamp::Of(const QString &fileName) {
   TQvDiskStamp stamp;
+  timespec taken{};
+  ::clock_gettime(CLOCK_REALTIME, &taken);
   struct stat info {};
   if (fileName.isEmpty() || ::stat(QFile::encodeName(fileName).constData(), &info) != 0 ||
       !S_ISREG(info.st_mode))
@@ -188,6 +226,9 @@ TQvDiskStamp TQvDiskStamp::Of(const QString &fileName) {
   stamp.Size = info.st_size;
   stamp.ModifiedNs = Nanoseconds(info.st_mtim);
   stamp.ChangedNs = Nanoseconds(info.st_ctim);
+  stamp.TakenNs = Nanoseconds(taken);
+  if (const TDiskStampHook &hook = DiskStampHookSlot())
+    hook(stamp);
   return stamp;
 }
 
@@ -206,6 +247,13 @@ bool TQvDiskStamp::ChangedSince(const TQvDiskStamp &ours, TDateTime lastLoaded) 
   if (ours.Known)
     return !Same(ours);
   return DateTime::MilliSecondsBetween(lastLoaded, LocalTimeOf(*this)) > 1000;
+}
+
+// Every write moves the change time, and no program can set it, so it is the time a later write
+// would have to keep; a clock that was set back since makes the stamp racy too, which costs a
+// read and loses nothing.
+bool TQvDiskStamp::Racy() const {
+  return Known && TakenNs - ChangedNs < GranularityNs(ChangedNs);
 }
 
 TQvDiskStamp LastKnownVersion(const QString &fileName) {

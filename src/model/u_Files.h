@@ -36,6 +36,10 @@ struct TDatabaseRead;
 // the old write time onto its new content still moves the change time). With it, the digest of
 // the content read or written, where it was taken: a stamp that moved while the size and the
 // write time stayed may be a change of the file's metadata alone, which the content then tells.
+// And when it was taken: a file system keeps times only to its own granularity (whole seconds on
+// some, the kernel's clock tick of a few milliseconds on the others), so a stamp taken within
+// that time of the file's last change may be kept whole by a write that lands in the same second
+// or tick; until a stamp taken past it agrees, the content tells.
 struct TQvDiskStamp {
   bool Known = false;
   quint64 Device = 0;
@@ -43,6 +47,7 @@ struct TQvDiskStamp {
   qint64 Size = -1;
   qint64 ModifiedNs = 0; // since the epoch, UTC
   qint64 ChangedNs = 0;
+  qint64 TakenNs = 0; // by the system's clock, right before the file was looked at
   std::optional<quint64> Digest;
 
   // The stamp of the file now; Known stays false when the file cannot be reached.
@@ -55,7 +60,15 @@ struct TQvDiskStamp {
   // Without a stamp of ours there is only the time of our last load or save pass, read from
   // our own clock, and a file up to a second later than that does not count.
   bool ChangedSince(const TQvDiskStamp &ours, TDateTime lastLoaded) const;
+  // Taken so soon after the file's last change that another write may still have kept every
+  // field of it.
+  bool Racy() const;
 };
+
+// Lets tests stand in for what the system tells of a file (a file system with coarser times, a
+// stamp taken at another moment); an empty function restores the system's.
+using TDiskStampHook = std::function<void(TQvDiskStamp &)>;
+void SetDiskStampHook(TDiskStampHook AHook);
 
 // The version of a file that this copy of the program last read or wrote, whichever object of
 // it did; Known is false for a file it never read or wrote. A save under a name whose file

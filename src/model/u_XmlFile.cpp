@@ -254,16 +254,33 @@ quint64 TContentDigest::Of(const char *data, qint64 size) {
   return *digest.Value();
 }
 
+// Read on every core: a save soon after a save reads the whole file before it writes.
 std::optional<quint64> DigestOf(const QString &fileName) {
   QFile file(fileName);
   if (!QFileInfo(fileName).isFile() || !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
     return std::nullopt;
-  TContentDigest digest(file.size());
-  constexpr qint64 bufferSize = 1 << 20;
-  const auto buffer = std::make_unique_for_overwrite<char[]>(bufferSize);
-  qint64 offset = 0;
-  for (qint64 n; (n = file.read(buffer.get(), bufferSize)) > 0; offset += n)
-    digest.Add(offset, buffer.get(), n);
+  const int fd = file.handle();
+  const qint64 size = file.size();
+  TContentDigest digest(size);
+  constexpr qint64 span = 1 << 20;
+  const auto spans = static_cast<size_t>((size + span - 1) / span);
+  std::vector<std::unique_ptr<char[]>> buffers(Parallel::ThreadCount(spans, Parallel::CoreCount()));
+  std::atomic<bool> failed{false};
+  Parallel::ForEach(spans, Parallel::CoreCount(), [&](size_t i, size_t thread) {
+    std::unique_ptr<char[]> &buffer = buffers[thread];
+    if (!buffer)
+      buffer = std::make_unique_for_overwrite<char[]>(span);
+    const qint64 from = static_cast<qint64>(i) * span;
+    const qint64 length = std::min(span, size - from);
+    if (failed || !ReadAt(fd, from, buffer.get(), length))
+      failed = true;
+    else
+      digest.Add(from, buffer.get(), length);
+  });
+  // A file that grew meanwhile is not the content of that size.
+  char beyond;
+  if (failed || ::pread(fd, &beyond, 1, size) != 0)
+    return std::nullopt;
   return digest.Value();
 }
 

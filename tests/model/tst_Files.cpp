@@ -237,6 +237,8 @@ private slots:
     SetLogSink({});
     Platform::SetMessageBoxHandler({});
     Platform::SetFileWriteHook({});
+    SetDiskStampHook({});
+    Platform::SetFlockHook({});
   }
 
   void savedBytesMatchTheHandCheckedFile() {
@@ -852,6 +854,104 @@ private slots:
     }
   }
 
+  // A write within the same second (where times are kept to the second) or the same tick of the
+  // kernel's clock as the file's last change keeps its whole stamp. A stamp taken that soon is
+  // not trusted alone: the check on the timer and the save read the content. Taken past it, the
+  // stamp is trusted, and nothing is read.
+  void editKeepingTheWholeStampIsAsked_data() {
+    QTest::addColumn<qint64>("changedNs");
+    QTest::addColumn<int>("takenAfterMs");
+    QTest::addColumn<bool>("sameBytes");
+    QTest::addColumn<bool>("asked");
+    const qint64 wholeSecond = 1700000000LL * 1000000000;
+    const qint64 tick = wholeSecond + 123456789;
+    QTest::newRow("whole seconds, stamp taken 0.3 s after") << wholeSecond << 300 << false << true;
+    QTest::newRow("whole seconds, 1.5 s after (FAT's two seconds)")
+        << wholeSecond << 1500 << false << true;
+    QTest::newRow("whole seconds, 3 s after: trusted, not read")
+        << wholeSecond << 3000 << false << false;
+    QTest::newRow("whole seconds, the same bytes written again")
+        << wholeSecond << 300 << true << false;
+    QTest::newRow("nanoseconds, 1 ms after (one tick)") << tick << 1 << false << true;
+    QTest::newRow("nanoseconds, 0.1 s after: trusted, not read") << tick << 100 << false << false;
+    QTest::newRow("nanoseconds, the same bytes written again") << tick << 1 << true << false;
+  }
+  void editKeepingTheWholeStampIsAsked() {
+    QFETCH(qint64, changedNs);
+    QFETCH(int, takenAfterMs);
+    QFETCH(bool, sameBytes);
+    QFETCH(bool, asked);
+    // Every write lands in the same second or tick, as writes that follow each other closely do.
+    SetDiskStampHook([&](TQvDiskStamp &stamp) {
+      stamp.ModifiedNs = stamp.ChangedNs = changedNs;
+      stamp.TakenNs = changedNs + takenAfterMs * qint64(1000000);
+    });
+    for (const QString moment : {"check after save", "check after load", "save"}) {
+      QTemporaryDir dir;
+      auto saved = SavedProject(dir, {"mine"});
+      TQvFiles loaded;
+      if (moment == "check after load")
+        loaded.LoadFromFile(saved->FileName());
+      TQvFiles &project = moment == "check after load" ? loaded : *saved;
+      const QString db = project.GetItem(0)->FileName();
+      if (moment == "save")
+        project.Fields()->GetItem(0)->SetDescription("edited");
+      const TQvDiskStamp before = TQvDiskStamp::Of(db);
+      if (sameBytes)
+        WriteAll(db, ReadAll(db));
+      else
+        ChangeBehindOurBack("same-size edit", db);
+      QVERIFY(TQvDiskStamp::Of(db).Same(before));
+      FQuestions.clear();
+      FAnswers = {false};
+      bool error = false, autoReload = false;
+      if (moment == "save") {
+        project.SaveToFile(QString(), true);
+        QVERIFY(ReadAll(db).contains("edited"));
+      } else {
+        QCOMPARE(project.CheckFileChange(error, autoReload), !asked);
+        QCOMPARE(project.AnyChanged(), asked);
+      }
+      QVERIFY2(FQuestions.size() == (asked ? 1 : 0), qPrintable(moment));
+      if (asked)
+        QVERIFY(FQuestions.first().startsWith("Kontrola změn v souborech zjistila"));
+      QVERIFY(!error);
+    }
+  }
+
+  // A racy stamp stays untrusted while the checks that find the same content are still within
+  // the file system's granularity of the file's change, and is trusted from the first one past
+  // it on.
+  void racyStampIsTrustedOnceCheckedPastTheGranularity_data() {
+    QTest::addColumn<int>("recheckedAfterMs");
+    QTest::addColumn<bool>("asked");
+    QTest::newRow("checked again within the tick") << 2 << true;
+    QTest::newRow("checked past the tick") << 100 << false;
+  }
+  void racyStampIsTrustedOnceCheckedPastTheGranularity() {
+    QFETCH(int, recheckedAfterMs);
+    QFETCH(bool, asked);
+    const qint64 changedNs = 1700000000LL * 1000000000 + 123456789;
+    qint64 takenAfterMs = 1;
+    SetDiskStampHook([&](TQvDiskStamp &stamp) {
+      stamp.ModifiedNs = stamp.ChangedNs = changedNs;
+      stamp.TakenNs = changedNs + takenAfterMs * 1000000;
+    });
+    QTemporaryDir dir;
+    auto project = SavedProject(dir, {"mine"});
+    bool error = false, autoReload = false;
+    takenAfterMs = recheckedAfterMs;
+    QVERIFY(project->CheckFileChange(error, autoReload));
+    QCOMPARE(FQuestions.size(), 0);
+    ChangeBehindOurBack("same-size edit", project->GetItem(0)->FileName());
+    takenAfterMs = 60000;
+    FAnswers = {true};
+    QVERIFY(project->CheckFileChange(error, autoReload));
+    QCOMPARE(FQuestions.size(), asked ? 1 : 0);
+    QCOMPARE(Descriptions(*project, project->GetItem(0)->ID()),
+             QStringList{asked ? "them" : "mine"});
+  }
+
   // --- Faults that lost data before ---
 
   void failedReadKeepsEventsAndFile() {
@@ -1268,9 +1368,19 @@ private slots:
   }
 
   // Two copies load the same project, each adds an event of its own, and both save at the same
-  // moment, round after round. Their saves take turns: the second one sees the first one's
-  // write and asks before it writes over it, so no event is lost without a question.
+  // moment, round after round. Their saves take turns, at the flock or, where the file system
+  // refuses it, at the lock file: the second one sees the first one's write and asks before it
+  // writes over it, so no event is lost without a question.
+  void twoCopiesSavingAtOnceLoseNothingUnasked_data() {
+    QTest::addColumn<int>("refusal");
+    QTest::newRow("flock") << 0;
+    QTest::newRow("no lock service") << ENOLCK;
+    QTest::newRow("locks not supported") << EOPNOTSUPP;
+  }
   void twoCopiesSavingAtOnceLoseNothingUnasked() {
+    QFETCH(int, refusal);
+    if (refusal != 0)
+      Platform::SetFlockHook([refusal](int) { return refusal; });
     QTemporaryDir dir;
     {
       auto setup = MakeProject(dir, 1);
@@ -1318,6 +1428,7 @@ private slots:
       QVERIFY2(saved.contains(fromA) || asked.count(idB), qPrintable(fromA + " lost unasked"));
       QVERIFY2(saved.contains(fromB) || asked.count(idA), qPrintable(fromB + " lost unasked"));
       QVERIFY(!a.AnyChanged() && !b.AnyChanged());
+      QVERIFY(!QFileInfo::exists(db + ".lock") && !QFileInfo::exists(projectFile + ".lock"));
     }
   }
 

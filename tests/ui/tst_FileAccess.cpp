@@ -14,9 +14,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <atomic>
+#include <barrier>
+#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <fcntl.h>
@@ -28,6 +31,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -256,6 +260,12 @@ public:
 private:
   int FHandle;
 };
+
+// As old as a lock file left long ago.
+void MakeOld(const QString &fileName) {
+  const timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 600, 0}};
+  QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(fileName).constData(), times, 0), 0);
+}
 
 bool LockedByAnother(const QString &path) {
   return !TOtherCopy(path).TryLock();
@@ -564,6 +574,137 @@ private slots:
     QVERIFY(waits > 0);
     QCOMPARE(ReadAll(name), QByteArray("theirs"));
     QVERIFY(LockedByAnother(name));
+  }
+
+  // Where the file system refuses flock, the save holds a lock file beside the file instead,
+  // and only there. One left by a copy that is gone, or older than any save, is taken over; a
+  // live one is waited for up to the time-out, which fails the save as a busy flock does. A
+  // folder that takes no new files takes no lock file either, and the save goes on as before.
+  void saveLockFileWhereFlockIsRefused_data() {
+    QTest::addColumn<int>("refusal");
+    QTest::addColumn<QString>("holder");
+    QTest::addColumn<bool>("fileExists");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("flock works: no lock file") << 0 << u"none"_s << true << QString();
+    QTest::newRow("no lock service") << ENOLCK << u"none"_s << true << QString();
+    QTest::newRow("locks not supported, new file") << EOPNOTSUPP << u"none"_s << false << QString();
+    QTest::newRow("left by a process that is gone") << ENOLCK << u"gone"_s << true << QString();
+    QTest::newRow("left on another machine long ago")
+        << ENOLCK << u"elsewhere, old"_s << true << QString();
+    QTest::newRow("left empty long ago") << ENOLCK << u"empty, old"_s << true << QString();
+    QTest::newRow("held by a live copy here") << ENOLCK << u"alive"_s << true << u"EFOpenError"_s;
+    QTest::newRow("held by a live copy here, new file")
+        << ENOLCK << u"alive"_s << false << u"EFCreateError"_s;
+    QTest::newRow("held on another machine")
+        << ENOLCK << u"elsewhere"_s << true << u"EFOpenError"_s;
+    QTest::newRow("folder takes no new files") << ENOLCK << u"closed"_s << true << QString();
+  }
+  void saveLockFileWhereFlockIsRefused() {
+    QFETCH(int, refusal);
+    QFETCH(QString, holder);
+    QFETCH(bool, fileExists);
+    QFETCH(QString, error);
+    QTemporaryDir dir;
+    QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    QVERIFY(QDir().mkdir(dir.filePath(u"shared"_s)));
+    const QString name = dir.filePath(u"shared/f.kld"_s);
+    const QString lockFile = name + u".lock"_s;
+    if (fileExists || holder == u"closed"_s)
+      WriteAll(name, "old");
+    if (refusal != 0)
+      Platform::SetFlockHook([refusal](int) { return refusal; });
+    TShortLockWait wait;
+    // What this process's lock file says, for the copies that are to have left theirs.
+    QByteArray ours;
+    {
+      Platform::TSaveLock lock(dir.filePath(u"other.kld"_s));
+      ours = ReadAll(dir.filePath(u"other.kld.lock"_s));
+    }
+    if (refusal != 0)
+      QVERIFY(ours.contains("\npid=" + QByteArray::number(::getpid()) + "\n"));
+    const auto leave = [&](const QByteArray &content, bool old) {
+      WriteAll(lockFile, content);
+      if (old)
+        MakeOld(lockFile);
+    };
+    if (holder == u"gone"_s) {
+      const pid_t child = ::fork();
+      if (child == 0)
+        ::_exit(0);
+      QCOMPARE(::waitpid(child, nullptr, 0), child);
+      leave(QByteArray(ours).replace("\npid=" + QByteArray::number(::getpid()),
+                                     "\npid=" + QByteArray::number(child)),
+            false);
+    }
+    const QByteArray elsewhere = "host=elsewhere\nboot=\nprocesses=\npid=1\ntime=\n";
+    if (holder.startsWith(u"elsewhere"_s))
+      leave(elsewhere, holder.endsWith(u"old"_s));
+    if (holder == u"empty, old"_s)
+      leave("", true);
+    if (holder == u"alive"_s)
+      leave(ours, false);
+    const QByteArray left = ReadAll(lockFile);
+    if (holder == u"closed"_s)
+      CloseFolder(name);
+
+    QString raised;
+    try {
+      std::optional<TOrdinaryUser> user;
+      if (holder == u"closed"_s)
+        user.emplace();
+      Platform::TSaveLock lock(name);
+      const QByteArray held = ReadAll(lockFile);
+      const bool made = refusal != 0 && holder != u"closed"_s;
+      QCOMPARE(QFileInfo::exists(lockFile), made);
+      if (made)
+        QVERIFY2(held.startsWith("host=" + QSysInfo::machineHostName().toUtf8() + "\n") &&
+                     held.contains("\npid=" + QByteArray::number(::getpid()) + "\ntime=") &&
+                     held != left,
+                 held.constData());
+    } catch (const Exception &e) {
+      raised = e.ClassName();
+      QVERIFY2(e.Message().contains(u"Another copy"_s), qPrintable(e.Message()));
+    }
+    Platform::SetFlockHook({});
+    QCOMPARE(raised, error);
+    // Removed after the save; a live copy's is left as it was.
+    QCOMPARE(ReadAll(lockFile), error.isEmpty() ? QByteArray() : left);
+    QCOMPARE(QFileInfo::exists(lockFile), !error.isEmpty());
+    QVERIFY(!QFileInfo::exists(lockFile + u".break"_s));
+  }
+
+  // Copies that find the same stale lock file at the same moment: one takes it over, the others
+  // wait for it, and no two ever hold it at once.
+  void staleLockFileIsTakenOverByOneCopy() {
+    QTemporaryDir dir;
+    const QString name = dir.filePath(u"f.kld"_s);
+    WriteAll(name, "old");
+    Platform::SetFlockHook([](int) { return ENOLCK; });
+    std::atomic<int> holding = 0, most = 0, failures = 0;
+    for (int round = 0; round < 20; ++round) {
+      WriteAll(name + u".lock"_s, "host=elsewhere\n");
+      MakeOld(name + u".lock"_s);
+      std::barrier start(4);
+      std::vector<std::thread> copies;
+      for (int i = 0; i < 4; ++i)
+        copies.emplace_back([&] {
+          start.arrive_and_wait();
+          try {
+            Platform::TSaveLock lock(name);
+            most = std::max(most.load(), ++holding);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            --holding;
+          } catch (...) {
+            ++failures;
+          }
+        });
+      for (std::thread &copy : copies)
+        copy.join();
+      QVERIFY(!QFileInfo::exists(name + u".lock"_s));
+    }
+    Platform::SetFlockHook({});
+    QCOMPARE(failures.load(), 0);
+    QCOMPARE(most.load(), 1);
   }
 
   // Reading a FIFO would wait for a writer and a device may never end: they and folders are

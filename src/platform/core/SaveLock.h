@@ -19,8 +19,17 @@
 // the two cannot write over each other unseen. A file that does not exist yet is not made for
 // the lock; its first save is guarded by the folder alone.
 //
-// Where neither can be locked for any reason but another copy's lock (no locks on this file
-// system), the save goes on without one, as it did before locks existed.
+// Where the file system refuses flock itself (network file systems without a lock service, some
+// FUSE mounts), the save takes a lock file beside the file instead: "<file>.lock", made only
+// where none is, saying which host, process and time hold it, and removed after the save. Every
+// copy there meets at it, also copies on other machines. One left by a copy that ended without
+// removing it is taken over: at once when its process is gone from this machine, or once it is
+// older than any save takes. Where flock works, no lock file is made.
+//
+// Where neither kind can be had for any reason but another copy's lock (a folder that cannot be
+// opened, or that takes no new files where flock is refused), the save goes on without one, as
+// it did before locks existed.
+#include <QByteArray>
 #include <QString>
 #include <functional>
 
@@ -39,6 +48,8 @@ public:
 private:
   int FFolder = -1;
   int FFile = -1;
+  QByteArray FLockFile;
+  QByteArray FLockFileContent;
 };
 
 // How long a save waits for another copy's save of the same folder; tests shorten it.
@@ -49,5 +60,11 @@ void SetSaveLockTimeout(int AMilliseconds);
 // windows painted; an empty function only waits.
 using TSaveLockWaitHook = std::function<void()>;
 void SetSaveLockWaitHook(TSaveLockWaitHook AHook);
+
+// Lets tests stand in for the system's flock on an open folder or file: returns 0 when the lock
+// is taken, or the reason it is not (EWOULDBLOCK while another holds it, ENOLCK where the file
+// system has no locks); an empty function restores the system's.
+using TFlockHook = std::function<int(int AHandle)>;
+void SetFlockHook(TFlockHook AHook);
 
 } // namespace Platform
