@@ -7,7 +7,6 @@
 #include "TestFiles.h"
 
 #include <QDate>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <climits>
@@ -15,6 +14,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <vector>
 
 namespace {
 
