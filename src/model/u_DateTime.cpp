@@ -49,6 +49,21 @@ TDateTime Compose(double days, double time) {
   throw EConvertError(message);
 }
 
+[[noreturn]] void RaiseOutOfRange() {
+  RaiseConvert(QStringLiteral("Date-time out of range"));
+}
+
+// Milliseconds from 30.12.1899 00:00 on a straight line. Before that day the stored value's whole
+// part counts days backwards while its fraction still adds the time of day, so -1.25 is 06:00 of
+// the day before, and neither a step nor a distance may use the stored value as it stands.
+// Rounded as Decode rounds, so both start from the moment the value shows.
+std::int64_t TimelineMSecs(TDateTime value) {
+  if (!IsInRange(value))
+    RaiseOutOfRange();
+  const std::int64_t msecs = ToMSecs(value);
+  return msecs / MSecsPerDayInt * MSecsPerDayInt + std::abs(msecs) % MSecsPerDayInt;
+}
+
 QString Pad(int value, int width) {
   return QString::number(value).rightJustified(width, QLatin1Char('0'));
 }
@@ -107,7 +122,7 @@ bool TryEncodeDateTime(const TDateTimeParts &p, TDateTime &result) {
 TDateTimeParts Decode(TDateTime value) {
   // Outside the calendar the milliseconds would not even fit in 64 bits.
   if (!IsInRange(value))
-    RaiseConvert(QStringLiteral("Date-time out of range"));
+    RaiseOutOfRange();
   const std::int64_t msecs = ToMSecs(value);
   const std::int64_t days = msecs / MSecsPerDayInt; // towards zero, as the stored format counts
   std::int64_t time = std::abs(msecs) % MSecsPerDayInt;
@@ -148,7 +163,7 @@ TDateTime IncMonth(TDateTime value, std::int64_t months) {
   const TDateTimeParts p = Decode(value);
   const std::int64_t total = static_cast<std::int64_t>(p.Year) * 12 + (p.Month - 1) + months;
   if (total < 12 || total > 9999LL * 12 + 11)
-    RaiseConvert(QStringLiteral("Date-time out of range"));
+    RaiseOutOfRange();
   TDateTimeParts r = p;
   r.Year = static_cast<int>(total / 12);
   r.Month = static_cast<int>(total % 12) + 1;
@@ -156,47 +171,26 @@ TDateTime IncMonth(TDateTime value, std::int64_t months) {
   return EncodeDateTime(r);
 }
 
-double ToTimeline(TDateTime value) {
-  if (value >= 0)
-    return value;
-  const double days = std::trunc(value);
-  return days + (days - value);
-}
-
-TDateTime FromTimeline(double days) {
-  if (days >= 0)
-    return days;
-  const double whole = std::floor(days);
-  return whole - (days - whole);
-}
-
 std::int64_t MilliSecondsBetween(TDateTime a, TDateTime b) {
-  // Compare as a timeline: a negative value's fraction still counts forwards within its day.
-  auto linear = [](TDateTime v) {
-    const TDateTimeParts p = Decode(v);
-    return DaysFromCivil(p.Year, p.Month, p.Day) * MSecsPerDayInt +
-           ((p.Hour * 60LL + p.Minute) * 60 + p.Second) * 1000 + p.MilliSecond;
-  };
-  return linear(b) - linear(a);
+  return TimelineMSecs(b) - TimelineMSecs(a);
 }
 
 TDateTime IncMilliSecond(TDateTime value, std::int64_t msecs) {
-  const TDateTimeParts p = Decode(value);
-  std::int64_t total = DaysFromCivil(p.Year, p.Month, p.Day) * MSecsPerDayInt +
-                       ((p.Hour * 60LL + p.Minute) * 60 + p.Second) * 1000 + p.MilliSecond + msecs;
-  std::int64_t days = total / MSecsPerDayInt;
-  std::int64_t rest = total % MSecsPerDayInt;
-  if (rest < 0) {
-    rest += MSecsPerDayInt;
+  std::int64_t line = 0;
+  if (__builtin_add_overflow(TimelineMSecs(value), msecs, &line))
+    RaiseOutOfRange();
+  std::int64_t days = line / MSecsPerDayInt;
+  std::int64_t time = line % MSecsPerDayInt;
+  if (time < 0) {
+    time += MSecsPerDayInt;
     --days;
   }
-  TDateTimeParts r;
-  CivilFromDays(days, r.Year, r.Month, r.Day);
-  r.MilliSecond = static_cast<int>(rest % 1000);
-  r.Second = static_cast<int>(rest / 1000 % 60);
-  r.Minute = static_cast<int>(rest / 60000 % 60);
-  r.Hour = static_cast<int>(rest / 3600000);
-  return EncodeDateTime(r);
+  static const std::int64_t firstDay = static_cast<std::int64_t>(EncodeDate(1, 1, 1));
+  static const std::int64_t lastDay = static_cast<std::int64_t>(EncodeDate(9999, 12, 31));
+  if (days < firstDay || days > lastDay)
+    RaiseOutOfRange();
+  // The same division as EncodeTime's, so the value is the very one the date and time encode.
+  return Compose(static_cast<double>(days), static_cast<double>(time) / MSecsPerDay);
 }
 
 TDateTime FromQDateTime(const QDateTime &value) {

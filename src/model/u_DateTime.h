@@ -54,15 +54,14 @@ int DayOfTheWeek(TDateTime value);
 // becomes its last day. Raises EConvertError past year 9999 or before year 1.
 TDateTime IncMonth(TDateTime value, std::int64_t months);
 
-// Before 30.12.1899 the stored value is not a straight time axis (-1.25 is 06:00 and -1.75 is
-// 18:00 of the same day). Arithmetic in minutes, hours or days goes through the timeline, a plain
-// count of days where every value stands for exactly one moment; from 30.12.1899 on it is the
-// stored value itself.
-double ToTimeline(TDateTime value);
-TDateTime FromTimeline(double days);
-
-// Milliseconds between two values, each rounded to the millisecond (b - a).
+// Milliseconds between two values, each rounded to the millisecond (b - a), counted along the
+// time itself: before 30.12.1899 the stored value is no straight axis (-1.25 is 06:00 and -1.75 is
+// 18:00 of the same day).
 std::int64_t MilliSecondsBetween(TDateTime a, TDateTime b);
+// The value moved by whole milliseconds along the time itself. The result is the very value that
+// encoding its date and time gives, as a file's time is read, so a step lands exactly on the
+// minute it names and compares equal to it, and repeated steps never drift off it. Raises
+// EConvertError when either value lies outside years 1 to 9999.
 TDateTime IncMilliSecond(TDateTime value, std::int64_t msecs);
 
 // Local wall-clock conversions.

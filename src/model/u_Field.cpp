@@ -41,12 +41,15 @@ TDateTime CheckedInRange(TDateTime value) {
   return value;
 }
 
-// Adds n units (unitsPerDay of them to a day) on the timeline, so that a step across midnight
-// before 1900 lands on the right day.
-TDateTime MoveOnTimeline(TDateTime origTime, std::int64_t n, double unitsPerDay) {
-  const double line = DateTime::ToTimeline(origTime);
-  return CheckedInRange(
-      DateTime::FromTimeline((line * unitsPerDay + static_cast<double>(n)) / unitsPerDay));
+constexpr std::int64_t MSecsPerMinute = 60000;
+constexpr std::int64_t MSecsPerHour = 60 * MSecsPerMinute;
+constexpr std::int64_t MSecsPerDay = 24 * MSecsPerHour;
+
+// Every step along the time goes by whole milliseconds: a step of 15 minutes lands on the very
+// value the quarter hour is read as from a file, so it compares equal to an end time there and a
+// thousand steps stay on the minute. A period number from a file times a week still fits.
+TDateTime MoveOnTimeline(TDateTime origTime, std::int64_t n, std::int64_t msecsPerUnit) {
+  return DateTime::IncMilliSecond(origTime, n * msecsPerUnit);
 }
 
 // Calendar months keep the day number. A day the target month lacks is either the month's last
@@ -60,7 +63,7 @@ TDateTime MoveByMonths(TDateTime origTime, std::int64_t months, bool endOfMonth)
     return DateTime::EncodeDateTime(to);
   }
   if (fromDay > to.Day)
-    return CheckedInRange(DateTime::FromTimeline(DateTime::ToTimeline(moved) + (fromDay - to.Day)));
+    return MoveOnTimeline(moved, fromDay - to.Day, MSecsPerDay);
   return moved;
 }
 
@@ -423,9 +426,17 @@ TQvFieldTimeFault TQvField::FindTimeFault(const TQvFieldValues &values) {
     return TQvFieldTimeFault::Before;
   if (!fits([&] { return trial.AfterTime(); }))
     return TQvFieldTimeFault::After;
-  // Only the arithmetic counts here: a step that finds no allowed day gives 0, which Done
-  // reports as the collision it is.
-  if (values.RepetitionActive && !fits([&] { return trial.FittingStep(); }))
+  // Only the arithmetic counts here: a step that finds no allowed day is the collision Done
+  // reports, and a repetition over before the calendar's end has no step that could leave it.
+  const auto nextFits = [&trial] {
+    try {
+      trial.FittingStep();
+      return true;
+    } catch (const EConvertError &) {
+      return trial.RepetitionEndsWithinCalendar();
+    }
+  };
+  if (values.RepetitionActive && !nextFits())
     return TQvFieldTimeFault::NextTaskTime;
   return TQvFieldTimeFault::None;
 }
@@ -440,13 +451,13 @@ TDateTime TQvField::DateTimeRelativeToAbsolute(TDateTime OrigTime, int PeriodNum
     return OrigTime;
   switch (PeriodType) {
   case qvfptMinutes:
-    return MoveOnTimeline(OrigTime, n, 1440);
+    return MoveOnTimeline(OrigTime, n, MSecsPerMinute);
   case qvfptHours:
-    return MoveOnTimeline(OrigTime, n, 24);
+    return MoveOnTimeline(OrigTime, n, MSecsPerHour);
   case qvfptDays:
-    return MoveOnTimeline(OrigTime, n, 1);
+    return MoveOnTimeline(OrigTime, n, MSecsPerDay);
   case qvfptWeeks:
-    return MoveOnTimeline(OrigTime, n * DateTime::DaysPerWeek, 1);
+    return MoveOnTimeline(OrigTime, n * DateTime::DaysPerWeek, MSecsPerDay);
   case qvfptMonths:
     return MoveByMonths(OrigTime, n, EndOfMonth);
   case qvfptYears:
@@ -482,10 +493,10 @@ void TQvField::LogRepetitionFailure(const QString &reason) const {
 }
 
 // The first step that lands on an allowed weekday (within a week of tries) or month (within a
-// year of tries); 0 when none does or the period cannot move forward.
-TDateTime TQvField::FittingStep() const {
+// year of tries); none when none does or the period cannot move forward.
+std::optional<TDateTime> TQvField::FittingStep() const {
   if (!RepetitionCanMoveForward())
-    return 0;
+    return std::nullopt;
   const int tries = FValues.RepetitionPeriodType == qvfptDays     ? 7
                     : FValues.RepetitionPeriodType == qvfptMonths ? 12
                                                                   : 1;
@@ -496,33 +507,71 @@ TDateTime TQvField::FittingStep() const {
     if (FitsPeriodItems(t))
       return t;
   }
-  return 0;
+  return std::nullopt;
 }
 
-TDateTime TQvField::RepetitionStep() const {
-  const TDateTime t = FittingStep();
-  if (t != 0)
-    return t;
-  LogRepetitionFailure(
-      RepetitionCanMoveForward()
-          ? QStringLiteral("RepetitionPeriodItems and RepetitionPeriod interval colision")
-          : QStringLiteral("RepetitionPeriod that never moves forward"));
-  return 0;
+// Whether the repetition is over before the calendar's end: an end time lies in the calendar, and
+// a count with none left ends at the current occurrence.
+bool TQvField::RepetitionEndsWithinCalendar() const {
+  switch (FValues.RepetitionEndType) {
+  case qvfretAbsolute:
+    return true;
+  case qvfretCount:
+    return FValues.RepetitionEndCount < 1;
+  case qvfretPermanent:
+    return false;
+  }
+  RaiseUnknownEndType();
+}
+
+// Kept apart from the numbers NextTaskTime answers with: 0 and -1 are also the moments
+// 30.12.1899 and 29.12.1899 00:00, which a step may reach like any other.
+TQvField::TNext TQvField::Following() const {
+  std::optional<TDateTime> t;
+  try {
+    t = FittingStep();
+  } catch (const EConvertError &) {
+    // Past the calendar's end only a repetition that goes on has an occurrence.
+    if (!RepetitionEndsWithinCalendar())
+      throw;
+    return {TNext::NoFurther};
+  }
+  if (!t)
+    LogRepetitionFailure(
+        RepetitionCanMoveForward()
+            ? QStringLiteral("RepetitionPeriodItems and RepetitionPeriod interval colision")
+            : QStringLiteral("RepetitionPeriod that never moves forward"));
+  switch (FValues.RepetitionEndType) {
+  case qvfretAbsolute:
+    // Compared along the time: before 1900 a later moment can be a smaller stored value.
+    if (t && DateTime::MilliSecondsBetween(FValues.RepetitionEndTime, *t) > 0)
+      return {TNext::NoFurther};
+    break;
+  case qvfretCount:
+    if (FValues.RepetitionEndCount < 1)
+      return {TNext::NoFurther};
+    break;
+  case qvfretPermanent:
+    break;
+  default:
+    RaiseUnknownEndType();
+  }
+  return t ? TNext{TNext::Occurrence, *t} : TNext{TNext::Collision};
 }
 
 TDateTime TQvField::NextTaskTime() const {
   if (!FValues.RepetitionActive)
     return -1;
-  const TDateTime t = RepetitionStep();
-  switch (FValues.RepetitionEndType) {
-  case qvfretAbsolute:
-    return t > FValues.RepetitionEndTime ? -1 : t;
-  case qvfretCount:
-    return FValues.RepetitionEndCount < 1 ? -1 : t;
-  case qvfretPermanent:
-    return t;
+  const TNext next = Following();
+  switch (next.Kind) {
+  case TNext::Occurrence:
+    return next.Time;
+  case TNext::NoFurther:
+    return -1;
+  case TNext::Collision:
+    break;
   }
-  RaiseUnknownEndType();
+  return 0;
 }
 
 QString TQvField::DoneConfirmText() {
@@ -543,23 +592,26 @@ bool TQvField::Done(bool RequireUserConfirm) {
     LogAdd(Module, location, QStringLiteral("RepetitionActive"), false);
     return true;
   }
-  const TDateTime t = WithinCalendar([this] { return NextTaskTime(); });
-  if (t == 0)
+  const TNext next = WithinCalendar([this] { return Following(); });
+  if (next.Kind == TNext::Collision)
     throw Exception(RepetitionCanMoveForward()
                         ? QStringLiteral("Označení úkolu jako Hotový se nepovedlo, neboť nastavený "
                                          "interval a povolené dny/měsíce spolu kolidují.")
                         : QStringLiteral("Označení úkolu jako Hotový se nepovedlo, neboť nastavený "
                                          "interval opakování událost nikdy neposune dál."));
-  if (t == -1) {
+  if (next.Kind == TNext::NoFurther) {
     LogAdd(Module, location, QStringLiteral("No futher repetition, marking to delete."));
     return true;
   }
-  const TDateTime shift = t - FValues.TaskTime;
+  const TDateTime t = next.Time;
   // The moved event is tried whole first: a time that leaves the calendar stops Done before
   // anything has moved. Each step below then goes from one valid state to the next.
   TQvFieldValues moved = Values();
-  moved.BeforeAbsoluteTime = shift + FValues.BeforeAbsoluteTime;
-  moved.AfterAbsoluteTime = shift + FValues.AfterAbsoluteTime;
+  WithinCalendar([this, t, &moved] {
+    const std::int64_t shift = DateTime::MilliSecondsBetween(FValues.TaskTime, t);
+    moved.BeforeAbsoluteTime = DateTime::IncMilliSecond(FValues.BeforeAbsoluteTime, shift);
+    moved.AfterAbsoluteTime = DateTime::IncMilliSecond(FValues.AfterAbsoluteTime, shift);
+  });
   moved.TaskTime = t;
   TQvField trial(nullptr);
   trial.StoreValues(moved);

@@ -12,6 +12,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TQvCathegories;
@@ -245,8 +246,14 @@ private:
   void StoreValues(const TQvFieldValues &values);
   // The stored flag, not the guarded getter: the arithmetic must see what the file says.
   bool RepetitionCanMoveForward() const;
-  TDateTime FittingStep() const;
-  TDateTime RepetitionStep() const;
+  std::optional<TDateTime> FittingStep() const;
+  bool RepetitionEndsWithinCalendar() const;
+  struct TNext {
+    enum TKind { Occurrence, NoFurther, Collision } Kind;
+    TDateTime Time = 0;
+  };
+  // The next occurrence after the task time, with the stored repetition flag on.
+  TNext Following() const;
   bool FitsPeriodItems(TDateTime value) const;
   void LogRepetitionFailure(const QString &reason) const;
 

@@ -7,6 +7,7 @@
 #include "u_Progress.h"
 
 #include <QFile>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -115,6 +116,11 @@ TQvFieldPeriodType UnitOf(QString text) {
 
 } // namespace
 
+bool TTextFile::OnlyEmptyLinesLeft() const {
+  return std::all_of(FBytes.cbegin() + FPos, FBytes.cend(),
+                     [](char c) { return c == '\r' || c == '\n'; });
+}
+
 QString TTextFile::ReadLine() {
   const qsizetype start = FPos;
   qsizetype end = start;
@@ -185,7 +191,8 @@ void LoadFromFileVersion20(TQvFields &fields, const QString &AFileName, int AFil
         WithFileName(QStringLiteral("Soubor (%FileName%) není ve formátu verze 2.x."), AFileName));
   while (!file.Eof() && !file.ReadLine().isEmpty()) {
   }
-  for (int i = 0; !file.Eof(); ++i) {
+  // Empty lines after the last record, as editors leave them, hold no further record.
+  for (int i = 0; !file.OnlyEmptyLinesLeft(); ++i) {
     if (progress)
       progress->ProgressSet(i);
     TQvField *field = fields.Add();

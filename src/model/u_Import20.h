@@ -15,6 +15,8 @@ class TTextFile {
 public:
   explicit TTextFile(QByteArray bytes) : FBytes(std::move(bytes)) {}
   bool Eof() const { return FPos >= FBytes.size(); }
+  // Nothing but line ends up to the end of the file (true at its end).
+  bool OnlyEmptyLinesLeft() const;
   QString ReadLine();
 
 private:

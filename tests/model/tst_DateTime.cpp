@@ -18,6 +18,10 @@ private slots:
   void incMonth_data();
   void incMonth();
   void incMonthOutOfRange();
+  void stepsLandOnTheEncodedValue_data();
+  void stepsLandOnTheEncodedValue();
+  void stepsBeyondTheCalendarRaise_data();
+  void stepsBeyondTheCalendarRaise();
   void outsideTheCalendarRaises_data();
   void outsideTheCalendarRaises();
   void dayOfTheWeek();
@@ -97,6 +101,56 @@ void TestDateTime::incMonthOutOfRange() {
   QVERIFY_THROWS_EXCEPTION(EConvertError, IncMonth(EncodeDate(9999, 12, 1), 1));
   QVERIFY_THROWS_EXCEPTION(EConvertError, IncMonth(EncodeDate(1, 1, 1), -1));
   QVERIFY_THROWS_EXCEPTION(EConvertError, IncMonth(EncodeDate(2000, 1, 1), 10000LL * 12));
+}
+
+// A step by milliseconds gives the very value its date and time encode, bit for bit, also
+// before 30.12.1899 where the stored fraction counts forwards in a day counted backwards.
+void TestDateTime::stepsLandOnTheEncodedValue_data() {
+  QTest::addColumn<TDateTime>("from");
+  QTest::addColumn<qint64>("msecs");
+  QTest::addColumn<TDateTime>("expected");
+  QTest::addColumn<qint64>("between");
+  const qint64 minute = 60000;
+  QTest::newRow("quarter hour") << EncodeDateTime(2027, 3, 15, 8, 10, 0, 0) << 15 * minute
+                                << EncodeDateTime(2027, 3, 15, 8, 25, 0, 0) << 15 * minute;
+  QTest::newRow("across midnight before 1900")
+      << EncodeDateTime(1899, 12, 29, 23, 45, 0, 0) << 30 * minute
+      << EncodeDateTime(1899, 12, 30, 0, 15, 0, 0) << 30 * minute;
+  QTest::newRow("back into 1899") << EncodeDateTime(1899, 12, 30, 0, 14, 0, 0) << -30 * minute
+                                  << EncodeDateTime(1899, 12, 29, 23, 44, 0, 0) << -30 * minute;
+  QTest::newRow("negative day 0") << -0.25 << 60 * minute
+                                  << EncodeDateTime(1899, 12, 30, 7, 0, 0, 0) << 60 * minute;
+  QTest::newRow("a week long ago") << EncodeDateTime(1812, 6, 24, 18, 0, 0, 0) << 7 * 1440 * minute
+                                   << EncodeDateTime(1812, 7, 1, 18, 0, 0, 0) << 7 * 1440 * minute;
+  QTest::newRow("sub-millisecond start")
+      << EncodeDate(2010, 3, 5) + (86400000.0 - 0.4) / MSecsPerDay << qint64(1)
+      << EncodeDateTime(2010, 3, 6, 0, 0, 0, 1) << qint64(1);
+  QTest::newRow("last millisecond") << EncodeDateTime(9999, 12, 31, 23, 59, 59, 998) << qint64(1)
+                                    << EncodeDateTime(9999, 12, 31, 23, 59, 59, 999) << qint64(1);
+}
+
+void TestDateTime::stepsLandOnTheEncodedValue() {
+  QFETCH(TDateTime, from);
+  QFETCH(qint64, msecs);
+  QFETCH(TDateTime, expected);
+  const TDateTime moved = IncMilliSecond(from, msecs);
+  QVERIFY2(moved == expected, qPrintable(QString::number(moved, 'g', 17)));
+  QTEST(qint64(MilliSecondsBetween(from, moved)), "between");
+}
+
+void TestDateTime::stepsBeyondTheCalendarRaise_data() {
+  QTest::addColumn<TDateTime>("from");
+  QTest::addColumn<qint64>("msecs");
+  QTest::newRow("past year 9999") << EncodeDateTime(9999, 12, 31, 23, 59, 59, 999) << qint64(1);
+  QTest::newRow("before year 1") << EncodeDate(1, 1, 1) << qint64(-1);
+  QTest::newRow("largest step") << EncodeDate(2010, 1, 1) << std::numeric_limits<qint64>::max();
+  QTest::newRow("smallest step") << EncodeDate(2010, 1, 1) << std::numeric_limits<qint64>::min();
+}
+
+void TestDateTime::stepsBeyondTheCalendarRaise() {
+  QFETCH(TDateTime, from);
+  QFETCH(qint64, msecs);
+  QVERIFY_THROWS_EXCEPTION(EConvertError, IncMilliSecond(from, msecs));
 }
 
 // Beyond about 1e11 days the milliseconds no longer fit in 64 bits; every routine that reads

@@ -2,13 +2,19 @@
 #include "FieldTestKit.h"
 #include "u_Cathegories.h"
 #include "u_Field.h"
+#include "u_Files.h"
 
+#include "TestFiles.h"
+
+#include <QDate>
+#include <QTemporaryDir>
 #include <QTest>
 #include <climits>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -138,6 +144,48 @@ TQvFieldValues ShortTimes() {
   v.AfterRelativeType = qvfptHours;
   return v;
 }
+
+// The value a file's time of the day at the given minute is read as; the minute may run into the
+// days before or after.
+TDateTime AtMinute(QDate day, std::int64_t minute) {
+  const std::int64_t days = minute >= 0 ? minute / 1440 : -((1439 - minute) / 1440);
+  const QDate d = day.addDays(days);
+  const int m = static_cast<int>(minute - days * 1440);
+  return DateTime::EncodeDateTime(d.year(), d.month(), d.day(), m / 60, m % 60, 0, 0);
+}
+
+// Exact: one rounding step off the value read from a file is another value.
+QByteArray Exactly(TDateTime actual, TDateTime expected, const QString &what) {
+  return QStringLiteral("%1: %2 (%3), not %4 (%5)")
+      .arg(what, Text(actual), QString::number(actual, 'g', 17), Text(expected),
+           QString::number(expected, 'g', 17))
+      .toUtf8();
+}
+
+#define QCOMPARE_EXACT(actual, expected, what)                                                     \
+  do {                                                                                             \
+    const TDateTime a_ = (actual), e_ = (expected);                                                \
+    QVERIFY2(a_ == e_, Exactly(a_, e_, what).constData());                                         \
+  } while (false)
+
+struct MinutePeriod {
+  const char *Name;
+  int Number;
+  TQvFieldPeriodType Type;
+  int Minutes;
+};
+
+// Minutes and hours the user repeats and warns by.
+const MinutePeriod MinutePeriods[] = {
+    {"1 minute", 1, qvfptMinutes, 1},     {"5 minutes", 5, qvfptMinutes, 5},
+    {"10 minutes", 10, qvfptMinutes, 10}, {"15 minutes", 15, qvfptMinutes, 15},
+    {"30 minutes", 30, qvfptMinutes, 30}, {"1 hour", 1, qvfptHours, 60},
+    {"2 hours", 2, qvfptHours, 120},      {"3 hours", 3, qvfptHours, 180},
+};
+
+// Days now, in 1899 around the day 0 (where a stored value not above 0 counts its time of day
+// forwards) and long before it.
+const QDate StepDays[] = {QDate(2027, 3, 15), QDate(1899, 12, 29), QDate(1812, 6, 24)};
 
 } // namespace
 
@@ -364,18 +412,26 @@ private slots:
     QTest::addColumn<int>("beforeYears");
     QTest::addColumn<int>("afterYears");
     QTest::addColumn<int>("repeatYears");
+    QTest::addColumn<int>("endType");
     QTest::addColumn<int>("fault");
-    QTest::newRow("all fit") << "10.10.2030 10:00" << 2 << 3 << 1 << int(TQvFieldTimeFault::None);
-    QTest::newRow("warning") << "10.10.2030 10:00" << 5000 << 8000 << 9000
+    const int permanent = qvfretPermanent;
+    QTest::newRow("all fit") << "10.10.2030 10:00" << 2 << 3 << 1 << permanent
+                             << int(TQvFieldTimeFault::None);
+    QTest::newRow("warning") << "10.10.2030 10:00" << 5000 << 8000 << 9000 << permanent
                              << int(TQvFieldTimeFault::Before);
-    QTest::newRow("expiry") << "10.10.2030 10:00" << 2 << 8000 << 9000
+    QTest::newRow("expiry") << "10.10.2030 10:00" << 2 << 8000 << 9000 << permanent
                             << int(TQvFieldTimeFault::After);
-    QTest::newRow("next occurrence")
-        << "10.10.2030 10:00" << 2 << 3 << 9000 << int(TQvFieldTimeFault::NextTaskTime);
+    QTest::newRow("next occurrence") << "10.10.2030 10:00" << 2 << 3 << 9000 << permanent
+                                     << int(TQvFieldTimeFault::NextTaskTime);
     QTest::newRow("last year of the calendar")
-        << "01.01.9999 10:00" << 0 << 0 << 1 << int(TQvFieldTimeFault::NextTaskTime);
+        << "01.01.9999 10:00" << 0 << 0 << 1 << permanent << int(TQvFieldTimeFault::NextTaskTime);
+    // A repetition over by then has no occurrence to leave the calendar.
+    QTest::newRow("last year, ending at a time")
+        << "01.01.9999 10:00" << 0 << 0 << 1 << int(qvfretAbsolute) << int(TQvFieldTimeFault::None);
+    QTest::newRow("last year, none left")
+        << "01.01.9999 10:00" << 0 << 0 << 1 << int(qvfretCount) << int(TQvFieldTimeFault::None);
     QTest::newRow("repetition off")
-        << "10.10.2030 10:00" << 2 << 3 << -9000 << int(TQvFieldTimeFault::None);
+        << "10.10.2030 10:00" << 2 << 3 << -9000 << permanent << int(TQvFieldTimeFault::None);
   }
 
   void findTimeFault() {
@@ -383,6 +439,7 @@ private slots:
     QFETCH(int, beforeYears);
     QFETCH(int, afterYears);
     QFETCH(int, repeatYears);
+    QFETCH(int, endType);
     TQvFieldValues v;
     v.TaskTime = DateTime::StrToDateTime(taskTime);
     v.BeforeActive = v.AfterActive = true;
@@ -391,7 +448,8 @@ private slots:
     v.BeforeRelativeType = v.AfterRelativeType = v.RepetitionPeriodType = qvfptYears;
     v.RepetitionActive = repeatYears > 0;
     v.RepetitionPeriodNumber = std::abs(repeatYears);
-    v.RepetitionEndType = qvfretPermanent;
+    v.RepetitionEndType = TQvFieldRepetitionEndType(endType);
+    v.RepetitionEndTime = v.TaskTime;
     QTEST(int(TQvField::FindTimeFault(v)), "fault");
   }
 
@@ -606,6 +664,137 @@ private slots:
     QVERIFY_THROWS_EXCEPTION(EConvertError, TQvField::DateTimeRelativeToAbsolute(
                                                 DateTime::StrToDateTime(from), number,
                                                 TQvFieldPeriodType(type), direction, false));
+  }
+
+  // Steps of minutes and hours land on the very value the minute is read as from a file, so an
+  // occurrence at the end time of the repetition counts: Done moves to it, then deletes.
+  void occurrenceAtTheEndTimeCounts_data() {
+    QTest::addColumn<QDate>("day");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("minutes");
+    for (const QDate &day : StepDays)
+      for (const MinutePeriod &p : MinutePeriods)
+        QTest::addRow("%s, every %s", qPrintable(day.toString(Qt::ISODate)), p.Name)
+            << day << p.Number << int(p.Type) << p.Minutes;
+  }
+
+  void occurrenceAtTheEndTimeCounts() {
+    QFETCH(QDate, day);
+    QFETCH(int, number);
+    QFETCH(int, type);
+    QFETCH(int, minutes);
+    TQvCathegories cats;
+    for (int start = 0; start < 1440; start += 7) {
+      const QString at = Text(AtMinute(day, start));
+      TQvField f(&cats);
+      f.SetTaskTime(AtMinute(day, start));
+      f.SetRepetitionActive(true);
+      f.SetRepetitionPeriodNumber(number);
+      f.SetRepetitionPeriodType(TQvFieldPeriodType(type));
+      f.SetRepetitionEndType(qvfretAbsolute);
+      f.SetRepetitionEndTime(AtMinute(day, start + minutes));
+      QVERIFY2(!f.Done(false), qPrintable("deleted from " + at));
+      QCOMPARE_EXACT(f.TaskTime(), AtMinute(day, start + minutes), "moved from " + at);
+      QVERIFY2(f.Done(false), qPrintable("kept after the end, from " + at));
+    }
+  }
+
+  // The expiry pass marks an every-minute event done thousands of times after days off: every
+  // occurrence, with its absolute warning and expiry, stays on its minute, and so does the file.
+  void manyDonesStayOnTheMinute_data() {
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("minutes");
+    QTest::newRow("every minute") << int(qvfptMinutes) << 1;
+    QTest::newRow("every hour") << int(qvfptHours) << 60;
+  }
+
+  void manyDonesStayOnTheMinute() {
+    QFETCH(int, type);
+    QFETCH(int, minutes);
+    TestClock clock(Earlier);
+    const QDate day(2027, 3, 1);
+    const int first = 8 * 60 + 10;
+    QTemporaryDir dir;
+    TQvFiles project;
+    TQvFile *db = project.Add();
+    TQvField *f = project.Fields()->Add();
+    f->SetFileID(db->ID());
+    f->SetTaskTime(AtMinute(day, first));
+    f->SetRepetitionActive(true);
+    f->SetRepetitionPeriodNumber(1);
+    f->SetRepetitionPeriodType(TQvFieldPeriodType(type));
+    f->SetRepetitionEndType(qvfretPermanent);
+    f->SetBeforeActive(true);
+    f->SetBeforeType(qvfbtAbsolute);
+    f->SetBeforeAbsoluteTime(AtMinute(day, first - 5));
+    f->SetAfterActive(true);
+    f->SetAfterType(qvfatAbsolute);
+    f->SetAfterAbsoluteTime(AtMinute(day, first + 10));
+    for (int i = 1; i <= 3000; ++i) {
+      const std::int64_t task = first + std::int64_t(i) * minutes;
+      const QString step = QStringLiteral("step %1").arg(i);
+      QVERIFY2(!f->Done(false), qPrintable(step));
+      QCOMPARE_EXACT(f->TaskTime(), AtMinute(day, task), step);
+      QCOMPARE_EXACT(f->BeforeAbsoluteTime(), AtMinute(day, task - 5), step + " warning");
+      QCOMPARE_EXACT(f->AfterAbsoluteTime(), AtMinute(day, task + 10), step + " expiry");
+      QCOMPARE_EXACT(f->RemindTime(), AtMinute(day, task - 5), step + " remind");
+    }
+    db->SaveToFile(dir.filePath(QStringLiteral("db.kld")), false);
+    const QString saved = QString::fromLatin1(ReadAll(db->FileName()));
+    QCOMPARE(saved.count(QStringLiteral("Second=\"")), 5);
+    QCOMPARE(saved.count(QStringLiteral("Second=\"0\"")), 5);
+  }
+
+  // The advance warning, the expiry and the postponing step by minutes and hours too, and land
+  // on the minute they name.
+  void relativeTimesLandOnTheMinute_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QDate>("day");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("minutes");
+    std::vector<MinutePeriod> periods(std::begin(MinutePeriods), std::end(MinutePeriods));
+    periods.insert(periods.end(), {{"45 minutes", 45, qvfptMinutes, 45},
+                                   {"90 minutes", 90, qvfptMinutes, 90},
+                                   {"25 hours", 25, qvfptHours, 25 * 60},
+                                   {"1 day", 1, qvfptDays, 1440},
+                                   {"1 week", 1, qvfptWeeks, 7 * 1440}});
+    for (const char *kind : {"warning", "expiry", "postpone"})
+      for (const QDate &day : StepDays)
+        for (const MinutePeriod &p : periods)
+          QTest::addRow("%s %s, %s", kind, p.Name, qPrintable(day.toString(Qt::ISODate)))
+              << QString(kind) << day << p.Number << int(p.Type) << p.Minutes;
+  }
+
+  void relativeTimesLandOnTheMinute() {
+    QFETCH(QString, kind);
+    QFETCH(QDate, day);
+    QFETCH(int, number);
+    QFETCH(int, type);
+    QFETCH(int, minutes);
+    TQvCathegories cats;
+    for (int start = 0; start < 1440; start += 7) {
+      const QString at = Text(AtMinute(day, start));
+      TestClock clock(AtMinute(day, start));
+      TQvField f(&cats);
+      f.SetTaskTime(AtMinute(day, start));
+      if (kind == "warning") {
+        f.SetBeforeActive(true);
+        f.SetBeforeRelativeNumber(number);
+        f.SetBeforeRelativeType(TQvFieldPeriodType(type));
+        QCOMPARE_EXACT(f.BeforeTime(), AtMinute(day, start - minutes), at);
+        QCOMPARE_EXACT(f.RemindTime(), AtMinute(day, start - minutes), at);
+      } else if (kind == "expiry") {
+        f.SetAfterActive(true);
+        f.SetAfterRelativeNumber(number);
+        f.SetAfterRelativeType(TQvFieldPeriodType(type));
+        QCOMPARE_EXACT(f.AfterTime(), AtMinute(day, start + minutes), at);
+      } else {
+        f.RemindLater(number, TQvFieldPeriodType(type));
+        QCOMPARE_EXACT(f.RemindTime(), AtMinute(day, start + minutes), at);
+      }
+    }
   }
 
   void nextTaskTime_data() {
@@ -889,6 +1078,81 @@ private slots:
     QCOMPARE(changes, 0);
     QVERIFY(f.Values() == values);
     QCOMPARE(f.LastUpdate(), Earlier);
+  }
+
+  // At the calendar's end an event whose repetition is over has no further occurrence and is
+  // done like any other; only one that would go on past year 9999 is refused.
+  void doneAtTheCalendarsEnd_data() {
+    QTest::addColumn<QString>("task");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QList<int>>("weekdays");
+    QTest::addColumn<int>("endType");
+    QTest::addColumn<int>("endCount");
+    QTest::addColumn<QString>("endTime");
+    QTest::addColumn<bool>("deleted");
+    const int absolute = qvfretAbsolute, count = qvfretCount, permanent = qvfretPermanent;
+    const QList<int> any;
+    QTest::newRow("daily, ending that day") << "31.12.9999 10:00" << 1 << int(qvfptDays) << any
+                                            << absolute << 0 << "31.12.9999 23:59" << true;
+    QTest::newRow("every 15 minutes, ending at its time")
+        << "31.12.9999 23:50" << 15 << int(qvfptMinutes) << any << absolute << 0
+        << "31.12.9999 23:50" << true;
+    QTest::newRow("hourly, none left")
+        << "31.12.9999 23:30" << 1 << int(qvfptHours) << any << count << 0 << "" << true;
+    QTest::newRow("weekly, ending") << "28.12.9999 10:00" << 1 << int(qvfptWeeks) << any << absolute
+                                    << 0 << "31.12.9999" << true;
+    QTest::newRow("Mondays only, ending")
+        << "30.12.9999 10:00" << 1 << int(qvfptDays) << QList<int>{1} << absolute << 0
+        << "31.12.9999 23:59" << true;
+    QTest::newRow("monthly, none left")
+        << "15.12.9999 10:00" << 1 << int(qvfptMonths) << any << count << 0 << "" << true;
+    QTest::newRow("yearly, ending") << "01.06.9999 10:00" << 1 << int(qvfptYears) << any << absolute
+                                    << 0 << "31.12.9999" << true;
+    QTest::newRow("daily, one left")
+        << "31.12.9999 10:00" << 1 << int(qvfptDays) << any << count << 1 << "" << false;
+    QTest::newRow("hourly for good")
+        << "31.12.9999 23:30" << 1 << int(qvfptHours) << any << permanent << 0 << "" << false;
+  }
+
+  void doneAtTheCalendarsEnd() {
+    QFETCH(QString, task);
+    QFETCH(int, number);
+    QFETCH(int, type);
+    QFETCH(QList<int>, weekdays);
+    QFETCH(int, endType);
+    QFETCH(int, endCount);
+    QFETCH(QString, endTime);
+    QFETCH(bool, deleted);
+    TestClock clock(Earlier);
+    TQvCathegories cats;
+    TQvField f(&cats);
+    f.SetTaskTime(DateTime::StrToDateTime(task));
+    f.SetRepetitionActive(true);
+    f.SetRepetitionPeriodNumber(number);
+    f.SetRepetitionPeriodType(TQvFieldPeriodType(type));
+    f.SetRepetitionPeriodItemsActive(!weekdays.isEmpty());
+    TQvFieldPeriodItems set;
+    for (const int day : weekdays)
+      set.Include(day);
+    f.SetRepetitionPeriodItems(set);
+    f.SetRepetitionEndType(TQvFieldRepetitionEndType(endType));
+    f.SetRepetitionEndCount(endCount);
+    if (!endTime.isEmpty())
+      f.SetRepetitionEndTime(DateTime::StrToDateTime(endTime));
+    const TQvFieldValues values = f.Values();
+    clock.Set(Later);
+    if (deleted) {
+      QCOMPARE(f.NextTaskTime(), -1.0);
+      QVERIFY(f.Done(false));
+    } else {
+      QVERIFY_THROWS_EXCEPTION(EConvertError, f.NextTaskTime());
+      QVERIFY_THROWS_EXCEPTION(Exception, f.Done(false));
+    }
+    QVERIFY(f.Values() == values);
+    QCOMPARE(f.LastUpdate(), Earlier);
+    // The editor stores what Done can handle.
+    QCOMPARE(TQvField::FindTimeFault(values) == TQvFieldTimeFault::None, deleted);
   }
 
   void doneCollisionRaisesAndChangesNothing_data() {

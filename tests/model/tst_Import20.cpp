@@ -88,6 +88,8 @@ private slots:
   void headerBlockOnly();
   void badNumberKeepsEarlierRecords_data();
   void badNumberKeepsEarlierRecords();
+  void trailingEmptyLinesIgnored_data();
+  void trailingEmptyLinesIgnored();
   void missingFile();
   void dayZeroWithASign();
   void numberLines_data();
@@ -237,7 +239,8 @@ void TestImport20::badNumberKeepsEarlierRecords_data() {
   QTest::newRow("no number") << Record("tomorrow", "third") << "EInOutError";
   QTest::newRow("decimal comma") << Record("40478,5", "third") << "EInOutError";
   QTest::newRow("record cut short") << QByteArray("40478.5\r\n40478.5\r\n\r\n") << "EInOutError";
-  QTest::newRow("empty line at the end") << QByteArray("\r\n") << "EInOutError";
+  QTest::newRow("empty line before a record")
+      << "\r\n" + Record("40478.5", "third") << "EInOutError";
   // Dates the calendar cannot hold fail like a line without a number, before anything is set.
   QTest::newRow("task time 1e300") << Record("1e300", "third") << "EInOutError";
   QTest::newRow("task time before year 1") << Record("-693594", "third") << "EInOutError";
@@ -268,6 +271,29 @@ void TestImport20::badNumberKeepsEarlierRecords() {
   QCOMPARE(project.OtherCount(), 1);
   QCOMPARE(progress.Calls.mid(1), QStringList({QStringLiteral("Set:0"), "Set:1", "Set:2", "Done"}));
   QCOMPARE(project.Target->LastLoaded(), 0.0);
+}
+
+// Empty lines after the last record, as editors leave them, end the file like its end does.
+void TestImport20::trailingEmptyLinesIgnored_data() {
+  QTest::addColumn<QByteArray>("tail");
+  QTest::newRow("one, CR LF") << QByteArray("\r\n");
+  QTest::newRow("three, CR LF") << QByteArray("\r\n\r\n\r\n");
+  QTest::newRow("two, LF") << QByteArray("\n\n");
+  QTest::newRow("one, CR") << QByteArray("\r");
+}
+
+void TestImport20::trailingEmptyLinesIgnored() {
+  QFETCH(QByteArray, tail);
+  QTemporaryDir dir;
+  const QString name = WriteFile(dir, "Ostrix|2.00\r\n\r\n" + Record("40477.5", Ansi(u"první")) +
+                                          Record("40476.5", Ansi(u"druhý")) + tail);
+  TProject project;
+  ProgressRecorder progress;
+  project.Files.SetfrmProgress(&progress);
+  project.Target->LoadFromFileVersion20(name);
+  QCOMPARE(project.Descriptions(), QStringList({QStringLiteral("druhý"), QStringLiteral("první")}));
+  QCOMPARE(progress.Calls.mid(1), QStringList({QStringLiteral("Set:0"), "Set:1", "Done"}));
+  QCOMPARE(project.Target->LastLoaded(), DT("01.01.2024 08:00"));
 }
 
 void TestImport20::missingFile() {

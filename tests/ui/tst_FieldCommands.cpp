@@ -154,7 +154,10 @@ private slots:
         ui->txtAfterRelativeNumber->setValue(8000);
         TfrmEdit::SetPeriodListValue(ui->txtAfterRelativeType, qvfptYears);
       } else {
+        // Only a repetition that goes on has a next occurrence: one ending at a time has none
+        // past the calendar's end.
         ui->cbRepetition->setChecked(true);
+        ui->rbRepetitionEndPermanent->setChecked(true);
         ui->txtRepetitionPeriodNumber->setValue(9000);
         TfrmEdit::SetPeriodListValue(ui->txtRepetitionPeriodType, qvfptYears);
       }
