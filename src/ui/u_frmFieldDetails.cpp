@@ -417,8 +417,15 @@ void TfrmFieldDetails::SetTopMost(bool Value) {
   if (flags == windowFlags())
     return;
   overrideWindowFlags(flags);
-  if (QWindow *window = windowHandle())
-    window->setFlags(flags);
+  QWindow *window = windowHandle();
+  if (!window)
+    return;
+  window->setFlags(flags);
+  // Back among the other windows it stays the top one: a window manager puts a window that never
+  // took the focus under the active one, and the reminder would vanish behind the window the
+  // user looks at as soon as its time on top ends.
+  if (!Value && isVisible())
+    raise();
 }
 
 bool TfrmFieldDetails::event(QEvent *e) {
