@@ -582,11 +582,20 @@ private slots:
 
   // A server that sends without end, faster than the answer can be looked at, is stopped once
   // what came passes the cap: what it could send meanwhile is what the connection holds on its
-  // way, not what it manages in the time allowed in all.
+  // way, not what it manages in the time allowed in all. A request that carries a form of its
+  // own is held to that as well.
+  void httpEndlessBodyStopsAtTheCap_data() {
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("query");
+    QTest::newRow("GET") << u"GET"_s << QString();
+    QTest::newRow("POST with a form") << u"POST"_s << u"?a=1&b=2"_s;
+  }
   void httpEndlessBodyStopsAtTheCap() {
+    QFETCH(QString, method);
+    QFETCH(QString, query);
     EndlessServer server;
     QString text = u"stale"_s;
-    QVERIFY(!HttpGet(server.Url(), text));
+    QVERIFY(!HttpRequestText(method, server.Url() + query, text));
     QCOMPARE(text, QString());
     const qint64 sent = server.Sent();
     QVERIFY2(sent < 32 * 1024 * 1024, qPrintable(u"%1 bytes sent"_s.arg(sent)));
