@@ -517,10 +517,10 @@ private slots:
     QVERIFY(fields->FindByID(stuckID));
     QCOMPARE(fields->FindByID(stuckID)->TaskTime(), T0 - 5.0 / 24);
     QCOMPARE(m.Boxes.Count(Platform::TMsgIcon::Error), errorsBefore + 1);
-    // The daily event moving down the list brings the stuck one to its index again, so one pass
-    // may try it twice; it is logged each time and told once.
+    // The daily event moving past it does not bring the stuck one round again: one pass tries
+    // it once, logs it and tells it.
     const int logged = m.Log.CountStartingWith(u"frmMain|ProcessExpiredFields|"_qs);
-    QVERIFY(logged >= 1);
+    QCOMPARE(logged, 1);
     QCOMPARE(m.W.LockCount(), 0);
     // The rest of the refresh still ran.
     QCOMPARE(m.Rows(), (QStringList{u"Zaseknutá"_qs, u"Denní"_qs}));
