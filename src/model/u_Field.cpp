@@ -8,6 +8,7 @@
 #include "u_XmlText.h"
 
 #include <QHash>
+#include <QScopeGuard>
 #include <QStringBuilder>
 #include <algorithm>
 #include <atomic>
@@ -17,6 +18,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -975,8 +977,101 @@ void TQvFields::SetOnFieldFileIDChange(TQvFieldOnFileIDChange value) {
   FOnFieldFileIDChange = std::move(value);
 }
 
+namespace {
+
+bool Expired(const TQvField &field, TDateTime now) {
+  return field.AfterActive() && now > field.AfterTime();
+}
+
+} // namespace
+
+// An event far behind moves on by many steps. Walking the list by index while it re-sorts after
+// each one loses the events that pass others and so change places; placing them after each
+// step would cost a shift of the whole list per step. So the list holds still while every
+// expired event is brought up to date, and the moved ones are placed together at the end: each
+// lands where the placement after its last step would have put it. The events are taken from
+// the end, so of those that reach the same task time the first one taken stands first.
+TQvFields::TExpiryPass TQvFields::DoneExpired(TDateTime now,
+                                              const std::function<void(int ID)> &BeforeDelete) {
+  TExpiryPass pass;
+  const std::vector<int> expired =
+      IndicesWhere([now](const TQvField &field) { return Expired(field, now); });
+  if (expired.empty())
+    return pass;
+  std::vector<TQvField *> fields;
+  fields.reserve(expired.size());
+  for (auto i = expired.rbegin(); i != expired.rend(); ++i)
+    fields.push_back(FItems[static_cast<size_t>(*i)].Field.get());
+  std::unordered_set<const TQvField *> doomed;
+  FPlacementHeld = true;
+  const auto placeMoved = qScopeGuard([&] {
+    FPlacementHeld = false;
+    PlaceHeldMoves(doomed);
+  });
+  for (TQvField *field : fields) {
+    try {
+      while (Expired(*field, now)) {
+        if (field->Done(false)) {
+          BeforeDelete(field->ID());
+          doomed.insert(field);
+          break;
+        }
+      }
+    } catch (const std::exception &) {
+      pass.Failures.emplace_back(field->ID(), std::current_exception());
+    }
+  }
+  pass.Changed = !FHeldMoves.empty() || !doomed.empty();
+  return pass;
+}
+
+// One pass takes the moved events and the doomed ones out; the moved ones go back behind the
+// events of equal task time, in the order they first moved, and the doomed ones are freed last,
+// so their last OnChange sees the list whole and without them.
+void TQvFields::PlaceHeldMoves(const std::unordered_set<const TQvField *> &Doomed) {
+  std::unordered_map<const TQvField *, size_t> order;
+  for (size_t i = 0; i < FHeldMoves.size(); ++i)
+    order.emplace(FHeldMoves[i], i);
+  FHeldMoves.clear();
+  std::vector<TEntry> kept;
+  kept.reserve(FItems.size());
+  std::vector<TEntry> moved(order.size());
+  std::vector<std::unique_ptr<TQvField>> gone;
+  for (TEntry &entry : FItems) {
+    TQvField *field = entry.Field.get();
+    if (Doomed.contains(field))
+      gone.push_back(std::move(entry.Field));
+    else if (const auto at = order.find(field); at != order.end())
+      moved[at->second] = TEntry{std::move(entry.Field), field->TaskTime()};
+    else
+      kept.push_back(std::move(entry));
+  }
+  std::erase_if(moved, [](const TEntry &entry) { return !entry.Field; });
+  std::stable_sort(moved.begin(), moved.end(),
+                   [](const TEntry &a, const TEntry &b) { return a.Time < b.Time; });
+  FItems = std::move(kept);
+  RecountOrder();
+  if (FDescents == 0) {
+    FMergedCount = FItems.size();
+    FPending = std::move(moved);
+    SettlePending();
+  } else {
+    for (TEntry &entry : moved)
+      InsertSorted(std::move(entry.Field));
+  }
+  for (std::unique_ptr<TQvField> &field : gone) {
+    LogAdd(ListModule, QStringLiteral("DeleteID"), QStringLiteral("ID"), field->ID());
+    field.reset();
+  }
+}
+
 // A new event is usually the last one (loading appends), so the search starts at the end.
 void TQvFields::FieldTimeChanged(TQvField *Sender) {
+  if (FPlacementHeld) {
+    if (FHeldMoves.empty() || FHeldMoves.back() != Sender)
+      FHeldMoves.push_back(Sender);
+    return;
+  }
   if (DeferPlacement(Sender))
     return;
   SettlePending();

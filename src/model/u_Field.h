@@ -9,10 +9,13 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 class TQvCathegories;
@@ -363,6 +366,17 @@ public:
     TDateTime MinFutureAfterTime = 0;
   };
   TDueState DueState(TDateTime now) const;
+  // Marks done, without asking, every event whose expiry has passed at the moment, as often as it
+  // takes: a repeating event moves on to its first occurrence whose expiry is not past the
+  // moment, and the others leave the list, BeforeDelete hearing of each first. An event that
+  // cannot move on stays where Done left it, with what Done raised. Changed tells whether any
+  // event moved or left.
+  struct TExpiryPass {
+    bool Changed = false;
+    std::vector<std::pair<int, std::exception_ptr>> Failures;
+  };
+  TExpiryPass DoneExpired(TDateTime now, const std::function<void(int ID)> &BeforeDelete);
+
   // The three times of DueState at the clock's current reading.
   TDateTime MinFutureRemindTime() const;
   TDateTime MinFutureTaskTime() const;
@@ -389,6 +403,7 @@ private:
   void PlaceAdopted(std::vector<TEntry> entries, bool orderable);
   void FieldTimeChanged(TQvField *Sender);
   bool DeferPlacement(TQvField *Sender);
+  void PlaceHeldMoves(const std::unordered_set<const TQvField *> &Doomed);
   void SettlePending() const;
   void InsertSorted(std::unique_ptr<TQvField> AField);
   size_t SortedPosition(TDateTime time) const;
@@ -416,6 +431,10 @@ private:
   // added after them stand behind them all. Anything that looks at positions settles them first.
   mutable std::vector<TEntry> FPending;
   mutable size_t FMergedCount = 0;
+  // While the expiry pass moves events on, they keep their places, and the list notes here, in
+  // the order they first moved, which ones it must place afterwards.
+  bool FPlacementHeld = false;
+  std::vector<TQvField *> FHeldMoves;
   // What LeaveToExit left: a global keeps it reachable, so a leak checker sees memory in use.
   static std::vector<TEntry> *FLeftToExit;
 };

@@ -25,14 +25,6 @@ static void InitTrayResources() {
   Q_INIT_RESOURCE(u_DMShared);
 }
 
-namespace {
-
-bool IsExpired(const TQvField &f, TDateTime now) {
-  return f.AfterActive() && now > f.AfterTime();
-}
-
-} // namespace
-
 void TfrmMain::SetUpTray() {
   InitTrayResources();
   trayMain = new TTrayIcon(this);
@@ -172,38 +164,24 @@ void TfrmMain::ReportRefreshFailure(const QString &Location, int FieldID, const 
   ShowUncaughtException(E);
 }
 
+// Every expired event is brought up to date in this one pass, however far behind it is, and what
+// the pass changed is saved at once, as any other change is. An event that cannot move on stays
+// as it is and is reported.
 void TfrmMain::ProcessExpiredFields(TDateTime Now) {
   TQvFields *fields = GetFields();
-  // Mostly none has expired since the last refresh, which a walk on every core tells at once.
-  // Moving an expired event on may move others in the list, so when any has expired, the list is
-  // walked event by event from its end.
-  if (!fields ||
-      fields->IndicesWhere([Now](const TQvField &field) { return IsExpired(field, Now); }).empty())
+  if (!fields)
     return;
-  // The events lie scattered over the heap: their memory is asked for ahead of the walk.
-  for (int i = fields->Count() - 1; i >= 0; --i) {
-    if (i >= static_cast<int>(PrefetchDistance))
-      PrefetchField(*fields->Items(i - static_cast<int>(PrefetchDistance)));
-    while (i < fields->Count()) {
-      TQvField *field = fields->Items(i);
-      const int id = field->ID();
-      bool last = false;
-      try {
-        if (!IsExpired(*field, Now))
-          break;
-        last = field->Done(false);
-      } catch (const std::exception &e) {
-        // An event that cannot move on stays as it is.
-        ReportRefreshFailure(QStringLiteral("ProcessExpiredFields"), id, e);
-        break;
-      }
-      if (!last)
-        continue;
-      FfrmFieldDetailsList->DeleteByFieldID(id);
-      fields->DeleteID(id);
-      break;
+  const TQvFields::TExpiryPass pass =
+      fields->DoneExpired(Now, [this](int ID) { FfrmFieldDetailsList->DeleteByFieldID(ID); });
+  for (const auto &[id, error] : pass.Failures) {
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+      ReportRefreshFailure(QStringLiteral("ProcessExpiredFields"), id, e);
     }
   }
+  if (pass.Changed)
+    Post(true);
 }
 
 void TfrmMain::UpdateTitleAndTray(const TQvFields::TDueState &State) {

@@ -136,6 +136,82 @@ private slots:
     QCOMPARE(Pointers(fields), QList<TQvField *>({next, daily, later}));
   }
 
+  // Random lists of one-time, repeating and unmovable events, many of them expired and many
+  // sharing task times: the expiry pass leaves each list as marking its expired events done one
+  // step at a time, each placed after every step, does, whatever the list's walk passes on the
+  // way. A list with an unplaced event (task time never set) takes the one-by-one placement.
+  void doneExpiredAsStepByStep_data() {
+    QTest::addColumn<bool>("unplaced");
+    QTest::newRow("sorted list") << false;
+    QTest::newRow("list with an unplaced event") << true;
+  }
+  void doneExpiredAsStepByStep() {
+    QFETCH(bool, unplaced);
+    QRandomGenerator random(20101005);
+    const TDateTime now = DT("05.10.2010 12:00");
+    for (int round = 0; round < 40; ++round) {
+      TQvFields passed;
+      TQvFields stepped;
+      const quint32 seed = random.generate();
+      for (TQvFields *fields : {&passed, &stepped}) {
+        QRandomGenerator events(seed);
+        for (int i = 0; i < 30; ++i) {
+          TQvField *f = fields->Add();
+          f->SetDescription(QString::number(i));
+          f->SetTaskTime(now - events.bounded(12) / 4.0);
+          const int kind = events.bounded(4);
+          if (kind > 0) {
+            f->SetRepetitionPeriodType(kind == 1 ? qvfptDays : qvfptHours);
+            f->SetRepetitionPeriodNumber(kind == 3 ? 0 : 1 + events.bounded(5));
+            f->SetRepetitionEndType(qvfretPermanent);
+            f->SetRepetitionActive(true);
+          }
+          f->SetAfterType(qvfatRelative);
+          f->SetAfterRelativeNumber(events.bounded(3));
+          f->SetAfterRelativeType(qvfptHours);
+          f->SetAfterActive(events.bounded(4) != 0);
+        }
+        if (unplaced)
+          fields->Add()->SetDescription(QStringLiteral("unplaced"));
+      }
+
+      QList<int> deleted;
+      QList<int> failed;
+      const TQvFields::TExpiryPass pass =
+          passed.DoneExpired(now, [&deleted](int ID) { deleted << ID; });
+      for (const auto &failure : pass.Failures)
+        failed << failure.first;
+
+      QList<int> steppedDeleted;
+      QList<int> steppedFailed;
+      bool steppedChanged = false;
+      const QList<TQvField *> before = Pointers(stepped);
+      for (qsizetype i = before.size(); i-- > 0;) {
+        TQvField *f = before[i];
+        try {
+          while (f->AfterActive() && now > f->AfterTime()) {
+            const bool last = f->Done(false);
+            steppedChanged = true;
+            if (last) {
+              steppedDeleted << f->ID();
+              stepped.DeleteID(f->ID());
+              break;
+            }
+          }
+        } catch (const std::exception &) {
+          steppedFailed << f->ID();
+        }
+      }
+
+      QCOMPARE(deleted, steppedDeleted);
+      QCOMPARE(failed, steppedFailed);
+      QCOMPARE(pass.Changed, steppedChanged);
+      QCOMPARE(IDs(passed), IDs(stepped));
+      for (int i = 0; i < passed.Count(); ++i)
+        QCOMPARE(passed.Items(i)->TaskTime(), stepped.Items(i)->TaskTime());
+    }
+  }
+
   void taskTimeZeroStaysWhereAdded() {
     TQvFields fields;
     fields.Add()->SetTaskTime(DT("01.10.2010 10:00"));

@@ -517,10 +517,10 @@ private slots:
     QVERIFY(fields->FindByID(stuckID));
     QCOMPARE(fields->FindByID(stuckID)->TaskTime(), T0 - 5.0 / 24);
     QCOMPARE(m.Boxes.Count(Platform::TMsgIcon::Error), errorsBefore + 1);
-    // The daily event moving down the list brings the stuck one to its index again, so one pass
-    // may try it twice; it is logged each time and told once.
+    // The daily event moving past it does not bring the stuck one round again: one pass tries
+    // it once, logs it and tells it.
     const int logged = m.Log.CountStartingWith(u"frmMain|ProcessExpiredFields|"_qs);
-    QVERIFY(logged >= 1);
+    QCOMPARE(logged, 1);
     QCOMPARE(m.W.LockCount(), 0);
     // The rest of the refresh still ran.
     QCOMPARE(m.Rows(), (QStringList{u"Zaseknutá"_qs, u"Denní"_qs}));
@@ -529,6 +529,71 @@ private slots:
     QCOMPARE(m.Boxes.Count(Platform::TMsgIcon::Error), errorsBefore + 1);
     QVERIFY(m.Log.CountStartingWith(u"frmMain|ProcessExpiredFields|"_qs) > logged);
     QVERIFY(fields->FindByID(stuckID));
+  }
+
+  // An event repeating every minute, expiring a minute after its task, was left two days behind.
+  // Moving on, it passes other events, one of them expired as well; one refresh brings both up to
+  // date and saves them, so neither is left listed as due and a copy reading the file sees them
+  // moved.
+  void expiryPassBringsEveryEventUpToDate_data() {
+    QTest::addColumn<qint64>("otherTask"); // seconds from now
+    QTest::addColumn<bool>("otherRepeatsDaily");
+    QTest::newRow("passes an event of the same task time") << qint64(-86400) << false;
+    QTest::newRow("passes an event between two of its steps") << qint64(-86400 + 30) << false;
+    QTest::newRow("passes an event that moves too") << qint64(-86400 - 1800) << true;
+  }
+  void expiryPassBringsEveryEventUpToDate() {
+    QFETCH(qint64, otherTask);
+    QFETCH(bool, otherRepeatsDaily);
+    TMain m;
+    m.NewProject();
+    m.Clock.Set(Seconds(-3 * 86400));
+    TQvField *minutely = m.AddEvent(Seconds(-2 * 86400), u"Každou minutu"_qs);
+    RepeatForEver(minutely, 1, qvfptMinutes);
+    minutely->SetAfterType(qvfatRelative);
+    minutely->SetAfterRelativeNumber(1);
+    minutely->SetAfterRelativeType(qvfptMinutes);
+    minutely->SetAfterActive(true);
+    TQvField *other = m.AddEvent(Seconds(otherTask), u"Porada"_qs);
+    if (otherRepeatsDaily)
+      ExpireAfterHours(RepeatForEver(other, 1, qvfptDays), 1);
+    m.W.Post(true);
+    m.Settle();
+
+    m.Clock.Set(T0);
+    m.Refresh();
+    const TDateTime otherNow = otherRepeatsDaily ? Seconds(otherTask + 86400) : Seconds(otherTask);
+    QCOMPARE(minutely->TaskTime(), Seconds(-60));
+    QCOMPARE(other->TaskTime(), otherNow);
+    QCOMPARE(m.Rows(), (QStringList{u"Porada"_qs, u"Každou minutu"_qs}));
+    TQvFiles onDisk;
+    onDisk.LoadFromFile(m.ProjectFile());
+    QCOMPARE(Descriptions(onDisk.Fields()), (QStringList{u"Porada"_qs, u"Každou minutu"_qs}));
+    QCOMPARE(onDisk.Fields()->Items(0)->TaskTime(), otherNow);
+    QCOMPARE(onDisk.Fields()->Items(1)->TaskTime(), Seconds(-60));
+    QVERIFY(!m.W.Files()->AnyChanged());
+  }
+
+  // The save after the expiry pass fails and the user gives it up: the refresh still brings the
+  // window up to date, and the next one, with nothing newly expired, does not ask again. The
+  // change waits in memory for the next save.
+  void expirySaveThatFailsKeepsTheRefreshGoing() {
+    TMainWriteProtected m;
+    m.FileErrors.Then([](TfrmFileError *dialog) { dialog->reject(); });
+    ExpireAfterHours(m.Event, 1);
+    m.Clock.Set(Seconds(3 * 3600));
+    m.Refresh();
+    QCOMPARE(m.FileErrors.Shown, 1);
+    QVERIFY(m.Rows().isEmpty());
+    QCOMPARE(m.W.windowTitle(), u"0/0 - Quorvan Kolibrant"_qs);
+    QCOMPARE(m.W.LockCount(), 0);
+    m.Refresh();
+    QCOMPARE(m.FileErrors.Shown, 1);
+    QVERIFY(m.W.Files()->AnyChanged());
+    SetWritable(m.Database, true);
+    m.W.Post(true);
+    QVERIFY(m.OnDisk().isEmpty());
+    QCOMPARE(m.FileErrors.Unexpected, 0);
   }
 
   // A due event that shows its pop-up by itself, repeats every 9000 years and has expired:
