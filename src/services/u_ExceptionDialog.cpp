@@ -195,6 +195,12 @@ TExceptionInfo ExceptionInfoOf(const std::exception &E) {
     frames.reserve(e->RaiseStack().size());
     for (void *address : e->RaiseStack())
       frames.emplace_back(address);
+    // The error's making is not where it was raised: where the constructors are not inlined (a
+    // checking build), each class's constructor, named after Exception's, stands first.
+    const auto raise = std::find_if(frames.begin(), frames.end() - 1, [](const auto &frame) {
+      return frame.name().find("::Exception(") == std::string::npos;
+    });
+    frames.erase(frames.begin(), raise);
     info.StackList = StackListLines(frames);
     info.StackTime = DateTime::FromQDateTime(e->RaiseTime());
     info.Address = reinterpret_cast<quintptr>(frames.front().address());

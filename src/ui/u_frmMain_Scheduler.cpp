@@ -164,9 +164,10 @@ void TfrmMain::ReportRefreshFailure(const QString &Location, int FieldID, const 
   ShowUncaughtException(E);
 }
 
-// Every expired event is brought up to date in this one pass, however far behind it is, and what
-// the pass changed is saved at once, as any other change is. An event that cannot move on stays
-// as it is and is reported.
+// Every expired event is brought up to date in this one pass, however far behind it is: the refresh
+// timer is armed only for times ahead, so an event left behind would stay listed as due. The pass
+// writes no file; its moves follow from the clock and are saved with the next change. An event
+// that cannot move on stays as it is and is reported.
 void TfrmMain::ProcessExpiredFields(TDateTime Now) {
   TQvFields *fields = GetFields();
   if (!fields)
@@ -180,8 +181,6 @@ void TfrmMain::ProcessExpiredFields(TDateTime Now) {
       ReportRefreshFailure(QStringLiteral("ProcessExpiredFields"), id, e);
     }
   }
-  if (pass.Changed)
-    Post(true);
 }
 
 void TfrmMain::UpdateTitleAndTray(const TQvFields::TDueState &State) {

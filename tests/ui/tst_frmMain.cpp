@@ -533,8 +533,7 @@ private slots:
 
   // An event repeating every minute, expiring a minute after its task, was left two days behind.
   // Moving on, it passes other events, one of them expired as well; one refresh brings both up to
-  // date and saves them, so neither is left listed as due and a copy reading the file sees them
-  // moved.
+  // date, so neither is left listed as due. The refresh writes no file: the moves are owed.
   void expiryPassBringsEveryEventUpToDate_data() {
     QTest::addColumn<qint64>("otherTask"); // seconds from now
     QTest::addColumn<bool>("otherRepeatsDaily");
@@ -566,34 +565,7 @@ private slots:
     QCOMPARE(minutely->TaskTime(), Seconds(-60));
     QCOMPARE(other->TaskTime(), otherNow);
     QCOMPARE(m.Rows(), (QStringList{u"Porada"_qs, u"Každou minutu"_qs}));
-    TQvFiles onDisk;
-    onDisk.LoadFromFile(m.ProjectFile());
-    QCOMPARE(Descriptions(onDisk.Fields()), (QStringList{u"Porada"_qs, u"Každou minutu"_qs}));
-    QCOMPARE(onDisk.Fields()->Items(0)->TaskTime(), otherNow);
-    QCOMPARE(onDisk.Fields()->Items(1)->TaskTime(), Seconds(-60));
-    QVERIFY(!m.W.Files()->AnyChanged());
-  }
-
-  // The save after the expiry pass fails and the user gives it up: the refresh still brings the
-  // window up to date, and the next one, with nothing newly expired, does not ask again. The
-  // change waits in memory for the next save.
-  void expirySaveThatFailsKeepsTheRefreshGoing() {
-    TMainWriteProtected m;
-    m.FileErrors.Then([](TfrmFileError *dialog) { dialog->reject(); });
-    ExpireAfterHours(m.Event, 1);
-    m.Clock.Set(Seconds(3 * 3600));
-    m.Refresh();
-    QCOMPARE(m.FileErrors.Shown, 1);
-    QVERIFY(m.Rows().isEmpty());
-    QCOMPARE(m.W.windowTitle(), u"0/0 - Quorvan Kolibrant"_qs);
-    QCOMPARE(m.W.LockCount(), 0);
-    m.Refresh();
-    QCOMPARE(m.FileErrors.Shown, 1);
     QVERIFY(m.W.Files()->AnyChanged());
-    SetWritable(m.Database, true);
-    m.W.Post(true);
-    QVERIFY(m.OnDisk().isEmpty());
-    QCOMPARE(m.FileErrors.Unexpected, 0);
   }
 
   // A due event that shows its pop-up by itself, repeats every 9000 years and has expired:
