@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QSysInfo>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -182,21 +183,37 @@ int MakeExclusive(const QByteArray &APath, const QByteArray &AContent) {
 // A lock file as found: which file it is and what it says.
 struct TLockFileSeen {
   bool Found = false;
+  // What it says was read, from the very file Status describes.
+  bool Read = false;
   struct stat Status {};
   QByteArray Content;
 
+  // Status and content come through one handle: a name looked up twice may lead to two files,
+  // the one removed meanwhile and a new one made in its place, which may even reuse its inode
+  // number. A file that cannot be read is known by its name alone, and judged by its age.
   static TLockFileSeen Of(const QByteArray &APath) {
     TLockFileSeen seen;
-    seen.Found = ::lstat(APath.constData(), &seen.Status) == 0;
-    QFile file(QFile::decodeName(APath));
-    if (seen.Found && S_ISREG(seen.Status.st_mode) && file.open(QIODevice::ReadOnly))
-      seen.Content = file.read(4096);
+    const int handle = ::open(APath.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (handle < 0) {
+      seen.Found = errno != ENOENT && ::lstat(APath.constData(), &seen.Status) == 0;
+      return seen;
+    }
+    seen.Found = ::fstat(handle, &seen.Status) == 0;
+    if (seen.Found && S_ISREG(seen.Status.st_mode)) {
+      char buffer[4096];
+      const ssize_t length = ::read(handle, buffer, sizeof buffer);
+      seen.Read = length >= 0;
+      seen.Content = QByteArray(buffer, std::max<ssize_t>(length, 0));
+    }
+    ::close(handle);
     return seen;
   }
 
   bool Same(const TLockFileSeen &AOther) const {
-    return Found && AOther.Found && Status.st_dev == AOther.Status.st_dev &&
-           Status.st_ino == AOther.Status.st_ino && Content == AOther.Content;
+    return Read && AOther.Read && Status.st_dev == AOther.Status.st_dev &&
+           Status.st_ino == AOther.Status.st_ino &&
+           Status.st_mtim.tv_sec == AOther.Status.st_mtim.tv_sec &&
+           Status.st_mtim.tv_nsec == AOther.Status.st_mtim.tv_nsec && Content == AOther.Content;
   }
 
   // Its holder is gone: a process of this machine that no longer runs, or one that has held it
