@@ -132,9 +132,9 @@ QString WayOfReading(const QString &fileName) {
              : cut + QStringLiteral(", another digest");
 }
 
-// What loading the file as a database and as a project raises, when it is the reader's error for
-// a file that is no XML document: its message, the same both ways; "" when both load.
-QString NotXmlError(const QString &fileName) {
+// What loading the file as a database and as a project raises as TError: its message, the same
+// both ways; "" when neither raises it.
+template <typename TError> QString ErrorOfBothLoads(const QString &fileName) {
   QStringList messages;
   TQvFiles project;
   for (const auto &load : {std::function<void()>([&] { project.Add()->LoadFromFile(fileName); }),
@@ -142,7 +142,7 @@ QString NotXmlError(const QString &fileName) {
     try {
       load();
       messages << QString();
-    } catch (const EJclSimpleXMLError &e) {
+    } catch (const TError &e) {
       messages << e.Message();
     } catch (const EParserError &) {
       messages << QString();
@@ -152,24 +152,14 @@ QString NotXmlError(const QString &fileName) {
                                                             : messages.join(" / ") + " differ";
 }
 
-// What loading the file as a database and as a project raises, when it is the reader's error for
-// a file it cannot open: its message, the same both ways; "" when neither raises it.
+// The reader's error for a file that is no XML document.
+QString NotXmlError(const QString &fileName) {
+  return ErrorOfBothLoads<EJclSimpleXMLError>(fileName);
+}
+
+// The reader's error for a file it cannot open.
 QString OpenError(const QString &fileName) {
-  QStringList messages;
-  TQvFiles project;
-  for (const auto &load : {std::function<void()>([&] { project.Add()->LoadFromFile(fileName); }),
-                           std::function<void()>([&] { project.LoadFromFile(fileName); })}) {
-    try {
-      load();
-      messages << QString();
-    } catch (const EFOpenError &e) {
-      messages << e.Message();
-    } catch (const EParserError &) {
-      messages << QString();
-    }
-  }
-  return messages.size() == 2 && messages[0] == messages[1] ? messages[0]
-                                                            : messages.join(" / ") + " differ";
+  return ErrorOfBothLoads<EFOpenError>(fileName);
 }
 
 // How many bytes the process has read from files and pipes so far.
