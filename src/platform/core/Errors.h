@@ -44,6 +44,9 @@ OSTRIX_EXCEPTION_CLASS(EStreamError, Exception)
 OSTRIX_EXCEPTION_CLASS(EFOpenError, EStreamError)
 OSTRIX_EXCEPTION_CLASS(EFCreateError, EStreamError)
 OSTRIX_EXCEPTION_CLASS(EInOutError, Exception)
+// A save whose lock file another copy took over before the new content was put in place: the
+// file was left as it was, and the save meets the other copy's version as any changed file.
+OSTRIX_EXCEPTION_CLASS(ESaveLockLost, EFOpenError)
 // The XML reader's own failure (a document that is not well-formed).
 OSTRIX_EXCEPTION_CLASS(EJclSimpleXMLError, Exception)
 // A text that is not a valid number, date or time.
