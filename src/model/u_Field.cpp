@@ -137,6 +137,7 @@ TQvField::~TQvField() {
 
 // A handler may reassign the handlers of this very event; each call runs on a copy.
 void TQvField::DoChange() {
+  ++FChangeCount;
   if (FOnChange) {
     const TQvFieldOnChange handler = FOnChange;
     handler();

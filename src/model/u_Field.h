@@ -196,6 +196,9 @@ public:
   bool Reminded() const { return FReminded; }
   void SetReminded(bool value) { FReminded = value; }
 
+  // Goes up at every change that OnChange reports, so whoever noted it at a load or a save can
+  // tell whether the event changed since.
+  std::uint64_t ChangeCount() const { return FChangeCount; }
   const TQvFieldOnChange &OnChange() const { return FOnChange; }
   // Calls the handler assigned so far, then the new one: moving an event to another database
   // file marks both files changed.
@@ -275,6 +278,7 @@ private:
   // Assign is storing: the setters leave the checks and the remind step to its end.
   bool FAssigning = false;
   bool FRemindPending = false;
+  std::uint64_t FChangeCount = 0;
 };
 
 // Asks the processor for an event's memory ahead of a walk over many events (writing them out, a
