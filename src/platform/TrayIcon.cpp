@@ -72,18 +72,20 @@ void TTrayIcon::HideApplication() {
     return;
   }
   FApplicationVisible = false;
+  FHiddenState = FMainWindow->windowState() & ~Qt::WindowMinimized;
   for (QWidget *w : QApplication::topLevelWidgets())
     if (w->isWindow() && w->isVisible() && w->windowType() != Qt::Popup &&
         (w == FMainWindow || w->parentWidget() == FMainWindow))
       w->hide();
 }
 
+// The window comes back as it left, maximised or not: a window manager may forget the state of
+// a window while it is hidden, and leaving the minimised state keeps the others.
 void TTrayIcon::ShowApplication() {
+  const Qt::WindowStates state = FApplicationVisible ? FMainWindow->windowState() : FHiddenState;
   FApplicationVisible = true;
-  if (FMainWindow->isMinimized())
-    FMainWindow->showNormal();
-  else
-    FMainWindow->show();
+  FMainWindow->setWindowState(state & ~Qt::WindowMinimized);
+  FMainWindow->show();
   FMainWindow->raise();
   // The windows it owns (the reminders) stay in front of it, also those that opened while it
   // was hidden.

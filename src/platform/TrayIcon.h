@@ -74,6 +74,8 @@ private:
   bool FActive = false;
   bool FAutoHide = false;
   bool FApplicationVisible = true;
+  // The main window's state when it was hidden into the tray, given back when it returns.
+  Qt::WindowStates FHiddenState = Qt::WindowNoState;
   QPointer<QMenu> FPopupMenu;
   // A double click reaches us as a click followed by the double click: whether that click
   // brought the program back, and when.

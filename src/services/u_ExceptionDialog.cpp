@@ -562,9 +562,9 @@ void TExceptionDialog::SetDetailsVisible(bool V) {
     caption = QStringLiteral("<< ") + caption;
     setMinimumHeight(FNonDetailsHeight + 100);
     setMaximumHeight(QWIDGETSIZE_MAX);
-    resize(width(), FFullHeight);
-    FitToScreenBottom();
+    FitToScreenBottom(FFullHeight);
   } else {
+    FFitHeight = 0;
     caption += QStringLiteral(" >>");
     if (FNonDetailsHeight != 0)
       FFullHeight = height();
@@ -590,14 +590,31 @@ int TExceptionDialog::ReportRoom() const {
 }
 
 // Expanded low on the screen, the window is shortened to end where the usable area does, above
-// any panel at the bottom, frame included.
+// any panel at the bottom, frame included; shortened as far as it may be, it moves up by what
+// still hangs over.
+void TExceptionDialog::FitToScreenBottom(int AHeight) {
+  FFitHeight = AHeight;
+  resize(width(), AHeight);
+  FitToScreenBottom();
+}
+
+// A window manager applies a new size some time after it was asked for, and until then the
+// window has its old height and frame: the fit is measured once the height asked for arrives,
+// with the resize or move that brings it.
 void TExceptionDialog::FitToScreenBottom() {
   const QScreen *screen = this->screen();
-  if (!screen || !isVisible())
+  if (FFitHeight == 0 || height() != FFitHeight || !screen || !isVisible())
     return;
-  const int overhang = frameGeometry().bottom() - screen->availableGeometry().bottom();
+  const QRect area = screen->availableGeometry();
+  const int overhang = frameGeometry().bottom() - area.bottom();
+  const int fitting = qMax(minimumHeight(), height() - qMax(overhang, 0));
+  if (fitting < height()) {
+    FitToScreenBottom(fitting);
+    return;
+  }
+  FFitHeight = 0;
   if (overhang > 0)
-    resize(width(), qMax(minimumHeight(), height() - overhang));
+    move(x(), qMax(area.top(), y() - overhang));
 }
 
 void TExceptionDialog::showEvent(QShowEvent *AEvent) {
@@ -616,10 +633,16 @@ void TExceptionDialog::hideEvent(QHideEvent *AEvent) {
 
 void TExceptionDialog::resizeEvent(QResizeEvent *AEvent) {
   QDialog::resizeEvent(AEvent);
+  FitToScreenBottom();
   // Widened, the help text takes fewer lines.
   if (!FDetailsVisible && FNonDetailsHeight != 0 &&
       AEvent->size().width() != AEvent->oldSize().width())
     FitCollapsedHeight();
+}
+
+void TExceptionDialog::moveEvent(QMoveEvent *AEvent) {
+  QDialog::moveEvent(AEvent);
+  FitToScreenBottom();
 }
 
 void TExceptionDialog::changeEvent(QEvent *AEvent) {

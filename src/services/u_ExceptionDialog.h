@@ -122,6 +122,7 @@ protected:
   void hideEvent(QHideEvent *AEvent) override;
   void changeEvent(QEvent *AEvent) override;
   void resizeEvent(QResizeEvent *AEvent) override;
+  void moveEvent(QMoveEvent *AEvent) override;
   bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
 
 private:
@@ -138,6 +139,7 @@ private:
   void BuildDetails();
   void DoShowHook();
   void DoHideHook();
+  void FitToScreenBottom(int AHeight);
   void FitToScreenBottom();
   void FitCollapsedHeight();
   int ReportRoom() const;
@@ -153,6 +155,8 @@ private:
   QPointer<QWidget> FLastActiveControl;
   int FNonDetailsHeight = 0;
   int FFullHeight = 0;
+  // The height asked for while the expanded window is fitted to the screen; 0 once it fits.
+  int FFitHeight = 0;
   std::unique_ptr<TSimpleExceptionLog> FSimpleLog;
   QString FMessage;
   QStringList FStackList;

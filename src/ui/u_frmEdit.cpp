@@ -16,6 +16,7 @@
 #include <QLayout>
 #include <QStatusTipEvent>
 #include <QTabBar>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -118,6 +119,35 @@ TDateTime DateTimeOf(const QDateEdit *Date, const QTimeEdit *Time) {
 void SetDateTimeBoxes(QDateEdit *Date, QTimeEdit *Time, TDateTime Value) {
   SetDateBox(Date, Value);
   SetTimeBox(Time, Value);
+}
+
+// The number boxes hold what the event stores as the date boxes do. A stored number the box
+// cannot show (a period of 0, a warning of -5 minutes from an older file) is raised or lowered
+// to the box's range; that shown value is stored only once the user changes the box or brings it
+// into use by switching on its part of the event. Otherwise confirming an untouched event would
+// change its repetition or warning and discard a postponed reminder.
+const char *const EnabledWhenShown = "enabledWhenShown";
+
+void SetNumberBox(QSpinBox *Box, int Value) {
+  Box->setValue(Value);
+  Box->setProperty(ExactValue, Value);
+}
+
+// Notes which boxes were in use once the event was shown.
+void NoteNumberBoxesShown(std::initializer_list<QSpinBox *> Boxes) {
+  for (QSpinBox *box : Boxes)
+    box->setProperty(EnabledWhenShown, box->isEnabledTo(box->window()));
+}
+
+int NumberOf(const QSpinBox *Box) {
+  const QVariant exact = Box->property(ExactValue);
+  if (!exact.isValid())
+    return Box->value();
+  const int stored = exact.toInt();
+  const bool untouched =
+      Box->value() == std::clamp(stored, Box->minimum(), Box->maximum()) &&
+      Box->isEnabledTo(Box->window()) == Box->property(EnabledWhenShown).toBool();
+  return untouched ? stored : Box->value();
 }
 
 // Now with the seconds cut off: what a new event offers for each of its dates.
@@ -353,6 +383,20 @@ TQvFieldPeriodItems TfrmEdit::GetPeriodItemsChecked() const {
   return items;
 }
 
+void TfrmEdit::ShowPeriodItems(const TQvFieldPeriodItems &Items) {
+  SetPeriodItemsChecked(Items);
+  FPeriodItems = Items;
+  FPeriodItemsShown = GetPeriodItemsChecked();
+  FPeriodItemsType = GetPeriodListValue(FUi->txtRepetitionPeriodType);
+}
+
+TQvFieldPeriodItems TfrmEdit::ShownPeriodItems() const {
+  const TQvFieldPeriodItems ticked = GetPeriodItemsChecked();
+  const bool untouched = ticked == FPeriodItemsShown &&
+                         GetPeriodListValue(FUi->txtRepetitionPeriodType) == FPeriodItemsType;
+  return untouched ? FPeriodItems : ticked;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Databases and categories
 
@@ -444,6 +488,8 @@ void TfrmEdit::Refresh(bool FullUpdate) {
   }
   FRefreshing = false;
   UpdateControls();
+  NoteNumberBoxesShown({FUi->txtRepetitionPeriodNumber, FUi->txtRepetitionEndCount,
+                        FUi->txtBeforeRelativeNumber, FUi->txtAfterRelativeNumber});
 }
 
 void TfrmEdit::ShowField(const TQvField &AField) {
@@ -458,11 +504,11 @@ void TfrmEdit::ShowField(const TQvField &AField) {
   SetDateTimeBoxes(FUi->txtTaskDate, FUi->txtTaskTime, AField.TaskTime());
 
   FUi->cbRepetition->setChecked(AField.RepetitionActive());
-  FUi->txtRepetitionPeriodNumber->setValue(AField.RepetitionPeriodNumber());
+  SetNumberBox(FUi->txtRepetitionPeriodNumber, AField.RepetitionPeriodNumber());
   SetPeriodListValue(FUi->txtRepetitionPeriodType, AField.RepetitionPeriodType());
   FUi->cbRepetitionPeriodItems->setChecked(AField.RepetitionPeriodItemsActive());
   FillPeriodItems();
-  SetPeriodItemsChecked(AField.RepetitionPeriodItems());
+  ShowPeriodItems(AField.RepetitionPeriodItems());
   FUi->cbRepetitionPeriodEndOfMonth->setChecked(AField.RepetitionPeriodEndOfMonth());
   switch (AField.RepetitionEndType()) {
   case qvfretAbsolute:
@@ -475,14 +521,14 @@ void TfrmEdit::ShowField(const TQvField &AField) {
     FUi->rbRepetitionEndPermanent->setChecked(true);
     break;
   }
-  FUi->txtRepetitionEndCount->setValue(AField.RepetitionEndCount());
+  SetNumberBox(FUi->txtRepetitionEndCount, AField.RepetitionEndCount());
   SetDateTimeBoxes(FUi->txtRepetitionEndAbsoluteDate, FUi->txtRepetitionEndAbsoluteTime,
                    AField.RepetitionEndTime());
 
   FUi->cbBefore->setChecked(AField.BeforeActive());
   (AField.BeforeType() == qvfbtRelative ? FUi->rbBeforeRelative : FUi->rbBeforeAbsolute)
       ->setChecked(true);
-  FUi->txtBeforeRelativeNumber->setValue(AField.BeforeRelativeNumber());
+  SetNumberBox(FUi->txtBeforeRelativeNumber, AField.BeforeRelativeNumber());
   SetPeriodListValue(FUi->txtBeforeRelativeType, AField.BeforeRelativeType());
   SetDateTimeBoxes(FUi->txtBeforeAbsoluteDate, FUi->txtBeforeAbsoluteTime,
                    AField.BeforeAbsoluteTime());
@@ -491,7 +537,7 @@ void TfrmEdit::ShowField(const TQvField &AField) {
   FUi->cbAfter->setChecked(AField.AfterActive());
   (AField.AfterType() == qvfatRelative ? FUi->rbAfterRelative : FUi->rbAfterAbsolute)
       ->setChecked(true);
-  FUi->txtAfterRelativeNumber->setValue(AField.AfterRelativeNumber());
+  SetNumberBox(FUi->txtAfterRelativeNumber, AField.AfterRelativeNumber());
   SetPeriodListValue(FUi->txtAfterRelativeType, AField.AfterRelativeType());
   SetDateTimeBoxes(FUi->txtAfterAbsoluteDate, FUi->txtAfterAbsoluteTime,
                    AField.AfterAbsoluteTime());
@@ -508,26 +554,27 @@ void TfrmEdit::ShowNewDefaults() {
   FUi->cbAutoShowDetails->setChecked(false);
 
   FUi->cbRepetition->setChecked(false);
-  FUi->txtRepetitionPeriodNumber->setValue(0);
+  // No period of 0 fits the box: a new event stores the 1 it shows.
+  SetNumberBox(FUi->txtRepetitionPeriodNumber, 1);
   SetPeriodListValue(FUi->txtRepetitionPeriodType, qvfptDays);
   FUi->cbRepetitionPeriodItems->setChecked(false);
   FillPeriodItems();
-  SetPeriodItemsChecked(TQvFieldPeriodItems());
+  ShowPeriodItems(TQvFieldPeriodItems());
   FUi->cbRepetitionPeriodEndOfMonth->setChecked(true);
   FUi->rbRepetitionEndPermanent->setChecked(true);
-  FUi->txtRepetitionEndCount->setValue(0);
+  SetNumberBox(FUi->txtRepetitionEndCount, 0);
   SetDateTimeBoxes(FUi->txtRepetitionEndAbsoluteDate, FUi->txtRepetitionEndAbsoluteTime, now);
 
   FUi->cbBefore->setChecked(false);
   FUi->rbBeforeRelative->setChecked(true);
-  FUi->txtBeforeRelativeNumber->setValue(0);
+  SetNumberBox(FUi->txtBeforeRelativeNumber, 0);
   SetPeriodListValue(FUi->txtBeforeRelativeType, qvfptMinutes);
   SetDateTimeBoxes(FUi->txtBeforeAbsoluteDate, FUi->txtBeforeAbsoluteTime, now);
   FUi->txtBeforeTime->setText(sNoTime);
 
   FUi->cbAfter->setChecked(false);
   FUi->rbAfterRelative->setChecked(true);
-  FUi->txtAfterRelativeNumber->setValue(0);
+  SetNumberBox(FUi->txtAfterRelativeNumber, 0);
   SetPeriodListValue(FUi->txtAfterRelativeType, qvfptMinutes);
   SetDateTimeBoxes(FUi->txtAfterAbsoluteDate, FUi->txtAfterAbsoluteTime, now);
   FUi->txtAfterTime->setText(sNoTime);
@@ -713,10 +760,10 @@ TQvFieldValues TfrmEdit::ShownValues(const TQvField *AField) const {
   v.TaskTime = DateTimeOf(FUi->txtTaskDate, FUi->txtTaskTime);
   v.AutoShowDetails = FUi->cbAutoShowDetails->isChecked();
   v.RepetitionActive = FUi->cbRepetition->isChecked();
-  v.RepetitionPeriodNumber = FUi->txtRepetitionPeriodNumber->value();
+  v.RepetitionPeriodNumber = NumberOf(FUi->txtRepetitionPeriodNumber);
   v.RepetitionPeriodType = GetPeriodListValue(FUi->txtRepetitionPeriodType);
   v.RepetitionPeriodItemsActive = FUi->cbRepetitionPeriodItems->isChecked();
-  v.RepetitionPeriodItems = GetPeriodItemsChecked();
+  v.RepetitionPeriodItems = ShownPeriodItems();
   v.RepetitionPeriodEndOfMonth = FUi->cbRepetitionPeriodEndOfMonth->isChecked();
   if (FUi->rbRepetitionEndAbsolute->isChecked())
     v.RepetitionEndType = qvfretAbsolute;
@@ -724,7 +771,7 @@ TQvFieldValues TfrmEdit::ShownValues(const TQvField *AField) const {
     v.RepetitionEndType = qvfretCount;
   else if (FUi->rbRepetitionEndPermanent->isChecked())
     v.RepetitionEndType = qvfretPermanent;
-  v.RepetitionEndCount = FUi->txtRepetitionEndCount->value();
+  v.RepetitionEndCount = NumberOf(FUi->txtRepetitionEndCount);
   v.RepetitionEndTime =
       DateTimeOf(FUi->txtRepetitionEndAbsoluteDate, FUi->txtRepetitionEndAbsoluteTime);
   v.BeforeActive = FUi->cbBefore->isChecked();
@@ -732,7 +779,7 @@ TQvFieldValues TfrmEdit::ShownValues(const TQvField *AField) const {
     v.BeforeType = qvfbtRelative;
   else if (FUi->rbBeforeAbsolute->isChecked())
     v.BeforeType = qvfbtAbsolute;
-  v.BeforeRelativeNumber = FUi->txtBeforeRelativeNumber->value();
+  v.BeforeRelativeNumber = NumberOf(FUi->txtBeforeRelativeNumber);
   v.BeforeRelativeType = GetPeriodListValue(FUi->txtBeforeRelativeType);
   v.BeforeAbsoluteTime = DateTimeOf(FUi->txtBeforeAbsoluteDate, FUi->txtBeforeAbsoluteTime);
   v.AfterActive = FUi->cbAfter->isChecked();
@@ -740,7 +787,7 @@ TQvFieldValues TfrmEdit::ShownValues(const TQvField *AField) const {
     v.AfterType = qvfatRelative;
   else if (FUi->rbAfterAbsolute->isChecked())
     v.AfterType = qvfatAbsolute;
-  v.AfterRelativeNumber = FUi->txtAfterRelativeNumber->value();
+  v.AfterRelativeNumber = NumberOf(FUi->txtAfterRelativeNumber);
   v.AfterRelativeType = GetPeriodListValue(FUi->txtAfterRelativeType);
   v.AfterAbsoluteTime = DateTimeOf(FUi->txtAfterAbsoluteDate, FUi->txtAfterAbsoluteTime);
   return v;

@@ -99,6 +99,8 @@ private:
   void FillPeriodItems();
   void SetPeriodItemsChecked(const TQvFieldPeriodItems &Items);
   TQvFieldPeriodItems GetPeriodItemsChecked() const;
+  void ShowPeriodItems(const TQvFieldPeriodItems &Items);
+  TQvFieldPeriodItems ShownPeriodItems() const;
   void ShowField(const TQvField &AField);
   void ShowNewDefaults();
   void ShowDescription(const QString &Text);
@@ -119,4 +121,10 @@ private:
   // stored back exactly, whatever line breaks it holds.
   QString FDescription;
   QString FDescriptionShown;
+  // The period items as stored, and the period and the ticks the list showed them with: items
+  // the list has no entry for (another period's, or numbers without a name) stay stored while
+  // the user leaves the period and the ticks alone.
+  TQvFieldPeriodItems FPeriodItems;
+  TQvFieldPeriodItems FPeriodItemsShown;
+  TQvFieldPeriodType FPeriodItemsType = qvfptNone;
 };

@@ -188,8 +188,9 @@ void TfrmMain::UpdateTitleAndTray(const TQvFields::TDueState &State) {
       FOptions.optShowCountInAppTitle
           ? QStringLiteral("%1/%2 - ").arg(State.CountDueRemind).arg(State.CountDueTask)
           : QString();
+  // The counts belong to the window's caption and the tray hint; messages that name the
+  // program keep its plain title.
   const QString title = prefix + FTitle;
-  Platform::SetApplicationTitle(title);
   setWindowTitle(title);
   const TQvField *nearest = State.NearestDueField;
   trayMain->SetHint(nearest ? prefix +

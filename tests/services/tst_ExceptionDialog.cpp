@@ -1,6 +1,7 @@
 #include "Errors.h"
 #include "MessageBox.h"
 #include "OpenerStandIn.h"
+#include "ReportAnswerer.h"
 #include "TestClock.h"
 #include "UrlOpener.h"
 #include "ostrix_config.h"
@@ -17,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
@@ -72,36 +74,6 @@ bool ClickLink(TQvLinkLabel *ALabel, const QString &AParam) {
     }
   return false;
 }
-
-// Runs an action on the next report window once its details are built, then closes it with
-// "Continue" unless the action closed it.
-class ReportAnswerer {
-public:
-  using Action = std::function<void(TExceptionDialog *)>;
-  explicit ReportAnswerer(Action AAction) : FAction(std::move(AAction)) {
-    FTimer.setInterval(5);
-    QObject::connect(&FTimer, &QTimer::timeout, [this] { Poll(); });
-    FTimer.start();
-  }
-  int Shown = 0;
-
-private:
-  void Poll() {
-    TExceptionDialog *dialog = ExceptionDialog;
-    if (!dialog || !dialog->isVisible() ||
-        !dialog->findChild<QPushButton *>(QStringLiteral("cmdSendEmail"))->isEnabled())
-      return;
-    ++Shown;
-    FTimer.stop();
-    if (FAction)
-      FAction(dialog);
-    FAction = nullptr;
-    if (dialog->isVisible())
-      dialog->findChild<QPushButton *>(QStringLiteral("OkBtn"))->click();
-  }
-  QTimer FTimer;
-  Action FAction;
-};
 
 QStringList ReadLog(const QString &AFileName) {
   QFile file(AFileName);
@@ -168,6 +140,8 @@ private slots:
   void helpLinksAndCopying();
   void detailsShowAndHide();
   void collapsedShowsTheWholeHelpAndExpandedTheReport();
+  void detailsStayOnTheScreen_data();
+  void detailsStayOnTheScreen();
   void secondErrorWhileShownGoesToThePlainBox();
   void withoutTheWindowErrorsGoToThePlainBox();
   void terminateEndsTheProgramFromANestedLoop_data();
@@ -599,6 +573,32 @@ void TestExceptionDialog::collapsedShowsTheWholeHelpAndExpandedTheReport() {
   RaiseAndReport(Exception(QStringLiteral("Sizes")));
   QCOMPARE(helpWhole, (QList<bool>{true, true}));
   QVERIFY2(reportLines >= 12, qPrintable(QString::number(reportLines)));
+}
+
+void TestExceptionDialog::detailsStayOnTheScreen_data() {
+  QTest::addColumn<int>("roomBelow"); // pixels between the collapsed window and the screen's end
+  QTest::newRow("at the bottom") << 0;
+  QTest::newRow("a little above it") << 40;
+  QTest::newRow("in the middle") << 200;
+}
+
+// Expanded wherever it stands, the window ends within the screen's usable area, whole.
+void TestExceptionDialog::detailsStayOnTheScreen() {
+  QFETCH(int, roomBelow);
+  QRect available;
+  QRect expanded;
+  ReportAnswerer answerer([&](TExceptionDialog *D) {
+    available = D->screen()->availableGeometry();
+    const int top = available.bottom() - roomBelow - D->frameGeometry().height();
+    D->move(D->x(), qMax(available.top(), top));
+    D->findChild<QPushButton *>(QStringLiteral("DetailsBtn"))->click();
+    QTRY_VERIFY(available.contains(D->frameGeometry()));
+    expanded = D->frameGeometry();
+  });
+  RaiseAndReport(Exception(QStringLiteral("Low")));
+  QCOMPARE(answerer.Shown, 1);
+  QVERIFY2(available.contains(expanded),
+           qPrintable(QStringLiteral("%1 %2").arg(expanded.bottom()).arg(available.bottom())));
 }
 
 void TestExceptionDialog::secondErrorWhileShownGoesToThePlainBox() {

@@ -6,7 +6,10 @@
 #include "ui_frmEdit.h"
 
 #include <QCalendarWidget>
+#include <QSpinBox>
 #include <QtTest>
+#include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -176,6 +179,58 @@ const QStringList ShapeKinds{u"one-time"_qs,
                              u"relative warning, absolute expiry"_qs,
                              u"absolute warning, relative expiry, no category"_qs,
                              u"switched-off pages keep their values"_qs};
+
+// A number box of the editor with the event's number it shows, how its part of the event is
+// switched on in the event and in the editor, and whether a new number, or switching the part
+// on, discards a postponed reminder.
+struct TNumberBox {
+  const char *Name;
+  QSpinBox *Ui::frmEdit::*Box;
+  void (TQvField::*Set)(int);
+  int (TQvField::*Get)() const;
+  void (*SwitchOn)(TQvField &);
+  void (*SwitchOnInEditor)(Ui::frmEdit &);
+  bool NumberMovesReminder;
+  bool SwitchOnMovesReminder;
+  // Whether the part may be on with the huge number: a repetition of that many days or a
+  // warning of that many minutes would leave the calendar.
+  bool HugeFitsWhenOn;
+};
+
+const TNumberBox NumberBoxes[] = {
+    {"repetition period", &Ui::frmEdit::txtRepetitionPeriodNumber,
+     &TQvField::SetRepetitionPeriodNumber, &TQvField::RepetitionPeriodNumber,
+     [](TQvField &f) { f.SetRepetitionActive(true); },
+     [](Ui::frmEdit &ui) { ui.cbRepetition->setChecked(true); }, true, true, false},
+    {"repetitions left", &Ui::frmEdit::txtRepetitionEndCount, &TQvField::SetRepetitionEndCount,
+     &TQvField::RepetitionEndCount,
+     [](TQvField &f) {
+       f.SetRepetitionEndType(qvfretCount);
+       f.SetRepetitionActive(true);
+     },
+     [](Ui::frmEdit &ui) {
+       ui.cbRepetition->setChecked(true);
+       ui.rbRepetitionEndCount->setChecked(true);
+     },
+     false, true, true},
+    {"advance warning", &Ui::frmEdit::txtBeforeRelativeNumber, &TQvField::SetBeforeRelativeNumber,
+     &TQvField::BeforeRelativeNumber, [](TQvField &f) { f.SetBeforeActive(true); },
+     [](Ui::frmEdit &ui) {
+       ui.cbBefore->setChecked(true);
+       ui.rbBeforeRelative->setChecked(true);
+     },
+     true, true, false},
+    {"expiry", &Ui::frmEdit::txtAfterRelativeNumber, &TQvField::SetAfterRelativeNumber,
+     &TQvField::AfterRelativeNumber, [](TQvField &f) { f.SetAfterActive(true); },
+     [](Ui::frmEdit &ui) {
+       ui.cbAfter->setChecked(true);
+       ui.rbAfterRelative->setChecked(true);
+     },
+     false, false, true},
+};
+
+// Numbers below every box's range, and one far above any that is ever typed.
+const int StoredNumbers[] = {0, -1, -5, std::numeric_limits<int>::max()};
 
 } // namespace
 
@@ -373,6 +428,155 @@ private slots:
     QCOMPARE(f->AfterAbsoluteTime(), DateTime::EncodeDateTime(2031, 1, 2, 7, 30, 0, 0));
     // A new advance warning puts the postponed reminder back to the warning time.
     QCOMPARE(f->RemindTime(), f->TaskTime() - 2.0 / 24);
+  }
+
+  // --- numbers the boxes cannot show -------------------------------------------------------------
+
+  void unchangedNumbersStayUntouched_data() {
+    QTest::addColumn<int>("box");
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<bool>("switchedOn");
+    QTest::addColumn<bool>("postponed");
+    for (int box = 0; box < int(std::size(NumberBoxes)); ++box)
+      for (const int stored : StoredNumbers)
+        for (const bool switchedOn : {false, true})
+          for (const bool postponed : {false, true}) {
+            if (switchedOn && stored > 0 && !NumberBoxes[box].HugeFitsWhenOn)
+              continue;
+            QTest::addRow("%s %d, %s, %s", NumberBoxes[box].Name, stored, switchedOn ? "on" : "off",
+                          postponed ? "postponed" : "not postponed")
+                << box << stored << switchedOn << postponed;
+          }
+  }
+  // An event whose stored number lies outside its box's range, confirmed untouched, keeps the
+  // number, every other value and its reminder: its database has nothing to save.
+  void unchangedNumbersStayUntouched() {
+    QFETCH(int, box);
+    QFETCH(int, stored);
+    QFETCH(bool, switchedOn);
+    QFETCH(bool, postponed);
+    const TNumberBox &number = NumberBoxes[box];
+    TEditor e;
+    const QString db = e.Path(u"domov.kld"_qs);
+    e.Db1->SetFileName(db);
+    TQvField *f = e.NewEvent(u"one-time"_qs);
+    (f->*number.Set)(stored);
+    if (switchedOn)
+      number.SwitchOn(*f);
+    if (postponed)
+      f->RemindLater(T0 + 5);
+    e.Db1->SaveToFile(db, false);
+    const QByteArray saved = ReadAll(db);
+    const QStringList before = Describe(*f);
+    const TDateTime remindTime = f->RemindTime();
+    e.Open(f->ID());
+    e.ui()->actFileOK->trigger();
+    QCOMPARE(e.W.result(), int(QDialog::Accepted));
+    QCOMPARE(Describe(*f), before);
+    QCOMPARE(f->RemindTime(), remindTime);
+    QVERIFY(!e.Db1->Changed());
+    e.Db1->SaveToFile(db, false);
+    QCOMPARE(ReadAll(db), saved);
+  }
+
+  void changedNumbersAsShown_data() {
+    QTest::addColumn<int>("box");
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<bool>("typed"); // a new number put in; else its part switched on
+    for (int box = 0; box < int(std::size(NumberBoxes)); ++box)
+      for (const int stored : StoredNumbers)
+        for (const bool typed : {true, false}) {
+          if (!typed && stored > 0 && !NumberBoxes[box].HugeFitsWhenOn)
+            continue;
+          QTest::addRow("%s %d, %s", NumberBoxes[box].Name, stored,
+                        typed ? "7 typed" : "switched on")
+              << box << stored << typed;
+        }
+  }
+  // A box the user changes, or brings into use by switching its part on, stores the number it
+  // shows; a new repetition or warning puts the postponed reminder back to the warning time.
+  void changedNumbersAsShown() {
+    QFETCH(int, box);
+    QFETCH(int, stored);
+    QFETCH(bool, typed);
+    const TNumberBox &number = NumberBoxes[box];
+    TEditor e;
+    e.Options.optConfirmFieldExpiredDate = false;
+    TQvField *f = e.NewEvent(u"one-time"_qs);
+    (f->*number.Set)(stored);
+    f->RemindLater(T0 + 5);
+    e.Open(f->ID());
+    QSpinBox *shown = e.ui()->*number.Box;
+    if (typed)
+      shown->setValue(7);
+    else
+      number.SwitchOnInEditor(*e.ui());
+    const int expected = typed ? 7 : std::clamp(stored, shown->minimum(), shown->maximum());
+    QCOMPARE(shown->value(), expected);
+    e.ui()->actFileOK->trigger();
+    QCOMPARE(e.W.result(), int(QDialog::Accepted));
+    QCOMPARE((f->*number.Get)(), expected);
+    const bool moved = typed ? number.NumberMovesReminder : number.SwitchOnMovesReminder;
+    QCOMPARE(f->RemindTime(), moved ? f->BeforeTime() : T0 + 5);
+  }
+
+  void periodItemsTheListCannotShow_data() {
+    QTest::addColumn<int>("period");
+    QTest::addColumn<QList<int>>("items");
+    QTest::addColumn<QString>("change"); // none, a day ticked, or the period made months
+    QTest::addColumn<QList<int>>("stored");
+    const QList<int> none;
+    for (const QString &change : {QString(), u"Pondělí"_qs}) {
+      const char *how = change.isEmpty() ? "untouched" : "Monday ticked";
+      const QList<int> monday{1};
+      QTest::addRow("September on days, %s", how) << int(qvfptDays) << QList<int>{9} << change
+                                                  << (change.isEmpty() ? QList<int>{9} : monday);
+      QTest::addRow("a weekend and December on days, %s", how)
+          << int(qvfptDays) << QList<int>{6, 7, 12} << change
+          << (change.isEmpty() ? QList<int>{6, 7, 12} : QList<int>{1, 6, 7});
+    }
+    QTest::newRow("weekdays on weeks, untouched")
+        << int(qvfptWeeks) << QList<int>{1, 3} << QString() << QList<int>{1, 3};
+    QTest::newRow("numbers without a name on months, untouched")
+        << int(qvfptMonths) << QList<int>{0, 13} << QString() << QList<int>{0, 13};
+    // The months list keeps only the ticks it can show.
+    QTest::newRow("a weekend and December on days, made months")
+        << int(qvfptDays) << QList<int>{6, 7, 12} << u"months"_qs << QList<int>{6, 7};
+  }
+  // Items the list has no entry for stay stored while its ticks and period are left alone; once
+  // the user changes them, the ticks are what is stored.
+  void periodItemsTheListCannotShow() {
+    QFETCH(int, period);
+    QFETCH(QList<int>, items);
+    QFETCH(QString, change);
+    QFETCH(QList<int>, stored);
+    TEditor e;
+    e.Options.optConfirmFieldExpiredDate = false;
+    TQvField *f = e.NewEvent(u"one-time"_qs);
+    TQvFieldPeriodItems set;
+    for (const int item : items)
+      set.Include(item);
+    f->SetRepetitionPeriodType(TQvFieldPeriodType(period));
+    f->SetRepetitionPeriodItems(set);
+    f->SetRepetitionPeriodItemsActive(true);
+    f->SetRepetitionActive(true);
+    f->RemindLater(T0 + 5);
+    const QStringList before = Describe(*f);
+    e.Open(f->ID());
+    if (change == u"months"_qs)
+      TfrmEdit::SetPeriodListValue(e.ui()->txtRepetitionPeriodType, qvfptMonths);
+    else if (!change.isEmpty())
+      e.Tick(change);
+    e.ui()->actFileOK->trigger();
+    QCOMPARE(e.W.result(), int(QDialog::Accepted));
+    TQvFieldPeriodItems expected;
+    for (const int item : stored)
+      expected.Include(item);
+    QVERIFY(f->RepetitionPeriodItems() == expected);
+    if (change.isEmpty()) {
+      QCOMPARE(Describe(*f), before);
+      QCOMPARE(f->RemindTime(), T0 + 5);
+    }
   }
 
   // --- dates far from today ---------------------------------------------------------------------

@@ -3,13 +3,16 @@
 #include "FileAccess.h"
 #include "HttpClient.h"
 #include "MainWindowTestKit.h"
+#include "ReportAnswerer.h"
 #include "SaveLock.h"
 #include "UrlOpener.h"
 #include "WebStandIns.h"
+#include "ostrix_config.h"
 #include "u_Cathegories.h"
 #include "u_ExceptionDialog.h"
 #include "u_FieldXml.h"
 #include "u_PeriodLists.h"
+#include "u_WebRoutines.h"
 #include "ui_frmFieldDetails.h"
 #include "ui_frmFileError.h"
 
@@ -50,6 +53,21 @@ struct TMain : MainWindowKit {
           o.optRemindTimeRelativeType = qvfptMinutes;
         }}) {}
 };
+
+// The window with one event due, its title counting it.
+struct TMainDue : TMain {
+  TMainDue() {
+    NewProject();
+    AddEvent(T0 - 1.0 / 24, u"Zalít květiny"_qs);
+    Refresh();
+  }
+};
+
+// The text names the program by its plain title, without the due counts of the window's title.
+void NamesThePlainTitle(const QString &text) {
+  QVERIFY2(text.contains(QStringLiteral(OSTRIX_APP_TITLE)), qPrintable(text));
+  QVERIFY2(!text.contains(QRegularExpression(u"\\d+/\\d+ - "_qs)), qPrintable(text));
+}
 
 // Counts the paint events of one widget.
 class TPaintCounter : public QObject {
@@ -182,6 +200,75 @@ private slots:
     QCOMPARE(m.W.windowTitle(), title);
     QCOMPARE(m.W.Tray()->Hint(), hint);
     QCOMPARE(m.W.Tray()->IconIndex(), icon);
+  }
+
+  // Whatever the program says about itself while events are due names it by its plain title:
+  // the counts belong to the window's caption and the tray hint.
+  void messagesNameThePlainTitle_data() {
+    QTest::addColumn<bool>("answered");
+    QTest::addColumn<QString>("versions");
+    const QString current = QStringLiteral(OSTRIX_VERSION_STRING);
+    QTest::newRow("no server") << false << QString();
+    QTest::newRow("not a version file") << true << u"<Other/>"_qs;
+    QTest::newRow("newer format")
+        << true << u"<Versions><CheckEngineMinVersion>2</CheckEngineMinVersion></Versions>"_qs;
+    QTest::newRow("older format")
+        << true << u"<Versions><CheckEngineMaxVersion>0</CheckEngineMaxVersion></Versions>"_qs;
+    QTest::newRow("no version") << true << u"<Versions/>"_qs;
+    QTest::newRow("up to date") << true
+                                << u"<Versions><Version><Number>"_qs + current +
+                                       u"</Number></Version></Versions>"_qs;
+    QTest::newRow("newer version")
+        << true
+        << u"<Versions><Version><Number>999.0.0.0</Number>"
+           u"<ProformURL>https://velkoran.example/</ProformURL></Version></Versions>"_qs;
+  }
+  void messagesNameThePlainTitle() {
+    QFETCH(bool, answered);
+    QFETCH(QString, versions);
+    TMainDue m;
+    QCOMPARE(m.W.windowTitle(), u"1/1 - Quorvan Kolibrant"_qs);
+    ScriptedHttp http;
+    if (answered)
+      http.Answer(200, versions.toUtf8());
+    UrlRecorder opener;
+    // Yes to going online, and to the offer of a newer version.
+    m.Boxes.Answer(Platform::TMsgResult::Yes);
+    m.Boxes.Answer(Platform::TMsgResult::Yes);
+    CheckForNewVersion(true, false, false);
+    QVERIFY(m.Boxes.Requests.size() >= 2);
+    for (const Platform::TMessageRequest &r : m.Boxes.Requests) {
+      NamesThePlainTitle(r.Text);
+      // A box that names no caption of its own shows the title.
+      QVERIFY(r.Caption.isEmpty());
+      QCOMPARE(Platform::ApplicationTitle(), QStringLiteral(OSTRIX_APP_TITLE));
+    }
+  }
+
+  // The error report's caption, its report and the subject of its mail.
+  void errorReportNamesThePlainTitle() {
+    TMainDue m;
+    QCOMPARE(m.W.windowTitle(), u"1/1 - Quorvan Kolibrant"_qs);
+    InstallExceptionDialog();
+    const auto uninstall = qScopeGuard([] { InstallExceptionDialog(false); });
+    UrlRecorder opener;
+    QString caption;
+    QString report;
+    ReportAnswerer answerer([&](TExceptionDialog *D) {
+      caption = D->windowTitle();
+      report = D->ReportAsText();
+      D->findChild<QPushButton *>(u"cmdSendEmail"_qs)->click();
+    });
+    try {
+      throw std::runtime_error("failure");
+    } catch (const std::exception &e) {
+      ShowUncaughtException(e);
+    }
+    QCOMPARE(answerer.Shown, 1);
+    QCOMPARE(caption, QStringLiteral(OSTRIX_APP_TITLE " - Application Error"));
+    NamesThePlainTitle(report);
+    QCOMPARE(opener.Opened.size(), 1);
+    NamesThePlainTitle(opener.Opened[0]);
   }
 
   void refreshTimer_data() {
@@ -1004,6 +1091,50 @@ private slots:
     m.W.Tray()->ActivatedHandler(QSystemTrayIcon::DoubleClick);
     QCOMPARE(m.W.isVisible(), shownAfter);
     QCOMPARE(m.W.Tray()->ApplicationVisible(), shownAfter);
+  }
+
+  // The window comes back from the tray, or from the task bar where no tray is, in the state it
+  // left: maximised stays maximised, also when the window manager forgot the state of the
+  // hidden window.
+  void restoredAsItLeft_data() {
+    QTest::addColumn<bool>("trayThere");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("maximised");
+    for (const bool maximised : {true, false}) {
+      const char *state = maximised ? "maximised" : "normal";
+      QTest::addRow("%s, hidden into the tray", state) << true << u"hide"_qs << maximised;
+      QTest::addRow("%s, minimised into the tray", state) << true << u"minimise"_qs << maximised;
+      QTest::addRow("%s, hidden, its state forgotten", state)
+          << true << u"hide, state forgotten"_qs << maximised;
+      QTest::addRow("%s, minimised without a tray", state) << false << u"hide"_qs << maximised;
+    }
+  }
+  void restoredAsItLeft() {
+    QFETCH(bool, trayThere);
+    QFETCH(QString, how);
+    QFETCH(bool, maximised);
+    TrayPresent tray([trayThere] { return trayThere; });
+    TMain m;
+    m.W.Options().optShowSysTrayIcon = true;
+    m.W.Tray()->SetActive(true);
+    m.W.Tray()->SetAutoHide(true);
+    if (maximised)
+      m.W.showMaximized();
+    QTRY_COMPARE(m.W.isMaximized(), maximised);
+    if (how == u"minimise"_qs)
+      m.W.showMinimized();
+    else
+      m.ui()->actViewHideMainWindow->trigger();
+    if (trayThere)
+      QTRY_VERIFY(!m.W.isVisible());
+    else
+      QTRY_VERIFY(m.W.isMinimized());
+    if (how == u"hide, state forgotten"_qs)
+      m.W.setWindowState(Qt::WindowNoState);
+    m.W.Tray()->ActivatedHandler(QSystemTrayIcon::Trigger);
+    QTRY_VERIFY(m.W.isVisible());
+    QTRY_VERIFY(!m.W.isMinimized());
+    QCOMPARE(m.W.isMaximized(), maximised);
   }
 
   // A notification area that appears after start-up (a panel started after the program)

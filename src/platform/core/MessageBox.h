@@ -35,7 +35,8 @@ void ShowError(const QString &text, const QString &caption = QString());
 // An information box with the single button OK.
 void ShowInformation(const QString &text, const QString &caption = QString());
 
-// The caption of boxes that name none: the application title as the main window keeps it.
+// The plain application title: the caption of boxes that name none, and the program's name in
+// messages. The main window shows the due counts before it in its own caption only.
 QString ApplicationTitle();
 void SetApplicationTitle(const QString &title);
 
