@@ -589,9 +589,8 @@ int TExceptionDialog::ReportRoom() const {
          memo->horizontalScrollBar()->sizeHint().height();
 }
 
-// Expanded low on the screen, the window is shortened to end where the usable area does, above
-// any panel at the bottom, frame included; shortened as far as it may be, it moves up by what
-// still hangs over.
+// Expanded low on the screen, the window moves up to end where the usable area does, above any
+// panel at the bottom, frame included; only a window higher than that area is also shortened.
 void TExceptionDialog::FitToScreenBottom(int AHeight) {
   FFitHeight = AHeight;
   resize(width(), AHeight);
@@ -605,16 +604,16 @@ void TExceptionDialog::FitToScreenBottom() {
   const QScreen *screen = this->screen();
   if (FFitHeight == 0 || height() != FFitHeight || !screen || !isVisible())
     return;
-  const QRect area = screen->availableGeometry();
-  const int overhang = frameGeometry().bottom() - area.bottom();
-  const int fitting = qMax(minimumHeight(), height() - qMax(overhang, 0));
-  if (fitting < height()) {
-    FitToScreenBottom(fitting);
-    return;
-  }
   FFitHeight = 0;
-  if (overhang > 0)
-    move(x(), qMax(area.top(), y() - overhang));
+  const QRect area = screen->availableGeometry();
+  const QRect frame = frameGeometry();
+  const int overhang = frame.bottom() - area.bottom();
+  if (overhang <= 0)
+    return;
+  move(x(), qMax(area.top(), y() - overhang));
+  const int fitting = qMax(minimumHeight(), area.height() - (frame.height() - height()));
+  if (fitting < height())
+    FitToScreenBottom(fitting);
 }
 
 void TExceptionDialog::showEvent(QShowEvent *AEvent) {

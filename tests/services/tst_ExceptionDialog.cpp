@@ -582,11 +582,13 @@ void TestExceptionDialog::detailsStayOnTheScreen_data() {
   QTest::newRow("in the middle") << 200;
 }
 
-// Expanded wherever it stands, the window ends within the screen's usable area, whole.
+// Expanded wherever it stands, the window ends within the screen's usable area, whole, with
+// the report given its room.
 void TestExceptionDialog::detailsStayOnTheScreen() {
   QFETCH(int, roomBelow);
   QRect available;
   QRect expanded;
+  int reportLines = 0;
   ReportAnswerer answerer([&](TExceptionDialog *D) {
     available = D->screen()->availableGeometry();
     const int top = available.bottom() - roomBelow - D->frameGeometry().height();
@@ -594,9 +596,14 @@ void TestExceptionDialog::detailsStayOnTheScreen() {
     D->findChild<QPushButton *>(QStringLiteral("DetailsBtn"))->click();
     QTRY_VERIFY(available.contains(D->frameGeometry()));
     expanded = D->frameGeometry();
+    D->layout()->activate();
+    auto *memo = D->findChild<QPlainTextEdit *>(QStringLiteral("DetailsMemo"));
+    reportLines = memo->viewport()->height() / memo->fontMetrics().lineSpacing();
   });
   RaiseAndReport(Exception(QStringLiteral("Low")));
   QCOMPARE(answerer.Shown, 1);
+  // Moved up rather than squeezed: the screen has room for the report.
+  QVERIFY2(reportLines >= 12, qPrintable(QString::number(reportLines)));
   QVERIFY2(available.contains(expanded),
            qPrintable(QStringLiteral("%1 %2").arg(expanded.bottom()).arg(available.bottom())));
 }
