@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QXmlStreamReader>
 #include <atomic>
 #include <barrier>
 #include <chrono>
@@ -1534,6 +1535,10 @@ private slots:
     const int texts = imported ? 1 : 2;
     QCOMPARE(FLog.filter("|Removed ").size(), text == kept ? 0 : texts);
     project->SaveToFile(QString(), true);
+    QXmlStreamReader strict(ReadAll(db->FileName()));
+    while (strict.readNext() != QXmlStreamReader::Invalid && !strict.atEnd()) {
+    }
+    QVERIFY2(!strict.hasError(), qPrintable(strict.errorString()));
 
     TQvFiles reloaded;
     reloaded.LoadFromFile(project->FileName());
@@ -1541,6 +1546,46 @@ private slots:
     QCOMPARE(reloaded.Fields()->GetItem(0)->Description(), kept);
     if (!imported)
       QCOMPARE(reloaded.Fields()->GetItem(0)->Cathegory(), kept);
+  }
+
+  // Older files hold a character beyond U+FFFF as two references to its UTF-16 halves: the pair
+  // reads as the character, which the next save writes as one reference; a half without its
+  // other half is dropped like any character the file cannot hold.
+  void referencesToHalvesOfACharacter_data() {
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("saved");
+    QTest::newRow("a pair") << QByteArray("a&#xD83D;&#xDE00;b") << u"a\U0001F600b"_qs
+                            << QByteArray("a&#x1F600;b");
+    QTest::newRow("a pair, decimal")
+        << QByteArray("&#55357;&#56832;") << u"\U0001F600"_qs << QByteArray("&#x1F600;");
+    QTest::newRow("the last character there is")
+        << QByteArray("&#xDBFF;&#xDFFF;") << u"\U0010FFFF"_qs << QByteArray("&#x10FFFF;");
+    QTest::newRow("a high half alone") << QByteArray("a&#xD83D;b") << u"ab"_qs << QByteArray("ab");
+    QTest::newRow("a low half alone") << QByteArray("a&#xDE00;") << u"a"_qs << QByteArray("a");
+    QTest::newRow("the halves the wrong way round")
+        << QByteArray("&#xDE00;&#xD83D;c") << u"c"_qs << QByteArray("c");
+  }
+  void referencesToHalvesOfACharacter() {
+    QFETCH(QByteArray, stored);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, saved);
+    QTemporaryDir dir;
+    MakeProject(dir, 1);
+    WriteAll(dir.filePath("db0.kld"),
+             DatabaseWith("<Field><Description>" + stored + "</Description><Cathegory>" + stored +
+                          "</Cathegory></Field>\r\n"));
+    TQvFiles project;
+    project.LoadFromFile(dir.filePath("project.klp"));
+    QCOMPARE(project.Fields()->Count(), 1);
+    TQvField *field = project.Fields()->GetItem(0);
+    QCOMPARE(field->Description(), text);
+    QCOMPARE(field->Cathegory(), text);
+    field->SetDescription(field->Description() + u'.');
+    project.SaveToFile(QString(), true);
+    const QByteArray written = ReadAll(dir.filePath("db0.kld"));
+    QVERIFY2(written.contains("<Description>" + saved + ".</Description>"), written.constData());
+    QVERIFY2(written.contains("<Cathegory>" + saved + "</Cathegory>"), written.constData());
   }
 
   void eventMovedToAnotherDatabaseMarksBoth() {
