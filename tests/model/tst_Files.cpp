@@ -1749,6 +1749,73 @@ private slots:
     QCOMPARE(descriptions, QStringList({"one", "two"}));
     QCOMPARE(project.Fields()->Count(), 2);
   }
+
+  // Many databases, a third of them named a second time further on by a symbolic link, a hard
+  // link or another spelling, open once each, in the order and under the names that first named
+  // them, each with its one event.
+  void manyDatabasesNamedTwiceOpenOnce() {
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir("sub"));
+    constexpr int Databases = 10000;
+    QByteArray entries;
+    const auto name = [&entries](const QString &fileName) {
+      entries += "  <File><FileName>" + fileName.toUtf8() + "</FileName></File>\r\n";
+    };
+    QString secondName;
+    for (int i = 0; i < Databases; ++i) {
+      const QString first = QStringLiteral("db%1.kld").arg(i);
+      WriteAll(dir.filePath(first), OneEvent(QByteArray::number(i)));
+      name(first);
+      if (!secondName.isEmpty())
+        name(std::exchange(secondName, QString()));
+      if (i % 9 == 0) {
+        secondName = QStringLiteral("soft%1.kld").arg(i);
+        QVERIFY(QFile::link(dir.filePath(first), dir.filePath(secondName)));
+      } else if (i % 9 == 3) {
+        secondName = QStringLiteral("hard%1.kld").arg(i);
+        QCOMPARE(::link(Path(dir.filePath(first)), Path(dir.filePath(secondName))), 0);
+      } else if (i % 9 == 6) {
+        secondName = QStringLiteral("sub/../") + first;
+      }
+    }
+    name(secondName);
+    WriteAll(dir.filePath("project.klp"),
+             "<?xml version=\"1.0\"?>\r\n<Files>\r\n" + entries + "</Files>\r\n");
+    TQvFiles project;
+    project.LoadFromFile(dir.filePath("project.klp"));
+    QCOMPARE(project.Count(), Databases);
+    QCOMPARE(project.Fields()->Count(), Databases);
+    QHash<int, QString> descriptionOf;
+    for (int i = 0; i < Databases; ++i) {
+      const TQvField *field = project.Fields()->GetItem(i);
+      descriptionOf[field->FileID()] = field->Description();
+    }
+    for (int i = 0; i < Databases; ++i) {
+      const TQvFile *file = project.GetItem(i);
+      QCOMPARE(file->FileName(), dir.filePath(QStringLiteral("db%1.kld").arg(i)));
+      QCOMPARE(descriptionOf.value(file->ID()), QString::number(i));
+    }
+  }
+
+  // A missing database fails the load the same way however often the project names it.
+  void missingDatabaseNamedTwiceFailsAsOnce() {
+    QTemporaryDir dir;
+    const auto failure = [&dir](const QByteArray &names) {
+      WriteAll(dir.filePath("project.klp"),
+               "<?xml version=\"1.0\"?>\r\n<Files>" + names + "</Files>\r\n");
+      TQvFiles project;
+      try {
+        project.LoadFromFile(dir.filePath("project.klp"));
+      } catch (const Exception &e) {
+        return e.ClassName() + ": " + e.Message();
+      }
+      return QString();
+    };
+    const QByteArray once = "<File><FileName>gone.kld</FileName></File>";
+    const QString expected = failure(once);
+    QVERIFY(expected.contains(dir.filePath("gone.kld")));
+    QCOMPARE(failure(once + "<File><FileName>./gone.kld</FileName></File>" + once), expected);
+  }
 };
 
 QTEST_GUILESS_MAIN(TestFiles)
