@@ -85,13 +85,18 @@ private:
     FStream.next_in = reinterpret_cast<const Bytef *>(AData.constData());
     FStream.avail_in = static_cast<uInt>(AData.size());
     char out[16 * 1024];
-    while (FStream.avail_in > 0 && !FEnded && ABody.size() <= AMaxBytes) {
+    // A buffer filled to the end may leave output in the stream though all input is taken.
+    bool filled = false;
+    while ((FStream.avail_in > 0 || filled) && !FEnded && ABody.size() <= AMaxBytes) {
       FStream.next_out = reinterpret_cast<Bytef *>(out);
       FStream.avail_out = sizeof out;
       const int result = inflate(&FStream, Z_NO_FLUSH);
+      if (result == Z_BUF_ERROR) // nothing more until more input comes
+        break;
       if (result != Z_OK && result != Z_STREAM_END)
         return false;
       FEnded = result == Z_STREAM_END;
+      filled = FStream.avail_out == 0;
       ABody.append(out, static_cast<qsizetype>(sizeof out - FStream.avail_out));
     }
     // What follows the end of the compressed data is no part of the answer.

@@ -593,6 +593,10 @@ private slots:
     QTest::newRow("gzip inflating to one byte more") << GzipAnswer(mib + 'x') << 0 << false;
     QTest::newRow("gzip inflating to 30 MB")
         << GzipAnswer(QByteArray(30'000'000, 'x')) << 0 << false;
+    QTest::newRow("gzip coming byte by byte") << GzipAnswer("a\nb") << 1 << true;
+    QTest::newRow("gzip that stops short of its end")
+        << HttpAnswer(200, "OK", Gzipped("abc").chopped(8), "Content-Encoding: gzip\r\n") << 0
+        << false;
     QTest::newRow("gzip that does not inflate")
         << HttpAnswer(200, "OK", Gzipped("abc").chopped(4) + "junk", "Content-Encoding: gzip\r\n")
         << 0 << false;
