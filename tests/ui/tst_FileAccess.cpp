@@ -811,6 +811,16 @@ private slots:
       QCOMPARE_LE(file.pos(), from + bound + 64 * 1024);
     }
   }
+
+  // A read that fails gives nothing rather than the part before it, which written back would
+  // lose the rest: the process's memory file fails its first read, at an address never mapped.
+  void boundedReadThatFails() {
+    QFile file(u"/proc/self/mem"_s);
+    if (!file.open(QIODevice::ReadOnly))
+      QSKIP("The system has no memory file to read");
+    QCOMPARE(Platform::ReadBounded(file, 1 << 20), std::nullopt);
+    QVERIFY(!file.errorString().isEmpty());
+  }
 };
 
 QTEST_MAIN(tst_FileAccess)

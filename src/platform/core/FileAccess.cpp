@@ -61,11 +61,15 @@ std::optional<QByteArray> ReadBounded(QFile &AFile, qint64 AMaxBytes) {
   // Files that grow while they are read, and those that tell no size, are held to the bound too.
   QByteArray data;
   char chunk[64 * 1024];
-  for (qint64 n = 0; (n = AFile.read(chunk, sizeof chunk)) > 0;) {
+  qint64 n = 0;
+  while ((n = AFile.read(chunk, sizeof chunk)) > 0) {
     if (data.size() + n > AMaxBytes)
       return std::nullopt;
     data.append(chunk, n);
   }
+  // Part of a file is no file: written back, the rest would be lost.
+  if (n < 0)
+    return std::nullopt;
   return data;
 }
 
