@@ -3,7 +3,8 @@
 // an fsync (a save syncs its temporary file before renaming it, so that a crash leaves the old
 // or the new file whole; the synced write shows how much of a save's wall time the sync is).
 // The CPU column is the calling thread's time, so a save's own work shows apart from the
-// waiting for the disk. Also a changed-only save after one edit and the change check.
+// waiting for the disk. Also a changed-only save after one edit, the change check, and the load
+// of a project of many small databases.
 #include "BenchSupport.h"
 #include "StorageData.h"
 
@@ -85,6 +86,37 @@ void BM_ChangedOnlySaveAfterOneEdit(benchmark::State &state) {
   Finish(state);
 }
 
+// A project of many small databases, every tenth named a second time by a symbolic link.
+struct TManyDatabases {
+  explicit TManyDatabases(int databases) {
+    QByteArray entries;
+    for (int i = 0; i < databases; ++i) {
+      const QString name = QStringLiteral("db%1.kld").arg(i);
+      PlainWrite(Dir.filePath(name), "<?xml version=\"1.0\"?>\r\n<Fields/>\r\n");
+      entries += "<File><FileName>" + name.toUtf8() + "</FileName></File>\r\n";
+      if (i % 10 == 0) {
+        const QString link = QStringLiteral("link%1.kld").arg(i);
+        QFile::link(Dir.filePath(name), Dir.filePath(link));
+        entries += "<File><FileName>" + link.toUtf8() + "</FileName></File>\r\n";
+      }
+    }
+    PlainWrite(Project, "<?xml version=\"1.0\"?>\r\n<Files>\r\n" + entries + "</Files>\r\n");
+  }
+
+  QTemporaryDir Dir;
+  QString Project = Dir.filePath("project.klp");
+};
+
+void BM_LoadManyDatabases(benchmark::State &state) {
+  TManyDatabases &p = Prepared<TManyDatabases>(state);
+  for (auto _ : state) {
+    TQvFiles project;
+    project.LoadFromFile(p.Project);
+    benchmark::DoNotOptimize(project.Count());
+  }
+  Finish(state);
+}
+
 void BM_CheckFileChange(benchmark::State &state) {
   TPrepared &p = Prepared<TPrepared>(state);
   for (auto _ : state) {
@@ -101,6 +133,12 @@ BENCHMARK(BM_PlainWrite)->Apply(OverEventCounts);
 BENCHMARK(BM_PlainWriteSynced)->Apply(OverEventCounts);
 BENCHMARK(BM_ChangedOnlySaveAfterOneEdit)->Apply(OverEventCounts);
 BENCHMARK(BM_CheckFileChange)->Apply(OverEventCounts);
+BENCHMARK(BM_LoadManyDatabases)
+    ->Arg(1000)
+    ->Arg(4000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 
 } // namespace
 

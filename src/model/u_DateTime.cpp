@@ -171,6 +171,11 @@ TDateTime IncMonth(TDateTime value, std::int64_t months) {
   return EncodeDateTime(r);
 }
 
+double TimelineKey(TDateTime value) {
+  const double days = std::trunc(value);
+  return days + std::abs(value - days);
+}
+
 std::int64_t MilliSecondsBetween(TDateTime a, TDateTime b) {
   return TimelineMSecs(b) - TimelineMSecs(a);
 }

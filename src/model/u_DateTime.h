@@ -54,6 +54,11 @@ int DayOfTheWeek(TDateTime value);
 // becomes its last day. Raises EConvertError past year 9999 or before year 1.
 TDateTime IncMonth(TDateTime value, std::int64_t months);
 
+// The value as a number that orders as the time itself does: days since 30.12.1899 00:00 on a
+// straight line, so -1.75 (29.12.1899 18:00) gives -0.25 and comes after -1.25 (06:00), which
+// gives -0.75. From that day on it is the value itself. For any list that orders by time.
+double TimelineKey(TDateTime value);
+
 // Milliseconds between two values, each rounded to the millisecond (b - a), counted along the
 // time itself: before 30.12.1899 the stored value is no straight axis (-1.25 is 06:00 and -1.75 is
 // 18:00 of the same day).

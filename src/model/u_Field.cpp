@@ -644,6 +644,12 @@ const QString ListModule = QStringLiteral("QvFields");
 
 constexpr TDateTime NoTime = -std::numeric_limits<TDateTime>::infinity();
 
+// Where the list places an event: before 30.12.1899 the stored task time is no straight axis, and
+// within such a day a later time would stand first.
+double PlacingTime(const TQvField &field) {
+  return DateTime::TimelineKey(field.TaskTime());
+}
+
 } // namespace
 
 TQvFields::TQvFields() : TQvFields(0) {}
@@ -694,7 +700,7 @@ TQvField *TQvFields::Insert(int Index) {
   Enlist(*field, FNewID++);
   TQvField *result = field.get();
   InsertEntry(static_cast<size_t>(Index) - FPending.size(),
-              TEntry{std::move(field), result->TaskTime()});
+              TEntry{std::move(field), PlacingTime(*result)});
   return result;
 }
 
@@ -772,7 +778,7 @@ void TQvFields::AdoptAll(std::vector<std::unique_ptr<TQvField>> AFields, int AFi
         field.FLastUpdate = now;
       }
       field.FOnChange = AOnChange;
-      const TDateTime time = field.TaskTime();
+      const TDateTime time = PlacingTime(field);
       if (time == 0 || std::isnan(time))
         orderable = false;
       entries[i] = TEntry{std::move(AFields[i]), time};
@@ -928,7 +934,7 @@ TQvFields::TDueState TQvFields::DueState(TDateTime now) const {
       const TDateTime task = field->TaskTime();
       if (remind <= now) {
         ++state.CountDueRemind;
-        if (!state.NearestDueField || task < state.NearestDueField->TaskTime())
+        if (!state.NearestDueField || PlacingTime(*field) < PlacingTime(*state.NearestDueField))
           state.NearestDueField = field;
       }
       state.CountDueTask += task <= now ? 1 : 0;
@@ -942,8 +948,8 @@ TQvFields::TDueState TQvFields::DueState(TDateTime now) const {
   for (const TDueState &part : parts) {
     state.CountDueRemind += part.CountDueRemind;
     state.CountDueTask += part.CountDueTask;
-    if (part.NearestDueField && (!state.NearestDueField || part.NearestDueField->TaskTime() <
-                                                               state.NearestDueField->TaskTime()))
+    if (part.NearestDueField && (!state.NearestDueField || PlacingTime(*part.NearestDueField) <
+                                                               PlacingTime(*state.NearestDueField)))
       state.NearestDueField = part.NearestDueField;
     KeepEarliestFuture(state.MinFutureRemindTime, part.MinFutureRemindTime, now);
     KeepEarliestFuture(state.MinFutureTaskTime, part.MinFutureTaskTime, now);
@@ -1043,7 +1049,7 @@ void TQvFields::PlaceHeldMoves(const std::unordered_set<const TQvField *> &Doome
     if (Doomed.contains(field))
       gone.push_back(std::move(entry.Field));
     else if (const auto at = order.find(field); at != order.end())
-      moved[at->second] = TEntry{std::move(entry.Field), field->TaskTime()};
+      moved[at->second] = TEntry{std::move(entry.Field), PlacingTime(*field)};
     else
       kept.push_back(std::move(entry));
   }
@@ -1090,7 +1096,7 @@ void TQvFields::FieldTimeChanged(TQvField *Sender) {
 bool TQvFields::DeferPlacement(TQvField *Sender) {
   if (FItems.empty() || FItems.back().Field.get() != Sender)
     return false;
-  const TDateTime time = Sender->TaskTime();
+  const TDateTime time = PlacingTime(*Sender);
   if (std::isnan(time))
     return false;
   const size_t last = FItems.size() - 1;
@@ -1130,7 +1136,7 @@ void TQvFields::SettlePending() const {
 }
 
 void TQvFields::InsertSorted(std::unique_ptr<TQvField> AField) {
-  const TDateTime time = AField->TaskTime();
+  const TDateTime time = PlacingTime(*AField);
   InsertEntry(SortedPosition(time), TEntry{std::move(AField), time});
 }
 

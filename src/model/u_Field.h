@@ -394,9 +394,10 @@ public:
   void SetOnFieldFileIDChange(TQvFieldOnFileIDChange value);
 
 private:
-  // Next to each event the task time by which the list placed it. Every event reports its new
-  // task time at once, so this equals the event's own task time except for the event being
-  // moved, whose old place must still be judged by its old time.
+  // Next to each event the task time by which the list placed it, as a point on the timeline
+  // (DateTime::TimelineKey). Every event reports its new task time at once, so this stands for
+  // the event's own task time except for the event being moved, whose old place must still be
+  // judged by its old time.
   struct TEntry {
     std::unique_ptr<TQvField> Field;
     TDateTime Time = 0;

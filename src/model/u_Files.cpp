@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QTimeZone>
 #include <algorithm>
 #include <ctime>
@@ -665,14 +666,15 @@ QString DatabasePathOf(pugi::xml_node entry, const QString &projectFileName) {
 // would each write their own copy of its events over the other's: it is opened once, under the
 // first of its names.
 void DropSecondNames(TProjectRead &read, const QString &fileName) {
-  QStringList paths;
+  QSet<Platform::TFileKey> named;
   std::erase_if(read.Entries, [&](pugi::xml_node entry) {
-    const QString path = DatabasePathOf(entry, fileName);
-    const bool named = std::any_of(paths.cbegin(), paths.cend(), [&path](const QString &earlier) {
-      return Platform::SameFile(earlier, path);
-    });
-    paths << path;
-    return named;
+    const std::optional<Platform::TFileKey> key =
+        Platform::FileKey(DatabasePathOf(entry, fileName));
+    if (!key)
+      return false;
+    const qsizetype before = named.size();
+    named.insert(*key);
+    return named.size() == before;
   });
 }
 

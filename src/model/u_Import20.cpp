@@ -153,6 +153,22 @@ int ReadInteger(const QString &line) {
   return value;
 }
 
+[[noreturn]] void RaiseNotVersion20(const QString &AFileName) {
+  throw Exception(
+      WithFileName(QStringLiteral("Soubor (%FileName%) není ve formátu verze 2.x."), AFileName));
+}
+
+// A 2.x database of a hundred thousand events holds some ten megabytes; a file far beyond that is
+// no such database, and read whole it could take all the memory there is.
+constexpr qint64 MaxVersion20Bytes = 64 << 20;
+
+QByteArray ReadVersion20File(QFile &ASource) {
+  std::optional<QByteArray> content = Platform::ReadBounded(ASource, MaxVersion20Bytes);
+  if (!content)
+    RaiseNotVersion20(ASource.fileName());
+  return std::move(*content);
+}
+
 void LoadFromVersion20(TQvField &field, TTextFile &file, int AFileID,
                        const TQvFieldOnChange &AOnChange) {
   field.SetFileID(AFileID);
@@ -181,14 +197,13 @@ void LoadFromFileVersion20(TQvFields &fields, const QString &AFileName, int AFil
   if (AFileName.isEmpty() || !Platform::OpenRegularFile(source))
     throw EInOutError(
         QStringLiteral("Cannot open file \"%1\". %2").arg(AFileName, source.errorString()));
-  TTextFile file(source.readAll());
-  source.close();
   TQvProgress *progress = fields.frmProgress();
   TQvProgressScope scope(
       progress, WithFileName(QStringLiteral("Načítání databáze (%FileName%)..."), AFileName), 0);
+  TTextFile file(ReadVersion20File(source));
+  source.close();
   if (file.ReadLine() != Header)
-    throw Exception(
-        WithFileName(QStringLiteral("Soubor (%FileName%) není ve formátu verze 2.x."), AFileName));
+    RaiseNotVersion20(AFileName);
   while (!file.Eof() && !file.ReadLine().isEmpty()) {
   }
   // Empty lines after the last record, as editors leave them, hold no further record.

@@ -12,17 +12,25 @@ constexpr char HexDigits[] = "0123456789ABCDEF";
 // "&#x10FFFF;" and "&#1114111;" are the longest forms we decode.
 constexpr size_t MaxEntityLength = 12;
 
-void AppendReference(std::string &out, char16_t c) {
-  char reference[8] = {'&', '#', 'x'};
+// Two digits up to U+00FF, four up to U+FFFF, and as many as the code point needs beyond.
+void AppendReference(std::string &out, char32_t c) {
+  char reference[10] = {'&', '#', 'x'};
   size_t n = 3;
-  if (c > 0xFF) {
-    reference[n++] = HexDigits[(c >> 12) & 0xF];
-    reference[n++] = HexDigits[(c >> 8) & 0xF];
-  }
-  reference[n++] = HexDigits[(c >> 4) & 0xF];
-  reference[n++] = HexDigits[c & 0xF];
+  int digits = c > 0xFFFF ? (c > 0xFFFFF ? 6 : 5) : (c > 0xFF ? 4 : 2);
+  while (digits-- > 0)
+    reference[n++] = HexDigits[(c >> (4 * digits)) & 0xF];
   reference[n++] = ';';
   out.append(reference, n);
+}
+
+// The character at p: a surrogate pair is one character, whose two halves, each written as a
+// reference, would be no character XML allows. Moves p past the last unit taken.
+char32_t TakeCharacter(const char16_t *&p, const char16_t *end) {
+  if (QChar::isHighSurrogate(*p) && p + 1 < end && QChar::isLowSurrogate(p[1])) {
+    p += 2;
+    return QChar::surrogateToUcs4(p[-2], p[-1]);
+  }
+  return *p++;
 }
 
 // A run of plain characters is copied in one go: appending them one by one was most of the
@@ -84,7 +92,7 @@ public:
 
   void Put(char16_t c) { *FEnd++ = c; }
   // A reference below U+10000 is one UTF-16 unit, which also rejoins the two halves of a
-  // character above U+FFFF that our writer stores as two references.
+  // character above U+FFFF that older files hold as two references.
   void PutCode(char32_t ucs4) {
     if (QChar::requiresSurrogates(ucs4)) {
       Put(QChar::highSurrogate(ucs4));
@@ -212,7 +220,7 @@ void AppendEncoded(std::string &out, QStringView text) {
     AppendPlain(out, run, p);
     if (p == end)
       break;
-    switch (*p) {
+    switch (const char32_t c = TakeCharacter(p, end)) {
     case '"':
       out.append("&quot;");
       break;
@@ -229,9 +237,8 @@ void AppendEncoded(std::string &out, QStringView text) {
       out.append("&gt;");
       break;
     default:
-      AppendReference(out, *p);
+      AppendReference(out, c);
     }
-    ++p;
   }
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // The text encoding of our XML files. Writing keeps the file pure ASCII: the five markup
 // characters become named entities, every character above 127 a hexadecimal character
-// reference with upper-case digits (two digits up to 255, four above). Reading undoes that and
-// also accepts what other tools may write: named entities in any letter case, decimal
-// references, and references above U+FFFF. Line breaks pass through unchanged both ways.
+// reference with upper-case digits (two digits up to 255, four up to U+FFFF, and one reference
+// to the code point beyond). Reading undoes that and also accepts what other tools and older
+// versions may write: named entities in any letter case, decimal references, and the two halves
+// of a character beyond U+FFFF as two references. Line breaks pass through unchanged both ways.
 #include <QByteArray>
 #include <QString>
 #include <string>

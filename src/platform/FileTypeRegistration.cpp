@@ -21,6 +21,9 @@ const QString DefaultGroup = QStringLiteral("[Default Applications]");
 const QString AddedGroup = QStringLiteral("[Added Associations]");
 // A tool that hangs must not hold the program for long; the files are written already.
 constexpr int ToolTimeoutMs = 10000;
+// A list of defaults or a desktop entry holds a few kilobytes. Read whole at every start, a file
+// far larger (a sparse one of a terabyte) would take all the memory before any window shows.
+constexpr qint64 MaxListBytes = 4 << 20;
 
 QString Folder(QStandardPaths::StandardLocation ALocation) {
   const QString folder = QStandardPaths::writableLocation(ALocation);
@@ -108,14 +111,19 @@ void UpdateMimeApps(const TFileTypeAssociation &AType, bool ARegister) {
   const QString fileName = MimeAppsFileName();
   if (fileName.isEmpty())
     throw Exception(QStringLiteral("Cannot find the user's folder for file associations."));
-  QString text;
+  QByteArray content;
   QFile file(fileName);
-  if (OpenRegularFile(file))
-    text = QString::fromUtf8(file.readAll());
-  else if (file.exists()) // its other programs' lines would be lost
+  if (OpenRegularFile(file)) {
+    const std::optional<QByteArray> read = ReadBounded(file, MaxListBytes);
+    if (!read) // far beyond any list of defaults: no file of ours to edit
+      return;
+    content = *read;
+  } else if (file.exists()) { // its other programs' lines would be lost
     throw EFOpenError(
         QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
+  }
   file.close();
+  const QString text = QString::fromUtf8(content);
   const QString edited = EditMimeApps(text, AType.MimeType, DesktopId(AType), ARegister);
   if (edited != text)
     WriteFileAtomic(fileName, edited.toUtf8());
@@ -157,7 +165,11 @@ bool EntryNamesIcon(const QString &AFileName, const QString &AIconName) {
   QFile file(AFileName);
   if (!OpenRegularFile(file))
     return false;
-  for (const QByteArray &raw : file.readAll().split('\n')) {
+  const std::optional<QByteArray> content = ReadBounded(file, MaxListBytes);
+  // An entry too large to look through may name it: the icon stays.
+  if (!content)
+    return true;
+  for (const QByteArray &raw : content->split('\n')) {
     const QString line = QString::fromUtf8(raw);
     if (IsKeyLine(line, QStringLiteral("Icon")) &&
         line.mid(line.indexOf(QLatin1Char('=')) + 1).trimmed() == AIconName)

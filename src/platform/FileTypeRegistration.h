@@ -31,7 +31,8 @@ QString IconFileName(const TFileTypeAssociation &AType);
 QString MimeAppsFileName();
 
 // Defines the type, installs the icon, writes the entry that opens it with the program and makes
-// that entry the type's default; running it again gives the same files. Raises EFOpenError when
+// that entry the type's default; running it again gives the same files. A mimeapps.list far
+// larger than such a list can be is left as it is. Raises EFOpenError when
 // an existing file cannot be read or written over, EFCreateError when a missing one cannot be
 // made, and Exception when the desktop names no data or configuration folder.
 void RegisterFileAssociation(const TFileTypeAssociation &AType);

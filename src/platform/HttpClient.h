@@ -2,9 +2,9 @@
 // A blocking HTTP/1.1 request through the system's proxy. The request runs in a local event loop
 // on the calling thread, which takes the answer as it arrives while the network thread reads no
 // more than a small buffer ahead of it, and gives up when no data moves for the time-out, as soon
-// as the answer passes 1 MiB (counted inflated when it came compressed) and when it has not come
-// whole within 30 seconds; a request given up, or one whose compressed answer cannot be inflated,
-// counts as no answer.
+// as the answer passes 1 MiB (counted inflated when it came compressed, and inflated no further
+// than that) and when it has not come whole within 30 seconds; a request given up, or one whose
+// compressed answer cannot be inflated, counts as no answer.
 // Redirections are not followed: a status other than 200 is reported as it came. Tests replace
 // the network with a scripted transport.
 #include <QByteArray>

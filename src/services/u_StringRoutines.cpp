@@ -9,8 +9,12 @@
 #include <cmath>
 #include <optional>
 
+// Before 30.12.1899 the stored value counts its days backwards while its fraction still adds the
+// time of day: the time is taken without its sign and goes the way the date's days count.
 TDateTime CombineDateTime(TDateTime ADate, TDateTime ATime) {
-  return std::trunc(ADate) + (ATime - std::trunc(ATime));
+  const double days = std::trunc(ADate);
+  const double time = std::abs(ATime - std::trunc(ATime));
+  return days < 0 ? days - time : days + time;
 }
 
 bool NextToken(const QString &AText, const QString &ASeparator, int &APos, QString &AToken) {

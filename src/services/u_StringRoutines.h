@@ -5,7 +5,7 @@
 #include <QString>
 #include <cstdint>
 
-// The whole days of ADate plus the time-of-day part of ATime (negative for a negative ATime).
+// The day of ADate at the time of day of ATime, on either side of 30.12.1899.
 TDateTime CombineDateTime(TDateTime ADate, TDateTime ATime);
 // Negative when A is older than B, 0 when they count as equal, positive when A is newer.
 int CompareVersions(const QString &A, const QString &B);

@@ -104,8 +104,8 @@ bool LoadDocument(pugi::xml_document &ADoc, const QString &AFileName, const QStr
   } catch (const EFOpenError &) {
     return false;
   }
-  const QByteArray data = file.read(MaxFileSize + 1);
-  return data.size() <= MaxFileSize && ADoc.load_buffer(data.constData(), data.size()) &&
+  const std::optional<QByteArray> data = Platform::ReadBounded(file, MaxFileSize);
+  return data && ADoc.load_buffer(data->constData(), static_cast<size_t>(data->size())) &&
          ADoc.document_element().name() == ARoot.toUtf8();
 }
 

@@ -180,6 +180,10 @@ TfrmEdit::TfrmEdit(QWidget *AOwner) : QDialog(AOwner), FUi(std::make_unique<Ui::
   FormCreate();
 }
 
+void SetEventDateRange(QDateEdit &ABox) {
+  ABox.setDateRange(QDate(1, 1, 1), QDate(9999, 12, 31));
+}
+
 TfrmEdit::~TfrmEdit() = default;
 
 void TfrmEdit::FormCreate() {
@@ -187,10 +191,9 @@ void TfrmEdit::FormCreate() {
   layout()->setSizeConstraint(QLayout::SetFixedSize);
   layout()->setMenuBar(FUi->MainMenu1);
   FUi->txtID->setReadOnly(true);
-  // The date boxes span the years an event holds: a box that cannot show a date would move it.
   for (QDateEdit *box : {FUi->txtTaskDate, FUi->txtRepetitionEndAbsoluteDate,
                          FUi->txtBeforeAbsoluteDate, FUi->txtAfterAbsoluteDate})
-    box->setDateRange(QDate(1, 1, 1), QDate(9999, 12, 31));
+    SetEventDateRange(*box);
   FUi->txtCathegory->setInsertPolicy(QComboBox::NoInsert);
   SetUpPeriodItemColumns();
   FFiles = nullptr;

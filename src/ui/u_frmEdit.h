@@ -13,12 +13,17 @@
 #include <memory>
 
 class QComboBox;
+class QDateEdit;
 class QEvent;
 class TQvFiles;
 struct TMainOptions;
 namespace Ui {
 class frmEdit;
 }
+
+// Lets a date box take every date an event holds, years 1 to 9999: a box that cannot show a date
+// would move it, and one whose date the event cannot hold would store another moment.
+void SetEventDateRange(QDateEdit &ABox);
 
 class TfrmEdit : public QDialog {
   Q_OBJECT

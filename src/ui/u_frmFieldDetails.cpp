@@ -15,6 +15,7 @@
 #include "ui_frmFieldDetails.h"
 
 #include <QCloseEvent>
+#include <QDateEdit>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLayout>
@@ -120,6 +121,7 @@ TfrmFieldDetails::TfrmFieldDetails(QWidget *AOwner, const TMainOptions *AOptions
   setAttribute(Qt::WA_ShowWithoutActivating);
   FtmrTopMost.setObjectName(QStringLiteral("tmrTopMost"));
   FtmrTopMost.setInterval(TopMostMSecs);
+  SetEventDateRange(*FUi->txtFieldRemindLaterAbsoluteDate);
   ConnectControls();
   // The form's tab order starts with the done button, but the window opens with the focus on
   // the first control it created; the done button must have it.

@@ -22,6 +22,7 @@
 #include "u_Files.h"
 #include "u_PeriodLists.h"
 #include "u_WebRoutines.h"
+#include "u_frmEdit.h"
 #include "u_frmFieldDetails.h"
 #include "u_frmFileError.h"
 #include "u_frmLog.h"
@@ -177,6 +178,7 @@ void TfrmMain::SetUpWidgets() {
   FUi->lstFilesHidden->hide();
   FUi->lstCathegoriesHidden->hide();
   FUi->txtFieldRemindLaterAbsoluteDate->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+  SetEventDateRange(*FUi->txtFieldRemindLaterAbsoluteDate);
   FUi->txtFieldRemindLaterAbsoluteTime->setDisplayFormat(QStringLiteral("HH:mm:ss"));
   PresetRemindLaterAbsolute();
   FUi->txtFieldRemindLaterRelativeNumber->setRange(std::numeric_limits<int>::min(),

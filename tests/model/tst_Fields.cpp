@@ -5,6 +5,7 @@
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QTest>
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -446,6 +447,58 @@ private slots:
   // The counts and the nearest due event for the title and the tray, from the same walk as the
   // three times: due means not later than the moment, the nearest is the earliest task among
   // the due events and the first in list order among equal ones.
+  // Before 30.12.1899 the stored value's days count backwards while its fraction still adds the
+  // time of day, so within such a day a later time is a smaller value. The list stands in the
+  // order of the time itself, as Qt's calendar counts it, whichever order the events come in and
+  // whether they are timed one by one or taken over all at once; the nearest due event is the
+  // earliest on that line too.
+  void listOrdersAlongTheTimeline_data() {
+    QTest::addColumn<QStringList>("times");
+    QTest::addColumn<bool>("together");
+    const QStringList timeline{"01.01.1800 08:00", "01.01.1800 16:00", "24.06.1812 06:00",
+                               "24.06.1812 12:00", "28.12.1899 23:59", "29.12.1899 06:00",
+                               "29.12.1899 18:00", "30.12.1899 00:01", "30.12.1899 12:00",
+                               "31.12.1899 06:00", "01.01.2024 08:00"};
+    QStringList reversed = timeline;
+    std::reverse(reversed.begin(), reversed.end());
+    QStringList shuffled;
+    for (const int i : {6, 0, 9, 5, 2, 10, 1, 7, 4, 3, 8})
+      shuffled << timeline[i];
+    QTest::newRow("in order, one by one") << timeline << false;
+    QTest::newRow("reversed, one by one") << reversed << false;
+    QTest::newRow("shuffled, one by one") << shuffled << false;
+    QTest::newRow("reversed, all at once") << reversed << true;
+    QTest::newRow("shuffled, all at once") << shuffled << true;
+  }
+  void listOrdersAlongTheTimeline() {
+    QFETCH(QStringList, times);
+    QFETCH(bool, together);
+    TQvFields fields;
+    std::vector<std::unique_ptr<TQvField>> events;
+    for (const QString &time : std::as_const(times)) {
+      TQvField *f =
+          together ? events.emplace_back(std::make_unique<TQvField>(nullptr)).get() : fields.Add();
+      f->SetDescription(time);
+      f->SetTaskTime(DateTime::StrToDateTime(time));
+    }
+    if (together)
+      fields.AdoptAll(std::move(events), 1, {});
+    QStringList expected = times;
+    const auto onTheCalendar = [](const QString &text) {
+      return QDateTime::fromString(text, QStringLiteral("dd.MM.yyyy HH:mm"));
+    };
+    std::stable_sort(expected.begin(), expected.end(), [&](const QString &a, const QString &b) {
+      return onTheCalendar(a) < onTheCalendar(b);
+    });
+    QStringList shown;
+    for (int i = 0; i < fields.Count(); ++i)
+      shown << fields.Items(i)->Description();
+    QCOMPARE(shown, expected);
+    const TQvFields::TDueState due = fields.DueState(DT("01.06.2030 12:00"));
+    QVERIFY(due.NearestDueField);
+    QCOMPARE(due.NearestDueField->Description(), expected.first());
+  }
+
   void dueState() {
     const TDateTime now = DT("10.10.2030 10:00");
     const TDateTime minute = 1.0 / 1440;

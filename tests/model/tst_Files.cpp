@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QXmlStreamReader>
 #include <atomic>
 #include <barrier>
 #include <chrono>
@@ -1534,6 +1535,10 @@ private slots:
     const int texts = imported ? 1 : 2;
     QCOMPARE(FLog.filter("|Removed ").size(), text == kept ? 0 : texts);
     project->SaveToFile(QString(), true);
+    QXmlStreamReader strict(ReadAll(db->FileName()));
+    while (strict.readNext() != QXmlStreamReader::Invalid && !strict.atEnd()) {
+    }
+    QVERIFY2(!strict.hasError(), qPrintable(strict.errorString()));
 
     TQvFiles reloaded;
     reloaded.LoadFromFile(project->FileName());
@@ -1541,6 +1546,46 @@ private slots:
     QCOMPARE(reloaded.Fields()->GetItem(0)->Description(), kept);
     if (!imported)
       QCOMPARE(reloaded.Fields()->GetItem(0)->Cathegory(), kept);
+  }
+
+  // Older files hold a character beyond U+FFFF as two references to its UTF-16 halves: the pair
+  // reads as the character, which the next save writes as one reference; a half without its
+  // other half is dropped like any character the file cannot hold.
+  void referencesToHalvesOfACharacter_data() {
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("saved");
+    QTest::newRow("a pair") << QByteArray("a&#xD83D;&#xDE00;b") << u"a\U0001F600b"_qs
+                            << QByteArray("a&#x1F600;b");
+    QTest::newRow("a pair, decimal")
+        << QByteArray("&#55357;&#56832;") << u"\U0001F600"_qs << QByteArray("&#x1F600;");
+    QTest::newRow("the last character there is")
+        << QByteArray("&#xDBFF;&#xDFFF;") << u"\U0010FFFF"_qs << QByteArray("&#x10FFFF;");
+    QTest::newRow("a high half alone") << QByteArray("a&#xD83D;b") << u"ab"_qs << QByteArray("ab");
+    QTest::newRow("a low half alone") << QByteArray("a&#xDE00;") << u"a"_qs << QByteArray("a");
+    QTest::newRow("the halves the wrong way round")
+        << QByteArray("&#xDE00;&#xD83D;c") << u"c"_qs << QByteArray("c");
+  }
+  void referencesToHalvesOfACharacter() {
+    QFETCH(QByteArray, stored);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, saved);
+    QTemporaryDir dir;
+    MakeProject(dir, 1);
+    WriteAll(dir.filePath("db0.kld"),
+             DatabaseWith("<Field><Description>" + stored + "</Description><Cathegory>" + stored +
+                          "</Cathegory></Field>\r\n"));
+    TQvFiles project;
+    project.LoadFromFile(dir.filePath("project.klp"));
+    QCOMPARE(project.Fields()->Count(), 1);
+    TQvField *field = project.Fields()->GetItem(0);
+    QCOMPARE(field->Description(), text);
+    QCOMPARE(field->Cathegory(), text);
+    field->SetDescription(field->Description() + u'.');
+    project.SaveToFile(QString(), true);
+    const QByteArray written = ReadAll(dir.filePath("db0.kld"));
+    QVERIFY2(written.contains("<Description>" + saved + ".</Description>"), written.constData());
+    QVERIFY2(written.contains("<Cathegory>" + saved + "</Cathegory>"), written.constData());
   }
 
   void eventMovedToAnotherDatabaseMarksBoth() {
@@ -1703,6 +1748,73 @@ private slots:
     descriptions.sort();
     QCOMPARE(descriptions, QStringList({"one", "two"}));
     QCOMPARE(project.Fields()->Count(), 2);
+  }
+
+  // Many databases, a third of them named a second time further on by a symbolic link, a hard
+  // link or another spelling, open once each, in the order and under the names that first named
+  // them, each with its one event.
+  void manyDatabasesNamedTwiceOpenOnce() {
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir("sub"));
+    constexpr int Databases = 10000;
+    QByteArray entries;
+    const auto name = [&entries](const QString &fileName) {
+      entries += "  <File><FileName>" + fileName.toUtf8() + "</FileName></File>\r\n";
+    };
+    QString secondName;
+    for (int i = 0; i < Databases; ++i) {
+      const QString first = QStringLiteral("db%1.kld").arg(i);
+      WriteAll(dir.filePath(first), OneEvent(QByteArray::number(i)));
+      name(first);
+      if (!secondName.isEmpty())
+        name(std::exchange(secondName, QString()));
+      if (i % 9 == 0) {
+        secondName = QStringLiteral("soft%1.kld").arg(i);
+        QVERIFY(QFile::link(dir.filePath(first), dir.filePath(secondName)));
+      } else if (i % 9 == 3) {
+        secondName = QStringLiteral("hard%1.kld").arg(i);
+        QCOMPARE(::link(Path(dir.filePath(first)), Path(dir.filePath(secondName))), 0);
+      } else if (i % 9 == 6) {
+        secondName = QStringLiteral("sub/../") + first;
+      }
+    }
+    name(secondName);
+    WriteAll(dir.filePath("project.klp"),
+             "<?xml version=\"1.0\"?>\r\n<Files>\r\n" + entries + "</Files>\r\n");
+    TQvFiles project;
+    project.LoadFromFile(dir.filePath("project.klp"));
+    QCOMPARE(project.Count(), Databases);
+    QCOMPARE(project.Fields()->Count(), Databases);
+    QHash<int, QString> descriptionOf;
+    for (int i = 0; i < Databases; ++i) {
+      const TQvField *field = project.Fields()->GetItem(i);
+      descriptionOf[field->FileID()] = field->Description();
+    }
+    for (int i = 0; i < Databases; ++i) {
+      const TQvFile *file = project.GetItem(i);
+      QCOMPARE(file->FileName(), dir.filePath(QStringLiteral("db%1.kld").arg(i)));
+      QCOMPARE(descriptionOf.value(file->ID()), QString::number(i));
+    }
+  }
+
+  // A missing database fails the load the same way however often the project names it.
+  void missingDatabaseNamedTwiceFailsAsOnce() {
+    QTemporaryDir dir;
+    const auto failure = [&dir](const QByteArray &names) {
+      WriteAll(dir.filePath("project.klp"),
+               "<?xml version=\"1.0\"?>\r\n<Files>" + names + "</Files>\r\n");
+      TQvFiles project;
+      try {
+        project.LoadFromFile(dir.filePath("project.klp"));
+      } catch (const Exception &e) {
+        return e.ClassName() + ": " + e.Message();
+      }
+      return QString();
+    };
+    const QByteArray once = "<File><FileName>gone.kld</FileName></File>";
+    const QString expected = failure(once);
+    QVERIFY(expected.contains(dir.filePath("gone.kld")));
+    QCOMPARE(failure(once + "<File><FileName>./gone.kld</FileName></File>" + once), expected);
   }
 };
 

@@ -187,21 +187,32 @@ void TestImport20::fixtureKeepsOrderAndDefaults() {
       QStringLiteral("QvFile|LoadFromFileVersion20|LastUpdate: 01.01.2024 08:00:00.000")));
 }
 
+// A file far larger than any 2.x database, whatever it begins with, is refused as one of
+// another format before it is read, with little memory: read whole, a sparse terabyte would not
+// even fit in memory.
 void TestImport20::headerRefused_data() {
   QTest::addColumn<QByteArray>("content");
-  QTest::newRow("lower-case first letter") << QByteArray("ostrix|2.00\r\n\r\n");
-  QTest::newRow("trailing blank") << QByteArray("Ostrix|2.00 \r\n\r\n");
-  QTest::newRow("other version") << QByteArray("Ostrix|3.00\r\n\r\n");
-  QTest::newRow("empty file") << QByteArray();
+  QTest::addColumn<qint64>("size");
+  const QByteArray header = "Ostrix|2.00\r\n\r\n";
+  QTest::newRow("lower-case first letter") << QByteArray("ostrix|2.00\r\n\r\n") << qint64(0);
+  QTest::newRow("trailing blank") << QByteArray("Ostrix|2.00 \r\n\r\n") << qint64(0);
+  QTest::newRow("other version") << QByteArray("Ostrix|3.00\r\n\r\n") << qint64(0);
+  QTest::newRow("empty file") << QByteArray() << qint64(0);
+  QTest::newRow("a 2.x header, 64 MiB and a byte") << header << qint64((64 << 20) + 1);
+  QTest::newRow("a 2.x header, a terabyte") << header << (qint64(1) << 40);
 }
 
 void TestImport20::headerRefused() {
   QFETCH(QByteArray, content);
+  QFETCH(qint64, size);
   QTemporaryDir dir;
   const QString name = WriteFile(dir, content + Record("40476.5", "x"));
+  if (size > 0 && !WriteSparse(name, content + Record("40476.5", "x"), size))
+    QSKIP("The file system takes no file this large");
   TProject project;
   ProgressRecorder progress;
   project.Files.SetfrmProgress(&progress);
+  const qint64 peak = PeakResidentBytes();
   try {
     project.Target->LoadFromFileVersion20(name);
     QFAIL("no error");
@@ -211,6 +222,7 @@ void TestImport20::headerRefused() {
     QCOMPARE(e.ClassName(), QStringLiteral("Exception"));
     QCOMPARE(e.Message(), QStringLiteral("Soubor (%1) není ve formátu verze 2.x.").arg(name));
   }
+  QCOMPARE_LT(PeakResidentBytes() - peak, qint64(32) << 20);
   QCOMPARE(project.Descriptions(), QStringList());
   QCOMPARE(project.OtherCount(), 1);
   QCOMPARE(progress.Calls.last(), QStringLiteral("Done"));

@@ -30,8 +30,9 @@ private slots:
     QTest::newRow("above 255 four digits")
         << QStringLiteral("čŠ") << QByteArray("&#x010D;&#x0160;");
     QTest::newRow("line breaks kept") << QStringLiteral("a\r\nb\tc") << QByteArray("a\r\nb\tc");
-    QTest::newRow("surrogates as two references")
-        << QString::fromUcs4(U"\U0001F600") << QByteArray("&#xD83D;&#xDE00;");
+    QTest::newRow("beyond U+FFFF one reference to the code point")
+        << QString::fromUcs4(U"a\U0001F600b\U00010000\U0010FFFF")
+        << QByteArray("a&#x1F600;b&#x10000;&#x10FFFF;");
     QTest::newRow("control and DEL below 128 as they are")
         << QStringLiteral("\x01\x7f") << QByteArray("\x01\x7f");
   }
@@ -50,6 +51,9 @@ private slots:
     QTest::newRow("decimal") << QByteArray("&#269;&#65;") << QStringLiteral("čA");
     QTest::newRow("hex lower and upper x") << QByteArray("&#x10d;&#X41;") << QStringLiteral("čA");
     QTest::newRow("above U+FFFF") << QByteArray("&#x1F600;") << QString::fromUcs4(U"\U0001F600");
+    QTest::newRow("halves of a character above U+FFFF, as older files hold them")
+        << QByteArray("&#xD83D;&#xDE00;&#55357;&#56832;")
+        << QString::fromUcs4(U"\U0001F600\U0001F600");
     QTest::newRow("lone ampersand kept") << QByteArray("a & b") << QStringLiteral("a & b");
     QTest::newRow("unknown entity kept") << QByteArray("&nbsp;x") << QStringLiteral("&nbsp;x");
     QTest::newRow("broken references kept")

@@ -136,6 +136,36 @@ private slots:
     QCOMPARE(QDir(started).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
   }
 
+  // A list of defaults holds a few kilobytes and is read at every start. One far larger, a sparse
+  // terabyte among them, is left as it is, with little memory, while the type and its entry are
+  // still written; a list right at the bound is still edited.
+  void oversizedMimeAppsIsLeftAlone_data() {
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("doRegister");
+    QTest::addColumn<bool>("edited");
+    const qint64 terabyte = qint64(1) << 40;
+    QTest::newRow("4 MiB") << qint64(4 << 20) << true << true;
+    QTest::newRow("one byte more") << qint64((4 << 20) + 1) << true << false;
+    QTest::newRow("a terabyte") << terabyte << true << false;
+    QTest::newRow("a terabyte, unregistering") << terabyte << false << false;
+  }
+  void oversizedMimeAppsIsLeftAlone() {
+    QFETCH(qint64, size);
+    QFETCH(bool, doRegister);
+    const QByteArray head = "[Default Applications]\n#";
+    // A comment fills the list up to its size, and zeros a terabyte beyond its start.
+    const QByteArray content =
+        size < (qint64(1) << 30) ? head + QByteArray(size - head.size() - 1, ' ') + '\n' : head;
+    if (!WriteSparse(MimeApps(), content, size))
+      QSKIP("The file system takes no file this large");
+    const qint64 peak = PeakResidentBytes();
+    RegisterFileType(u"klp"_qs, doRegister);
+    QCOMPARE_LT(PeakResidentBytes() - peak, qint64(64) << 20);
+    QVERIFY(QFileInfo::exists(Package()));
+    QCOMPARE(QFileInfo::exists(Entry()), doRegister);
+    QTEST(QFileInfo(MimeApps()).size() > size, "edited");
+  }
+
   // Removing takes away the program's entry and its place in the lists; the type stays
   // defined and every other application's line stays as the user had it.
   void unregisterRemovesOnlyOurEntries() {
@@ -165,6 +195,7 @@ private slots:
     QTest::newRow("nothing else") << QString() << false;
     QTest::newRow("another registered type") << u"type"_qs << true;
     QTest::newRow("the program's menu entry") << u"menu"_qs << true;
+    QTest::newRow("an entry too large to look through") << u"huge"_qs << true;
   }
   void unregisterTakesTheIconAway() {
     QFETCH(QString, otherUser);
@@ -175,6 +206,9 @@ private slots:
       RegisterFileType(u"kld"_qs, true);
     else if (otherUser == u"menu")
       WriteAll(Data(u"applications/ostrix.desktop"_qs), "[Desktop Entry]\nIcon = ostrix\n");
+    else if (otherUser == u"huge" && !WriteSparse(Data(u"applications/huge.desktop"_qs),
+                                                  "[Desktop Entry]\n", qint64(1) << 40))
+      QSKIP("The file system takes no file this large");
     WriteAll(Data(u"applications/viewer.desktop"_qs), "[Desktop Entry]\nIcon=ostrix-viewer\n");
 
     RegisterFileType(u"klp"_qs, false);

@@ -7,6 +7,7 @@
 class TestStringRoutines : public QObject {
   Q_OBJECT
 private slots:
+  void combineDateTime_data();
   void combineDateTime();
   void nextToken();
   void compareVersions_data();
@@ -18,13 +19,51 @@ private slots:
   void linkTimeStamp();
 };
 
+// The day of the first value at the time of day of the second, on both sides of 30.12.1899,
+// where the stored days count backwards while the fraction still adds the time of day; checked
+// against the texts of the calendar.
+void TestStringRoutines::combineDateTime_data() {
+  QTest::addColumn<QString>("date");
+  QTest::addColumn<QString>("time");
+  QTest::addColumn<QString>("combined");
+  QTest::newRow("both after") << "05.03.2010 08:00"
+                              << "01.01.2000 17:45:30"
+                              << "05.03.2010 17:45:30";
+  QTest::newRow("date before, morning") << "29.12.1899"
+                                        << "01.01.2000 06:00"
+                                        << "29.12.1899 06:00:00";
+  QTest::newRow("date before, evening") << "29.12.1899 06:00"
+                                        << "01.01.2000 18:00"
+                                        << "29.12.1899 18:00:00";
+  QTest::newRow("date before, midnight") << "29.12.1899 18:00"
+                                         << "01.01.2000"
+                                         << "29.12.1899";
+  QTest::newRow("1800") << "01.01.1800 16:00"
+                        << "01.01.2000 08:00"
+                        << "01.01.1800 08:00:00";
+  QTest::newRow("1812, a second to midnight") << "24.06.1812"
+                                              << "01.01.2000 23:59:59"
+                                              << "24.06.1812 23:59:59";
+  QTest::newRow("the day itself") << "30.12.1899 18:00"
+                                  << "01.01.2000 06:00"
+                                  << "30.12.1899 06:00:00";
+  QTest::newRow("time taken from before") << "09.01.1900"
+                                          << "29.12.1899 06:00"
+                                          << "09.01.1900 06:00:00";
+  QTest::newRow("both before") << "01.01.1800 08:00"
+                               << "24.06.1812 16:00"
+                               << "01.01.1800 16:00:00";
+  QTest::newRow("time of the day itself") << "01.01.1800"
+                                          << "30.12.1899 12:00"
+                                          << "01.01.1800 12:00:00";
+}
+
 void TestStringRoutines::combineDateTime() {
-  using namespace DateTime;
-  QCOMPARE(CombineDateTime(EncodeDateTime(2010, 3, 5, 8, 0, 0, 0),
-                           EncodeDateTime(2000, 1, 1, 17, 45, 30, 0)),
-           EncodeDateTime(2010, 3, 5, 17, 45, 30, 0));
-  // The time part of a negative value is negative too.
-  QCOMPARE(CombineDateTime(10.0, -1.25), 9.75);
+  QFETCH(QString, date);
+  QFETCH(QString, time);
+  QTEST(DateTime::DateTimeToStr(
+            CombineDateTime(DateTime::StrToDateTime(date), DateTime::StrToDateTime(time))),
+        "combined");
 }
 
 void TestStringRoutines::nextToken() {
@@ -95,8 +134,8 @@ void TestStringRoutines::strToInt64Ex_data() {
   QTest::newRow("negative") << "-7" << qint64(-7);
   QTest::newRow("64 bit") << "9000000000" << qint64(9000000000);
   QTest::newRow("hex all bits") << "$FFFFFFFFFFFFFFFF" << qint64(-1);
-  QTest::newRow("negative hex, lowest") << "-$8000000000000000"
-                                        << std::numeric_limits<qint64>::min();
+  QTest::newRow("negative hex, lowest")
+      << "-$8000000000000000" << std::numeric_limits<qint64>::min();
   QTest::newRow("negative hex, all bits") << "-0xFFFFFFFFFFFFFFFF" << qint64(1);
 }
 

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 #include <arpa/inet.h>
+#include <limits>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
@@ -72,10 +73,13 @@ private:
 
 // A server on 127.0.0.1, on a thread of its own, that answers a request with a chunked body
 // without end, as fast as the connection takes it, until the client goes away; or, should the
-// client never go, until it has sent a quarter of a gigabyte.
+// client never go, until it has sent a quarter of a gigabyte. The body repeats one piece, after
+// a beginning of its own and with headers of its own.
 class EndlessServer {
 public:
-  EndlessServer() {
+  explicit EndlessServer(const QByteArray &headers = {}, const QByteArray &beginning = {},
+                         const QByteArray &piece = QByteArray(0x10000, 'x'))
+      : FHeaders(headers), FBeginning(beginning), FPiece(piece) {
     FListener = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -114,8 +118,12 @@ private:
         break;
       request.append(buffer, n);
     }
-    const QByteArray chunk = "10000\r\n" + QByteArray(0x10000, 'x') + "\r\n";
-    QByteArray out = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunk;
+    const auto chunked = [](const QByteArray &data) {
+      return QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n";
+    };
+    const QByteArray chunk = chunked(FPiece);
+    QByteArray out = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n" + FHeaders + "\r\n" +
+                     (FBeginning.isEmpty() ? QByteArray() : chunked(FBeginning)) + chunk;
     for (; FSent < (qint64(1) << 28); out = chunk) {
       const ssize_t n = ::send(connection, out.constData(), size_t(out.size()), MSG_NOSIGNAL);
       if (n <= 0)
@@ -125,6 +133,7 @@ private:
     ::close(connection);
   }
 
+  QByteArray FHeaders, FBeginning, FPiece;
   int FListener = -1;
   quint16 FPort = 0;
   qint64 FSent = 0;
@@ -156,6 +165,31 @@ QByteArray Gzipped(const QByteArray &AData) {
   if (result != Z_STREAM_END)
     qFatal("deflate did not finish");
   return gzip;
+}
+
+// The beginning of a gzip stream without end, and a piece that goes on with it as often as it
+// is sent: a mebibyte of zeros each, flushed whole, so that no piece refers back to another.
+std::pair<QByteArray, QByteArray> EndlessGzip() {
+  z_stream stream{};
+  if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, MAX_WBITS + 16, 9,
+                   Z_DEFAULT_STRATEGY) != Z_OK)
+    qFatal("deflateInit2 failed");
+  const QByteArray zeros(1024 * 1024, '\0');
+  const auto next = [&] {
+    QByteArray out(64 * 1024, Qt::Uninitialized);
+    stream.next_in = reinterpret_cast<const Bytef *>(zeros.constData());
+    stream.avail_in = uInt(zeros.size());
+    stream.next_out = reinterpret_cast<Bytef *>(out.data());
+    stream.avail_out = uInt(out.size());
+    if (deflate(&stream, Z_FULL_FLUSH) != Z_OK || stream.avail_in != 0)
+      qFatal("deflate did not take the zeros");
+    out.truncate(out.size() - qsizetype(stream.avail_out));
+    return out;
+  };
+  const QByteArray beginning = next();
+  const QByteArray piece = next();
+  deflateEnd(&stream);
+  return {beginning, piece};
 }
 
 QByteArray GzipAnswer(const QByteArray &body) {
@@ -559,6 +593,10 @@ private slots:
     QTest::newRow("gzip inflating to one byte more") << GzipAnswer(mib + 'x') << 0 << false;
     QTest::newRow("gzip inflating to 30 MB")
         << GzipAnswer(QByteArray(30'000'000, 'x')) << 0 << false;
+    QTest::newRow("gzip coming byte by byte") << GzipAnswer("a\nb") << 1 << true;
+    QTest::newRow("gzip that stops short of its end")
+        << HttpAnswer(200, "OK", Gzipped("abc").chopped(8), "Content-Encoding: gzip\r\n") << 0
+        << false;
     QTest::newRow("gzip that does not inflate")
         << HttpAnswer(200, "OK", Gzipped("abc").chopped(4) + "junk", "Content-Encoding: gzip\r\n")
         << 0 << false;
@@ -580,6 +618,22 @@ private slots:
     QVERIFY2(clock.elapsed() < 3000, "the request was not given up in time");
   }
 
+  // A compressed answer is unpacked only as far as the cap: one that would unpack to a gibibyte
+  // is no answer, given up as soon as it passes the cap. Neither time-out could end it here: both
+  // are set beyond the life of the test.
+  void httpGzipBombStopsAtTheCap() {
+    const auto [beginning, piece] = EndlessGzip();
+    LocalServer server;
+    server.Answer =
+        HttpAnswer(200, "OK", beginning + piece.repeated(1023), "Content-Encoding: gzip\r\n");
+    const int previous = Platform::SetHttpTotalTimeLimit(std::numeric_limits<int>::max());
+    QString text = u"stale"_s;
+    const bool result = HttpGet(server.Url(u"/"_s), text, std::numeric_limits<int>::max());
+    Platform::SetHttpTotalTimeLimit(previous);
+    QVERIFY(!result);
+    QCOMPARE(text, QString());
+  }
+
   // A server that sends without end, faster than the answer can be looked at, is stopped once
   // what came passes the cap: what it could send meanwhile is what the connection holds on its
   // way, not what it manages in the time allowed in all. A request that carries a form of its
@@ -587,13 +641,19 @@ private slots:
   void httpEndlessBodyStopsAtTheCap_data() {
     QTest::addColumn<QString>("method");
     QTest::addColumn<QString>("query");
-    QTest::newRow("GET") << u"GET"_s << QString();
-    QTest::newRow("POST with a form") << u"POST"_s << u"?a=1&b=2"_s;
+    QTest::addColumn<bool>("compressed");
+    QTest::newRow("GET") << u"GET"_s << QString() << false;
+    QTest::newRow("POST with a form") << u"POST"_s << u"?a=1&b=2"_s << false;
+    QTest::newRow("GET, unpacking without end") << u"GET"_s << QString() << true;
   }
   void httpEndlessBodyStopsAtTheCap() {
     QFETCH(QString, method);
     QFETCH(QString, query);
-    EndlessServer server;
+    QFETCH(bool, compressed);
+    const auto [beginning, piece] = EndlessGzip();
+    EndlessServer server = compressed
+                               ? EndlessServer("Content-Encoding: gzip\r\n", beginning, piece)
+                               : EndlessServer();
     QString text = u"stale"_s;
     QVERIFY(!HttpRequestText(method, server.Url() + query, text));
     QCOMPARE(text, QString());

@@ -767,6 +767,60 @@ private slots:
     else
       QCOMPARE(raised, u"EFOpenError"_s);
   }
+
+  // A bounded read takes a file up to its bound, whatever part of it is left to read, and refuses
+  // one beyond it, a sparse terabyte without reading it. What it holds in memory follows what the
+  // file holds, not the bound.
+  void boundedRead_data() {
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<qint64>("from");
+    QTest::addColumn<qint64>("bound");
+    QTest::addColumn<bool>("read");
+    const qint64 many = 200000; // a few of the reader's chunks
+    QTest::newRow("empty") << qint64(0) << qint64(0) << qint64(1 << 20) << true;
+    QTest::newRow("small under a large bound")
+        << qint64(100) << qint64(0) << qint64(64 << 20) << true;
+    QTest::newRow("at the bound") << many << qint64(0) << many << true;
+    QTest::newRow("a byte beyond") << many + 1 << qint64(0) << many << false;
+    QTest::newRow("the rest at the bound") << many + 10 << qint64(10) << many << true;
+    QTest::newRow("a terabyte") << (qint64(1) << 40) << qint64(0) << qint64(64 << 20) << false;
+  }
+  void boundedRead() {
+    QFETCH(qint64, size);
+    QFETCH(qint64, from);
+    QFETCH(qint64, bound);
+    QFETCH(bool, read);
+    QTemporaryDir dir;
+    const QString name = dir.filePath(u"file"_s);
+    QByteArray content;
+    for (qint64 i = 0; i < std::min(size, qint64(1) << 20); ++i)
+      content += char('a' + i % 26);
+    if (!WriteSparse(name, content, size))
+      QSKIP("The file system takes no file this large");
+    QFile file(name);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.seek(from));
+    const qint64 peak = PeakResidentBytes();
+    const std::optional<QByteArray> data = Platform::ReadBounded(file, bound);
+    QCOMPARE_LT(PeakResidentBytes() - peak, qint64(16) << 20);
+    QCOMPARE(data.has_value(), read);
+    if (read) {
+      QCOMPARE(*data, content.mid(from));
+      QCOMPARE_LE(data->capacity(), 2 * data->size() + 64 * 1024);
+    } else {
+      QCOMPARE_LE(file.pos(), from + bound + 64 * 1024);
+    }
+  }
+
+  // A read that fails gives nothing rather than the part before it, which written back would
+  // lose the rest: the process's memory file fails its first read, at an address never mapped.
+  void boundedReadThatFails() {
+    QFile file(u"/proc/self/mem"_s);
+    if (!file.open(QIODevice::ReadOnly))
+      QSKIP("The system has no memory file to read");
+    QCOMPARE(Platform::ReadBounded(file, 1 << 20), std::nullopt);
+    QVERIFY(!file.errorString().isEmpty());
+  }
 };
 
 QTEST_MAIN(tst_FileAccess)

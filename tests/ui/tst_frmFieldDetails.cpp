@@ -369,6 +369,35 @@ private slots:
     QVERIFY(!field->UserChangeDetailsVisibility());
   }
 
+  // The postpone boxes take the dates the editor takes, years 1 to 9999, and the reminder comes
+  // at the very moment typed, on both sides of 30.12.1899.
+  void postponeToAMomentOfAnyYear_data() {
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<QTime>("time");
+    QTest::newRow("29.12.1899 06:00") << QDate(1899, 12, 29) << QTime(6, 0);
+    QTest::newRow("29.12.1899 18:00") << QDate(1899, 12, 29) << QTime(18, 0);
+    QTest::newRow("30.12.1899 00:00") << QDate(1899, 12, 30) << QTime(0, 0);
+    QTest::newRow("01.01.1800 08:00") << QDate(1800, 1, 1) << QTime(8, 0);
+    QTest::newRow("01.01.1700 12:00") << QDate(1700, 1, 1) << QTime(12, 0);
+    QTest::newRow("01.01.0001 00:30") << QDate(1, 1, 1) << QTime(0, 30);
+    QTest::newRow("31.12.9999 23:59:59") << QDate(9999, 12, 31) << QTime(23, 59, 59);
+  }
+  void postponeToAMomentOfAnyYear() {
+    QFETCH(QDate, date);
+    QFETCH(QTime, time);
+    TEnv env;
+    TQvField *field = env.AddEvent(T0 - 1);
+    env.Pass();
+    QVERIFY(env.Only());
+    env.Only()->ui()->txtFieldRemindLaterAbsoluteDate->setDate(date);
+    env.Only()->ui()->txtFieldRemindLaterAbsoluteTime->setTime(time);
+    env.Only()->cmdFieldRemindLaterAbsoluteClick();
+    QCOMPARE(DateTime::DateTimeToStr(field->RemindTime()),
+             DateTime::DateTimeToStr(DateTime::EncodeDateTime(date.year(), date.month(), date.day(),
+                                                              time.hour(), time.minute(),
+                                                              time.second(), 0)));
+  }
+
   void postponeByAPeriod() {
     TEnv env;
     env.Options.optRemindTimeRelativeNumber = 2;

@@ -1402,6 +1402,26 @@ private slots:
     QCOMPARE(PeriodLists::GetPeriodListValue(period), qvfptMinutes);
   }
 
+  // The postpone boxes take every date an event holds, before 1899 too, and the reminder comes
+  // at the very moment typed.
+  void postponeToAMomentOfOldTimes_data() {
+    QTest::addColumn<QDateTime>("to");
+    QTest::newRow("29.12.1899 06:00") << QDateTime(QDate(1899, 12, 29), QTime(6, 0));
+    QTest::newRow("01.01.1700 08:00") << QDateTime(QDate(1700, 1, 1), QTime(8, 0));
+  }
+  void postponeToAMomentOfOldTimes() {
+    QFETCH(QDateTime, to);
+    TMain m;
+    m.NewProject();
+    TQvField *field = m.AddEvent(T0 + 1.0 / 24, u"První"_qs);
+    m.Refresh();
+    QCOMPARE(m.W.GetSelectedFieldID(), field->ID());
+    m.ui()->txtFieldRemindLaterAbsoluteDate->setDate(to.date());
+    m.ui()->txtFieldRemindLaterAbsoluteTime->setTime(to.time());
+    m.ui()->cmdFieldRemindLaterAbsolute->click();
+    QCOMPARE(DateTime::ToQDateTime(field->RemindTime()), to);
+  }
+
   void panelVisibility_data() {
     QTest::addColumn<bool>("dbTab");
     QTest::addColumn<bool>("cathegoryTab");

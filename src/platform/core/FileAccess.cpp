@@ -55,6 +55,24 @@ bool OpenRegularFile(QFile &AFile) {
   return AFile.open(QIODevice::ReadOnly);
 }
 
+std::optional<QByteArray> ReadBounded(QFile &AFile, qint64 AMaxBytes) {
+  if (AFile.size() - AFile.pos() > AMaxBytes)
+    return std::nullopt;
+  // Files that grow while they are read, and those that tell no size, are held to the bound too.
+  QByteArray data;
+  char chunk[64 * 1024];
+  qint64 n = 0;
+  while ((n = AFile.read(chunk, sizeof chunk)) > 0) {
+    if (data.size() + n > AMaxBytes)
+      return std::nullopt;
+    data.append(chunk, n);
+  }
+  // Part of a file is no file: written back, the rest would be lost.
+  if (n < 0)
+    return std::nullopt;
+  return data;
+}
+
 bool IsMarkedReadOnly(const QString &AFileName) {
   const QFileInfo info(AFileName);
   return info.exists() && (!info.isWritable() || !(info.permissions() & QFileDevice::WriteOwner));

@@ -25,6 +25,7 @@
 #include <QString>
 #include <ctime>
 #include <functional>
+#include <optional>
 
 namespace Platform {
 
@@ -32,6 +33,12 @@ namespace Platform {
 // at once. Returns false, with the reason in AFile.errorString(), when the path names no file or
 // a file that cannot be opened, so each reader raises its own error.
 bool OpenRegularFile(QFile &AFile);
+
+// The rest of an open file when it holds at most AMaxBytes; nothing when it holds more, or when a
+// read fails (the reason in AFile.errorString()). Memory grows with what is read, never to the
+// bound up front, and a file that announces more than the bound (a sparse one of a terabyte) is
+// refused before a byte of it is read.
+std::optional<QByteArray> ReadBounded(QFile &AFile, qint64 AMaxBytes);
 
 // True when an existing file counts as read-only: its owner may not write it, even when the
 // permissions would not stop the current user (such as root).

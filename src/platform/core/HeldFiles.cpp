@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHashFunctions>
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -88,14 +89,22 @@ QString ResolvedFileName(const QString &AFileName) {
   return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
 }
 
+size_t qHash(const TFileKey &AKey, size_t ASeed) {
+  return qHashMulti(ASeed, AKey.Device, AKey.Inode, AKey.Name);
+}
+
+std::optional<TFileKey> FileKey(const QString &AFileName) {
+  if (AFileName.isEmpty())
+    return std::nullopt;
+  struct stat info {};
+  if (Stat(AFileName, info))
+    return TFileKey{true, info.st_dev, info.st_ino, QString()};
+  return TFileKey{false, 0, 0, ResolvedFileName(AFileName)};
+}
+
 bool SameFile(const QString &A, const QString &B) {
-  struct stat a {};
-  struct stat b {};
-  const bool aExists = Stat(A, a);
-  const bool bExists = Stat(B, b);
-  if (aExists || bExists)
-    return aExists && bExists && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-  return !A.isEmpty() && !B.isEmpty() && ResolvedFileName(A) == ResolvedFileName(B);
+  const std::optional<TFileKey> a = FileKey(A);
+  return a && a == FileKey(B);
 }
 
 QString HeldFileRefusal(const QString &AFileName, const void *AWriter) {

@@ -11,6 +11,8 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
+#include <sys/types.h>
 #include <vector>
 
 // A write that would reach a held file it is not meant for; the message names the file as given.
@@ -48,8 +50,21 @@ private:
 // cleaned as text.
 QString ResolvedFileName(const QString &AFileName);
 
-// Two names reach one file: the same device and inode where either exists, else the same
-// resolved name.
+// What tells a file apart: its device and inode where the name reaches a file, else the resolved
+// name. Keys in a hash set sort out many names in one pass, where comparing each name with every
+// other one takes time that grows with the square of their number.
+struct TFileKey {
+  bool Exists = false;
+  dev_t Device = 0;
+  ino_t Inode = 0;
+  QString Name; // only where the name reaches no file
+  friend bool operator==(const TFileKey &, const TFileKey &) = default;
+};
+size_t qHash(const TFileKey &AKey, size_t ASeed = 0);
+// A name that is empty has no key: it reaches no file, and no other name reaches it.
+std::optional<TFileKey> FileKey(const QString &AFileName);
+
+// Two names reach one file: their keys are the same.
 bool SameFile(const QString &A, const QString &B);
 
 // Why a write meant for AWriter (nullptr: for no held file) must not go to AFileName, naming the
