@@ -874,6 +874,29 @@ private slots:
              expected);
   }
 
+  // A copy killed while it writes leaves at most its temporary file behind (none where the
+  // system makes files without a name), and the next write of the file takes it away.
+  void killedWritersFileIsRemovedByTheNextWrite() {
+    QTemporaryDir dir;
+    const QString name = dir.filePath(u"db.kld"_s);
+    WriteAll(name, "old");
+    const pid_t child = ::fork();
+    if (child == 0) {
+      Platform::TFileWriter writer(name);
+      writer.Write(QByteArray(100000, 'n'));
+      ::kill(::getpid(), SIGKILL);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFSIGNALED(status));
+    const QDir folder(dir.path());
+    QVERIFY(folder.entryList(QDir::Files | QDir::Hidden).size() <= 2);
+    QCOMPARE(ReadAll(name), QByteArray("old"));
+    Platform::WriteFile(name, "new");
+    QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden), QStringList{u"db.kld"_s});
+    QCOMPARE(ReadAll(name), QByteArray("new"));
+  }
+
   // Written in place, the old content is kept in memory to be put back: a file larger than any
   // the program writes is refused before any of it is read, and stays as it was.
   void inPlaceWriteOfAHugeFileIsRefusedAtOnce_data() {

@@ -106,6 +106,20 @@ pid_t TemporaryFileOwner(const QByteArray &AEntry, const QByteArray &APrefix) {
   return match.hasMatch() ? match.captured(1).toInt() : 0;
 }
 
+// Tries fresh temporary names for the target until AMake succeeds, or fails for another reason
+// than a name that is taken. Returns the name; empty on failure, with the reason in errno.
+QByteArray WithFreshName(const QByteArray &ATarget,
+                         const std::function<bool(const QByteArray &)> &AMake) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const QByteArray name = TemporaryName(ATarget);
+    if (AMake(name))
+      return name;
+    if (errno != EEXIST)
+      break;
+  }
+  return QByteArray();
+}
+
 // The entries of the folder the handle reaches, read through a handle of their own.
 void ForEachEntry(int AFolder, const std::function<void(const QByteArray &)> &AVisit) {
   const int handle = ::openat(AFolder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -244,19 +258,21 @@ void TFileWriter::RemoveLeftTemporaryFiles() const {
   });
 }
 
+// Where the system makes a file without a name, a copy killed while it writes leaves nothing
+// behind: the file gets its name only right before it replaces the target. Naming it needs the
+// handle's entry under /proc.
 void TFileWriter::OpenTemporaryFile(mode_t AMode) {
-  int handle = -1;
-  for (int attempt = 0; handle < 0 && attempt < 100; ++attempt) {
-    FTemporaryName = TemporaryName(FName);
-    handle = ::openat(FFolder.Get(), FTemporaryName.constData(),
-                      O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, AMode);
-    if (handle < 0 && errno != EEXIST)
-      break;
-  }
-  if (handle < 0) {
-    FTemporaryName.clear();
+  static const bool canName = ::access("/proc/self/fd", X_OK) == 0;
+  int handle = canName ? ::openat(FFolder.Get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, AMode) : -1;
+  FUnnamed = handle >= 0;
+  if (!FUnnamed)
+    FTemporaryName = WithFreshName(FName, [&](const QByteArray &AName) {
+      handle = ::openat(FFolder.Get(), AName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                        AMode);
+      return handle >= 0;
+    });
+  if (handle < 0)
     RaiseCreateError(qt_error_string(errno));
-  }
   // The permissions of the file it replaces, not those the process would give a new one.
   if (FExisted)
     ::fchmod(handle, AMode);
@@ -264,6 +280,16 @@ void TFileWriter::OpenTemporaryFile(mode_t AMode) {
     ::close(handle);
     Fail(FFile.errorString());
   }
+}
+
+void TFileWriter::NameTemporaryFile() {
+  const QByteArray handle = "/proc/self/fd/" + QByteArray::number(FFile.handle());
+  FTemporaryName = WithFreshName(FName, [&](const QByteArray &AName) {
+    return ::linkat(AT_FDCWD, handle.constData(), FFolder.Get(), AName.constData(),
+                    AT_SYMLINK_FOLLOW) == 0;
+  });
+  if (FTemporaryName.isEmpty())
+    Fail(qt_error_string(errno));
 }
 
 void TFileWriter::Write(const QByteArray &AData) {
@@ -295,6 +321,8 @@ void TFileWriter::CommitReplacing() {
   if (!FFile.flush())
     Fail(WriteFailure(FFile, errno));
   Sync(FFile.handle());
+  if (FUnnamed)
+    NameTemporaryFile();
   FFile.close();
   if (::renameat(FFolder.Get(), FTemporaryName.constData(), FFolder.Get(), FName.constData()) != 0)
     Fail(qt_error_string(errno));

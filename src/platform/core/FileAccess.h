@@ -10,17 +10,20 @@
 // only at the final flush (a full disk) must never rename an empty file over the old one. The
 // file is synced before it replaces the target, and its folder after. The target's folder is
 // opened once, when the writer is made: the temporary file is made in it and renamed in it, so a
-// folder swapped for a link meanwhile cannot send the file elsewhere. The temporary file is named
-// ".<target>.ostrix-<host>-<pid>-<random>.tmp"; one that a killed copy on this machine left for
-// the same target is removed by the next write of that target. Where
-// the folder refuses new files but the file itself may be written, the file is written in place:
-// the space the new content needs is reserved first, and where it cannot be had the file is left
-// as it was; a write that fails later puts the old content back (its time too, where we own it).
-// The old content is kept in memory for that, so a file too large to keep is not written in place.
+// folder swapped for a link meanwhile cannot send the file elsewhere. Where the system allows,
+// the temporary file has no name until it replaces the target; otherwise it is named
+// ".<target>.ostrix-<host>-<pid>-<random>.tmp", and one that a killed copy on this machine left
+// for the same target is removed by the next write of that target.
+//
+// Where the folder refuses new files but the file itself may be written, the file is written in
+// place: the space the new content needs is reserved first, and where it cannot be had the file
+// is left as it was; a write that fails later puts the old content back (its time too, where we
+// own it). The old content is kept in memory for that, so a file too large to keep is refused.
 //
 // A write goes where the system resolves its name (see ResolvedFileName), and never to a file
-// held by the open project or read by the running operation unless it is meant for that very
-// file (see HeldFiles.h): such a write raises EHeldFileError before anything is touched.
+// held by the open project, the options file or one read by the running operation unless it is
+// meant for that very file (see HeldFiles.h): such a write raises EHeldFileError before anything
+// is touched.
 //
 // Failures of a write raise EFOpenError when the target existed (it could not be opened or
 // written) and EFCreateError when it did not (it could not be made); both are stream errors,
@@ -93,6 +96,7 @@ private:
   void ReadOldContent(qint64 ASize);
   void RemoveLeftTemporaryFiles() const;
   void OpenTemporaryFile(mode_t AMode);
+  void NameTemporaryFile();
   void Transfer(QFileDevice &AFile, QByteArrayView AData);
   void CommitReplacing();
   void CommitInPlace();
@@ -108,6 +112,8 @@ private:
   TSystemHandle FFolder;
   QByteArray FName;
   QByteArray FTemporaryName;
+  // Made without a name, it gets one only to replace the target.
+  bool FUnnamed = false;
   TNamedFile FFile;
   bool FExisted = false;
   bool FInPlace = false;
