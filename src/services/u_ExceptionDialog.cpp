@@ -1,10 +1,12 @@
 #include "u_ExceptionDialog.h"
 
 #include "Errors.h"
+#include "FileAccess.h"
 #include "MessageBox.h"
 #include "UrlOpener.h"
 #include "ostrix_config.h"
 #include "u_LinkLabel.h"
+#include "u_Log.h"
 #include "u_QvFileLib.h"
 #include "u_WebRoutines.h"
 
@@ -220,9 +222,7 @@ TExceptionInfo ExceptionInfoOf(const std::exception &E) {
 // TSimpleExceptionLog
 
 TSimpleExceptionLog::TSimpleExceptionLog(const QString &ALogFileName)
-    : FLogFileName(ALogFileName.isEmpty() ? DefaultLogFileName() : ALogFileName) {
-  FLogFile.setFileName(FLogFileName);
-}
+    : FLogFileName(ALogFileName.isEmpty() ? DefaultLogFileName() : ALogFileName) {}
 
 TSimpleExceptionLog::~TSimpleExceptionLog() {
   CloseLog();
@@ -257,8 +257,17 @@ void TSimpleExceptionLog::OpenLog() {
     FLogWasEmpty = false;
     return;
   }
-  if (FLogFileName.isEmpty() || !FLogFile.open(QIODevice::WriteOnly | QIODevice::Append))
+  if (FLogFileName.isEmpty())
     return;
+  // A log that cannot be written, or whose name leads to a file the program holds, costs the
+  // report only its entry there.
+  try {
+    Platform::OpenForAppending(FLogFile, FLogFileName);
+  } catch (const Exception &e) {
+    LogAdd(QStringLiteral("ExceptionLog"), QStringLiteral("OpenLog"),
+           QStringLiteral("Error report not added to the error log: %1").arg(e.Message()));
+    return;
+  }
   FLogWasEmpty = FLogFile.size() == 0;
 }
 

@@ -22,6 +22,10 @@ namespace {
 
 const char *const LogModule = "AppStorage";
 
+// Whose writes the options file is held for: any storage of it, as a storage that reads the file
+// afresh (an older layout, another window's) writes it as its own.
+const char OptionsWriter = 0;
+
 // Element names allow letters, digits, '_', '-' and '.', and must not start with a digit,
 // '-' or '.'; anything else becomes '_'.
 QString ElementName(const QString &ASegment) {
@@ -52,7 +56,12 @@ const QStringList &FalseWords() {
 } // namespace
 
 TAppXMLFileStorage::TAppXMLFileStorage(const QString &ARootNodeName)
-    : FRootNodeName(ARootNodeName), FTree(std::make_unique<TTree>()) {
+    : FRootNodeName(ARootNodeName), FTree(std::make_unique<TTree>()), FHeld([this] {
+        if (FFileName.isEmpty())
+          return std::vector<Platform::THeldFile>();
+        return std::vector{
+            Platform::THeldFile{FFileName, &OptionsWriter, Platform::THeldFileKind::Options}};
+      }) {
   FTree->Doc.append_child(FRootNodeName.toUtf8().constData());
 }
 
@@ -138,7 +147,7 @@ void TAppXMLFileStorage::Flush() {
   // A folder that cannot be made shows as the file that cannot be created.
   QDir().mkpath(QFileInfo(FFileName).absolutePath());
   KeepUnusableFile();
-  Platform::WriteFile(FFileName, AsText().toUtf8());
+  Platform::WriteFile(FFileName, AsText().toUtf8(), &OptionsWriter);
 }
 
 // The user's hand edits of a file we could not read are not ours to drop: the file is moved

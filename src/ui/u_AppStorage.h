@@ -3,6 +3,7 @@
 // "CheckUpdate\AutoCheckEnabled" is the element AutoCheckEnabled inside CheckUpdate inside the
 // root. A value is the whole text of its element, and writing one replaces the element's content.
 // Writes change the tree in memory only; Flush puts the tree on disk.
+#include "HeldFiles.h"
 #include "u_DateTime.h"
 
 #include <QString>
@@ -62,4 +63,6 @@ private:
   std::unique_ptr<TTree> FTree;
   // The file is there but the last Reload could not use it.
   bool FUnusable = false;
+  // No other write of the program may reach the options file while the storage names it.
+  Platform::THeldFiles FHeld;
 };

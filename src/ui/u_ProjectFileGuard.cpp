@@ -11,5 +11,8 @@ TQvFile *ProjectDatabaseOf(const TQvFiles &files, const QString &fileName) {
 }
 
 QString ProjectFileRefusal(const TQvFiles &files, const QString &fileName, const TQvFile *Writes) {
-  return Platform::HeldFileRefusal(files.HeldFiles(), fileName, Writes);
+  const QString refusal = Platform::HeldFileRefusal(files.HeldFiles(), fileName, Writes);
+  // The project may not be held yet while it opens; the files held beside it (the options file)
+  // are refused all the same.
+  return refusal.isEmpty() ? Platform::HeldFileRefusal(fileName, Writes) : refusal;
 }

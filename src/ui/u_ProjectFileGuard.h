@@ -10,5 +10,6 @@ class TQvFiles;
 // The database of the project whose file the name reaches; nullptr for none.
 TQvFile *ProjectDatabaseOf(const TQvFiles &files, const QString &fileName);
 // Why a write to the name is refused, naming the file: it reaches the project file or one of its
-// databases other than Writes (the database the write is meant for, if any). Empty when allowed.
+// databases other than Writes (the database the write is meant for, if any), or another file the
+// program holds (the options file). Empty when allowed.
 QString ProjectFileRefusal(const TQvFiles &files, const QString &fileName, const TQvFile *Writes);

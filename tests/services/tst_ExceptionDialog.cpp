@@ -1,8 +1,10 @@
 #include "Errors.h"
+#include "HeldFiles.h"
 #include "MessageBox.h"
 #include "OpenerStandIn.h"
 #include "ReportAnswerer.h"
 #include "TestClock.h"
+#include "TestFiles.h"
 #include "UrlOpener.h"
 #include "ostrix_config.h"
 #include "u_ExceptionDialog.h"
@@ -132,6 +134,7 @@ private slots:
   void logStampWidth();
   void logWritesLinesTrimmedAndSkipsAClosedFile();
   void unwritableLogIsSkippedSilently();
+  void logLeadingToAHeldFileIsSkipped();
   void logWithoutADocumentsFolder_data();
   void logWithoutADocumentsFolder();
   void mailGoesToSupportWithTheReport();
@@ -379,6 +382,24 @@ void TestExceptionDialog::unwritableLogIsSkippedSilently() {
   RaiseAndReport(Exception(QStringLiteral("No log")));
   QVERIFY(QDir().rmdir(FLogFile));
   QVERIFY(built);
+  QVERIFY(FBoxes.isEmpty());
+}
+
+// A log name that leads to a file the program holds (a database of the open project) costs the
+// report its entry in the log, not the report: the database keeps its bytes.
+void TestExceptionDialog::logLeadingToAHeldFileIsSkipped() {
+  const QString database = FHome.path() + QStringLiteral("/db.kld");
+  WriteAll(database, "<database/>");
+  const Platform::THeldFiles project([&] {
+    return std::vector{Platform::THeldFile{database, this, Platform::THeldFileKind::Database}};
+  });
+  QVERIFY(QFile::link(database, FLogFile));
+  bool built = false;
+  ReportAnswerer answerer([&](TExceptionDialog *D) { built = !D->ReportLines().isEmpty(); });
+  RaiseAndReport(Exception(QStringLiteral("Held")));
+  QVERIFY(QFile::remove(FLogFile));
+  QVERIFY(built);
+  QCOMPARE(ReadAll(database), QByteArray("<database/>"));
   QVERIFY(FBoxes.isEmpty());
 }
 

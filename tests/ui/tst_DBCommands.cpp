@@ -1,5 +1,6 @@
 #include "Errors.h"
 #include "MainWindowTestKit.h"
+#include "u_AppStorage.h"
 #include "u_Cathegories.h"
 
 #include <QtTest>
@@ -457,6 +458,52 @@ private slots:
     QCOMPARE(m.FileNames(), namesBefore);
     if (command != u"Nová databáze"_qs)
       QCOMPARE(m.W.DialogsInitialDir(), u"/start/"_qs);
+    QCOMPARE(m.W.LockCount(), 0);
+  }
+
+  // The options file is no file of a project: the commands that name a file refuse it, also
+  // through a link, before any question, and it keeps the options.
+  void commandsRefuseTheOptionsFile_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("chosen");
+    for (const char *command :
+         {"Uložit projekt jako", "Nový projekt", "Nová databáze", "Uložit databázi jako"})
+      for (const QString &chosen : {u"config/o.xml"_qs, u"sym-o.xml"_qs})
+        QTest::addRow("%s: %s", command, qPrintable(chosen))
+            << QString::fromUtf8(command) << chosen;
+  }
+  void commandsRefuseTheOptionsFile() {
+    QFETCH(QString, command);
+    QFETCH(QString, chosen);
+    TMain m;
+    m.NewProject({u"a.kld"_qs});
+    TAppXMLFileStorage options;
+    QVERIFY(QDir(m.Dir.path()).mkpath(u"config"_qs));
+    options.SetFileName(m.Path(u"config/o.xml"_qs));
+    options.WriteString(u"Test\\Marker"_qs, u"kept"_qs);
+    options.Flush();
+    QVERIFY(QFile::link(options.FileName(), m.Path(u"sym-o.xml"_qs)));
+    const QByteArray before = ReadAll(options.FileName());
+    const QStringList namesBefore = m.FileNames();
+    m.Select({0});
+    m.Dialogs.Choose(m.Path(chosen));
+    if (command == u"Uložit projekt jako"_qs)
+      m.ui()->actFileSaveAs->trigger();
+    else if (command == u"Nový projekt"_qs)
+      m.ui()->actFileNew->trigger();
+    else if (command == u"Nová databáze"_qs)
+      m.ui()->actDBCreate->trigger();
+    else
+      m.ui()->actDBSaveAs->trigger();
+    m.Settle();
+
+    QCOMPARE(
+        m.Boxes.Texts(),
+        QStringList{u"Soubor (%1) je souborem nastavení programu, a proto jej nelze použít."_qs.arg(
+            m.Path(chosen))});
+    QCOMPARE(ReadAll(options.FileName()), before);
+    QCOMPARE(m.W.Files()->FileName(), m.ProjectFile());
+    QCOMPARE(m.FileNames(), namesBefore);
     QCOMPARE(m.W.LockCount(), 0);
   }
 

@@ -3,10 +3,12 @@
 #include "Errors.h"
 #include "FileAccess.h"
 #include "FileTypeRegistration.h"
+#include "HeldFiles.h"
 #include "SaveLock.h"
 #include "ScriptedBoxes.h"
 #include "TestFiles.h"
 #include "u_AppStorage.h"
+#include "u_ExceptionDialog.h"
 #include "u_FileRoutines.h"
 #include "u_Files.h"
 #include "u_Log.h"
@@ -16,6 +18,7 @@
 #include <QFile>
 #include <QSysInfo>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QtTest>
 #include <atomic>
 #include <barrier>
@@ -317,6 +320,34 @@ enum TReserve { SystemReserves, NoSpaceToReserve, NothingReserved };
 
 enum TReader { DatabaseReader, ProjectReader, ImportReader, OptionsReader };
 enum TOddFile { Fifo, Folder, Device };
+
+// The project's database and the options file, each held as the running program holds them.
+struct THeldFixture {
+  QTemporaryDir Dir;
+  QString Database = Dir.filePath(u"project/db.kld"_s);
+  QString Options = Dir.filePath(u"config/ostrix.Options.xml"_s);
+  TAppXMLFileStorage Storage;
+  Platform::THeldFiles Project{[this] {
+    return std::vector{Platform::THeldFile{Database, this, Platform::THeldFileKind::Database}};
+  }};
+
+  THeldFixture() {
+    WriteAll(Database, "<database/>");
+    QDir().mkpath(QFileInfo(Options).absolutePath());
+    Storage.SetFileName(Options);
+    Storage.WriteString(u"Test\\Marker"_s, u"kept"_s);
+    Storage.Flush();
+  }
+};
+
+// A process number that belonged to a process of this machine which is gone now.
+pid_t GonePid() {
+  const pid_t child = ::fork();
+  if (child == 0)
+    ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  return child;
+}
 
 } // namespace
 
@@ -705,6 +736,233 @@ private slots:
     Platform::SetFlockHook({});
     QCOMPARE(failures.load(), 0);
     QCOMPARE(most.load(), 1);
+  }
+
+  // The error log is added to, so a name that leads to a file the program holds would leave the
+  // report inside it: its entry is skipped with a note, while a log of its own, also one reached
+  // by a link, still grows.
+  void errorLogNeverReachesAHeldFile_data() {
+    QTest::addColumn<QString>("held");
+    QTest::addColumn<QString>("way");
+    for (const QString &held : {u"database"_s, u"options"_s})
+      for (const QString &way : {u"symbolic link"_s, u"hard link"_s, u".."_s})
+        QTest::addRow("%s by %s", qPrintable(held), qPrintable(way)) << held << way;
+    QTest::newRow("a log of its own") << QString() << u"name"_s;
+    QTest::newRow("a log of its own by a link") << QString() << u"symbolic link"_s;
+  }
+  void errorLogNeverReachesAHeldFile() {
+    QFETCH(QString, held);
+    QFETCH(QString, way);
+    THeldFixture fixture;
+    const QString target = held == u"database"_s  ? fixture.Database
+                           : held == u"options"_s ? fixture.Options
+                                                  : fixture.Dir.filePath(u"kept.log"_s);
+    QVERIFY(QDir().mkpath(fixture.Dir.filePath(u"Documents"_s)));
+    QString logName = fixture.Dir.filePath(u"Documents/ostrix.Error.log"_s);
+    if (!QFileInfo::exists(target))
+      WriteAll(target, "kept\n");
+    if (way == u"symbolic link"_s) {
+      QVERIFY(QFile::link(target, logName));
+    } else if (way == u"hard link"_s) {
+      QCOMPARE(
+          ::link(QFile::encodeName(target).constData(), QFile::encodeName(logName).constData()), 0);
+    } else if (way == u".."_s) {
+      logName = fixture.Dir.filePath(u"Documents/../"_s) +
+                QDir(fixture.Dir.path()).relativeFilePath(target);
+    }
+    const QString written = way == u"name"_s ? logName : target;
+    const QByteArray before = ReadAll(written);
+    QStringList notes;
+    SetLogSink([&](const QString &, const QString &, const QString &text) { notes << text; });
+    {
+      TSimpleExceptionLog log(logName);
+      log.WriteStamp(100);
+      log.Write(u"Error description: Access violation."_s);
+      log.CloseLog();
+    }
+    SetLogSink({});
+    if (held.isEmpty()) {
+      QVERIFY(ReadAll(written).size() > before.size() + 100);
+      QVERIFY2(notes.isEmpty(), qPrintable(notes.join(u'\n')));
+      return;
+    }
+    QCOMPARE(ReadAll(written), before);
+    QCOMPARE(notes.size(), 1);
+    QVERIFY2(notes.first().contains(u"not added to the error log"_s), qPrintable(notes.first()));
+  }
+
+  // The folder is opened once, when the writer is made: a folder swapped for a link to the
+  // project's folder while the content is written cannot receive the file.
+  void folderSwappedMidWriteCannotRedirectIt_data() {
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("file replaced") << true;
+    QTest::newRow("new file") << false;
+  }
+  void folderSwappedMidWriteCannotRedirectIt() {
+    QFETCH(bool, exists);
+    THeldFixture fixture;
+    const QString mine = fixture.Dir.filePath(u"mine"_s);
+    const QString name = mine + u"/db.kld"_s;
+    if (exists)
+      WriteAll(name, "old");
+    else
+      QVERIFY(QDir().mkpath(mine));
+    const QByteArray before = ReadAll(fixture.Database);
+    const QString moved = fixture.Dir.filePath(u"moved"_s);
+    Platform::SetFileWriteHook([&](QFileDevice &out, const QByteArray &data) {
+      if (!QFileInfo::exists(moved)) {
+        QVERIFY(QDir().rename(mine, moved));
+        QVERIFY(QFile::link(QFileInfo(fixture.Database).absolutePath(), mine));
+      }
+      out.write(data);
+    });
+    const auto restore = qScopeGuard([] { Platform::SetFileWriteHook({}); });
+    try {
+      Platform::WriteFile(name, "new");
+      QCOMPARE(ReadAll(moved + u"/db.kld"_s), QByteArray("new"));
+    } catch (const EFOpenError &) {
+    } catch (const EFCreateError &) {
+    }
+    QVERIFY(QFileInfo::exists(moved));
+    QCOMPARE(ReadAll(fixture.Database), before);
+  }
+
+  // A killed copy leaves its temporary file; the next write of that file removes it. Only a
+  // file of our own pattern, for that very target, of a process of this machine that is gone.
+  void leftTemporaryFileIsRemovedByTheNextWrite_data() {
+    QTest::addColumn<QByteArray>("entry");
+    QTest::addColumn<bool>("removed");
+    const QByteArray host = QSysInfo::machineHostName().toUtf8();
+    const QByteArray gone = QByteArray::number(GonePid());
+    const QByteArray live = QByteArray::number(::getppid());
+    QTest::newRow("ours, of a gone process")
+        << ".db.kld.ostrix-" + host + '-' + gone + "-0a1b2c3d.tmp" << true;
+    QTest::newRow("of a live process")
+        << ".db.kld.ostrix-" + host + '-' + live + "-0a1b2c3d.tmp" << false;
+    QTest::newRow("of another machine")
+        << ".db.kld.ostrix-elsewhere-" + gone + "-0a1b2c3d.tmp" << false;
+    QTest::newRow("for another file")
+        << ".db2.kld.ostrix-" + host + '-' + gone + "-0a1b2c3d.tmp" << false;
+    QTest::newRow("the user's, of a similar name")
+        << ".db.kld.ostrix-" + host + '-' + gone + "-notes.tmp" << false;
+    QTest::newRow("another program's temporary file") << QByteArray("db.kld.Ab12Cd") << false;
+    QTest::newRow("a folder of our pattern")
+        << ".db.kld.ostrix-" + host + '-' + gone + "-0a1b2c3d.tmp/" << false;
+  }
+  void leftTemporaryFileIsRemovedByTheNextWrite() {
+    QFETCH(QByteArray, entry);
+    QFETCH(bool, removed);
+    QTemporaryDir dir;
+    const QString name = dir.filePath(u"db.kld"_s);
+    WriteAll(name, "old");
+    QString left = QFile::decodeName(entry);
+    if (left.endsWith(u'/')) {
+      left.chop(1);
+      QVERIFY(QDir(dir.path()).mkdir(left));
+    } else {
+      WriteAll(dir.filePath(left), "left");
+    }
+    Platform::WriteFile(name, "new");
+    QCOMPARE(ReadAll(name), QByteArray("new"));
+    // Nothing of this write stays behind either.
+    QStringList expected{u"db.kld"_s};
+    if (!removed)
+      expected << left;
+    expected.sort();
+    QCOMPARE(QDir(dir.path())
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+             expected);
+  }
+
+  // A copy killed while it writes leaves at most its temporary file behind (none where the
+  // system makes files without a name), and the next write of the file takes it away.
+  void killedWritersFileIsRemovedByTheNextWrite() {
+    QTemporaryDir dir;
+    const QString name = dir.filePath(u"db.kld"_s);
+    WriteAll(name, "old");
+    const pid_t child = ::fork();
+    if (child == 0) {
+      Platform::TFileWriter writer(name);
+      writer.Write(QByteArray(100000, 'n'));
+      ::kill(::getpid(), SIGKILL);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFSIGNALED(status));
+    const QDir folder(dir.path());
+    QVERIFY(folder.entryList(QDir::Files | QDir::Hidden).size() <= 2);
+    QCOMPARE(ReadAll(name), QByteArray("old"));
+    Platform::WriteFile(name, "new");
+    QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden), QStringList{u"db.kld"_s});
+    QCOMPARE(ReadAll(name), QByteArray("new"));
+  }
+
+  // Written in place, the old content is kept in memory to be put back: a file larger than any
+  // the program writes is refused before any of it is read, and stays as it was.
+  void inPlaceWriteOfAHugeFileIsRefusedAtOnce_data() {
+    QTest::addColumn<qint64>("size");
+    QTest::newRow("1 TB") << (qint64(1) << 40);
+    QTest::newRow("just past 2 GiB") << (qint64(2) << 30) + 1;
+  }
+  void inPlaceWriteOfAHugeFileIsRefusedAtOnce() {
+    QFETCH(qint64, size);
+    QTemporaryDir dir;
+    QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const QString name = dir.filePath(u"closed/f.kld"_s);
+    if (!WriteSparse(name, "<?xml", size))
+      QSKIP("The file system takes no file that large.");
+    CloseFolder(name);
+    const QDateTime modified = QFileInfo(name).lastModified();
+    const qint64 peak = PeakResidentBytes();
+    QString raised;
+    try {
+      TOrdinaryUser user;
+      Platform::WriteFile(name, "new");
+    } catch (const EFOpenError &e) {
+      raised = e.Message();
+    }
+    QVERIFY2(raised.contains(u"too large"_s), qPrintable(raised));
+    QVERIFY(PeakResidentBytes() - peak < 64 << 20);
+    QCOMPARE(QFileInfo(name).size(), size);
+    QCOMPARE(QFileInfo(name).lastModified(), modified);
+  }
+
+  // The options file is the options writer's alone: another writer that would reach it is
+  // refused, by its name or by a link, and the options are still written after.
+  void othersNeverWriteTheOptionsFile_data() {
+    QTest::addColumn<QString>("writer");
+    QTest::newRow("project saved as") << u"project"_s;
+    QTest::newRow("database saved as") << u"database"_s;
+    QTest::newRow("CSV export") << u"csv"_s;
+    QTest::newRow("CSV export by a link") << u"csv by link"_s;
+  }
+  void othersNeverWriteTheOptionsFile() {
+    QFETCH(QString, writer);
+    THeldFixture fixture;
+    TQvFiles files;
+    files.Add()->SetFileName(fixture.Dir.filePath(u"other.kld"_s));
+    QString target = fixture.Options;
+    if (writer.endsWith(u"by link"_s)) {
+      target = fixture.Dir.filePath(u"export.csv"_s);
+      QVERIFY(QFile::link(fixture.Options, target));
+    }
+    const QByteArray before = ReadAll(fixture.Options);
+    QVERIFY(before.contains("kept"));
+    try {
+      if (writer == u"project"_s)
+        files.SaveToFile(target, false);
+      else if (writer == u"database"_s)
+        files.Items(0)->SaveToFile(target, false);
+      else
+        files.Items(0)->SaveToFileCSV(target);
+      QFAIL("the options file was written over");
+    } catch (const EHeldFileError &e) {
+      QVERIFY2(e.Message().contains(target), qPrintable(e.Message()));
+    }
+    QCOMPARE(ReadAll(fixture.Options), before);
+    fixture.Storage.WriteString(u"Test\\Marker"_s, u"written"_s);
+    fixture.Storage.Flush();
+    QVERIFY(ReadAll(fixture.Options).contains("written"));
   }
 
   // Reading a FIFO would wait for a writer and a device may never end: they and folders are

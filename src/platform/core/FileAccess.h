@@ -7,25 +7,34 @@
 //
 // Writing goes to a temporary file beside the target, which replaces the target only once every
 // byte is on disk. The buffer is flushed and checked before the replacement: a write that fails
-// only at the final flush (a full disk) must never rename an empty file over the old one. Where
-// the folder refuses new files but the file itself may be written, the file is written in place:
-// the space the new content needs is reserved first, and where it cannot be had the file is left
-// as it was; a write that fails later puts the old content back (its time too, where we own it).
+// only at the final flush (a full disk) must never rename an empty file over the old one. The
+// file is synced before it replaces the target, and its folder after. The target's folder is
+// opened once, when the writer is made: the temporary file is made in it and renamed in it, so a
+// folder swapped for a link meanwhile cannot send the file elsewhere. Where the system allows,
+// the temporary file has no name until it replaces the target; otherwise it is named
+// ".<target>.ostrix-<host>-<pid>-<random>.tmp", and one that a killed copy on this machine left
+// for the same target is removed by the next write of that target.
+//
+// Where the folder refuses new files but the file itself may be written, the file is written in
+// place: the space the new content needs is reserved first, and where it cannot be had the file
+// is left as it was; a write that fails later puts the old content back (its time too, where we
+// own it). The old content is kept in memory for that, so a file too large to keep is refused.
 //
 // A write goes where the system resolves its name (see ResolvedFileName), and never to a file
-// held by the open project or read by the running operation unless it is meant for that very
-// file (see HeldFiles.h): such a write raises EHeldFileError before anything is touched.
+// held by the open project, the options file or one read by the running operation unless it is
+// meant for that very file (see HeldFiles.h): such a write raises EHeldFileError before anything
+// is touched.
 //
 // Failures of a write raise EFOpenError when the target existed (it could not be opened or
 // written) and EFCreateError when it did not (it could not be made); both are stream errors,
 // which the save commands offer to retry.
 #include <QByteArray>
 #include <QFile>
-#include <QSaveFile>
 #include <QString>
 #include <ctime>
 #include <functional>
 #include <optional>
+#include <sys/types.h>
 
 namespace Platform {
 
@@ -43,6 +52,31 @@ std::optional<QByteArray> ReadBounded(QFile &AFile, qint64 AMaxBytes);
 // True when an existing file counts as read-only: its owner may not write it, even when the
 // permissions would not stop the current user (such as root).
 bool IsMarkedReadOnly(const QString &AFileName);
+
+// A file opened on a handle: Qt forgets the name of such a file, while the write hooks and the
+// error messages ask for it.
+class TNamedFile : public QFile {
+public:
+  void SetName(const QString &AFileName) { FName = AFileName; }
+  QString fileName() const override { return FName; }
+
+private:
+  QString FName;
+};
+
+// A handle of the system, closed with its owner.
+class TSystemHandle {
+public:
+  explicit TSystemHandle(int AHandle = -1) : FHandle(AHandle) {}
+  ~TSystemHandle();
+  TSystemHandle(const TSystemHandle &) = delete;
+  TSystemHandle &operator=(const TSystemHandle &) = delete;
+  TSystemHandle &operator=(int AHandle);
+  int Get() const { return FHandle; }
+
+private:
+  int FHandle;
+};
 
 // A new content of one file, written chunk by chunk.
 class TFileWriter {
@@ -63,18 +97,31 @@ public:
 
 private:
   [[noreturn]] void RaiseOpenError(const QString &AReason) const;
-  void OpenInPlace();
+  [[noreturn]] void RaiseCreateError(const QString &AReason) const;
+  void OpenFolder(const QString &ATarget, const void *AWriter);
+  void OpenInPlace(const void *AWriter);
+  void ReadOldContent(qint64 ASize);
+  void RemoveLeftTemporaryFiles() const;
+  void OpenTemporaryFile(mode_t AMode);
+  void NameTemporaryFile();
   void Transfer(QFileDevice &AFile, QByteArrayView AData);
+  void CommitReplacing();
   void CommitInPlace();
-  void Sync(const QFileDevice &AFile);
+  void Sync(int AHandle);
   [[noreturn]] void Fail(const QString &AReason);
   // Gives the new content up; written in place, the old content goes back. Returns why that
   // failed, or nothing.
   QString Discard();
+  QString RestoreOldContent();
 
   QString FFileName;
-  QSaveFile FFile;
-  QFile FInPlaceFile;
+  // The target's folder, opened once, and the target's name in it.
+  TSystemHandle FFolder;
+  QByteArray FName;
+  QByteArray FTemporaryName;
+  // Made without a name, it gets one only to replace the target.
+  bool FUnnamed = false;
+  TNamedFile FFile;
   bool FExisted = false;
   bool FInPlace = false;
   // Written in place: past the old end, and over the old content.
@@ -88,6 +135,12 @@ private:
 
 // Replaces the file's content with AData, as TFileWriter does.
 void WriteFile(const QString &AFileName, const QByteArray &AData, const void *AWriter = nullptr);
+
+// Opens the file for adding to its end, made when missing. It is reached as TFileWriter reaches
+// its target, and what was opened is checked again: a held file of another holder raises
+// EHeldFileError also where a link to it was swapped in meanwhile. Raises EFOpenError or
+// EFCreateError, as a write does, when it cannot be opened.
+void OpenForAppending(QFile &AFile, const QString &AFileName, const void *AWriter = nullptr);
 
 // Lets tests stand in for the transfer of data into the file, e.g. to stop half-way as a crash
 // would; an empty function restores the plain write.

@@ -17,6 +17,8 @@ const QString DatabaseInProjectText =
     QStringLiteral("Databázový soubor (%1) je již součástí projektu.");
 const QString ProjectFileText =
     QStringLiteral("Soubor (%1) je souborem aktuálního projektu, a proto jej nelze použít.");
+const QString OptionsFileText =
+    QStringLiteral("Soubor (%1) je souborem nastavení programu, a proto jej nelze použít.");
 const QString SourceFileText =
     QStringLiteral("Soubor (%1) je zdrojovým souborem, a proto jej nelze použít.");
 
@@ -50,6 +52,8 @@ QString RefusalText(THeldFileKind AKind) {
     return ProjectFileText;
   case THeldFileKind::Database:
     return DatabaseInProjectText;
+  case THeldFileKind::Options:
+    return OptionsFileText;
   case THeldFileKind::Source:
     break;
   }
@@ -123,6 +127,17 @@ void CheckNotHeld(const QString &AFileName, const void *AWriter) {
   const QString refusal = HeldFileRefusal(AFileName, AWriter);
   if (!refusal.isEmpty())
     throw EHeldFileError(refusal);
+}
+
+void CheckHandleNotHeld(int AHandle, const QString &AFileName, const void *AWriter) {
+  struct stat opened {};
+  if (::fstat(AHandle, &opened) != 0)
+    return;
+  struct stat held {};
+  for (const THeldFile &file : AllHeldFiles())
+    if ((!AWriter || file.Holder != AWriter) && Stat(file.FileName, held) &&
+        held.st_dev == opened.st_dev && held.st_ino == opened.st_ino)
+      throw EHeldFileError(RefusalText(file.Kind).arg(AFileName));
 }
 
 } // namespace Platform

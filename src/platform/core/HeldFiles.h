@@ -1,9 +1,9 @@
 #pragma once
-// The files the open project holds (its project file and databases) and the file an operation
-// reads, which no write may reach unless it is meant for that very file: a project file written
-// over a database, or a CSV over the file it was made from, loses what the user kept there.
-// Every write of the program asks here (TFileWriter does), so a command that forgets to ask
-// itself still cannot write over them.
+// The files the open project holds (its project file and databases), the options file and the
+// file an operation reads, which no write may reach unless it is meant for that very file: a
+// project file written over a database, or a CSV over the file it was made from, loses what the
+// user kept there. Every write of the program asks here (TFileWriter does), so a command that
+// forgets to ask itself still cannot write over them.
 //
 // Names are compared as the system reaches them: a symbolic or hard link, "..", "." and a
 // relative name reach the file they lead to.
@@ -20,12 +20,12 @@ OSTRIX_EXCEPTION_CLASS(EHeldFileError, Exception)
 
 namespace Platform {
 
-enum class THeldFileKind { ProjectFile, Database, Source };
+enum class THeldFileKind { ProjectFile, Database, Options, Source };
 
 struct THeldFile {
   QString FileName;
   // Whose writes are meant for the file: the project for its project file, the database for its
-  // own; nothing writes a file that is only read.
+  // own, the options storage for the options file; nothing writes a file that is only read.
   const void *Holder = nullptr;
   THeldFileKind Kind = THeldFileKind::Database;
 };
@@ -75,5 +75,8 @@ QString HeldFileRefusal(const std::vector<THeldFile> &AHeld, const QString &AFil
                         const void *AWriter);
 // Raises EHeldFileError with that reason.
 void CheckNotHeld(const QString &AFileName, const void *AWriter);
+// The same for a file already open, by the file its handle reaches: a name swapped for a link
+// between a check by name and the opening cannot lead a write onto a held file.
+void CheckHandleNotHeld(int AHandle, const QString &AFileName, const void *AWriter);
 
 } // namespace Platform
