@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -386,6 +387,38 @@ private:
 
   pid_t FPid;
   bool FReaped = false;
+};
+
+// One folder mounted twice through FUSE, as two machines mount one share: a flock taken through
+// one mount is not seen through the other. Mounting needs root and bindfs, as CI has; the mounts
+// cache nothing, as a share that others change.
+class TFuseMountPair {
+public:
+  TFuseMountPair() {
+    QDir(FDir.path()).mkpath(u"share"_s);
+    for (const QString &mount : {u"one"_s, u"two"_s}) {
+      QDir(FDir.path()).mkpath(mount);
+      if (QProcess::execute(u"bindfs"_s, {u"-o"_s, u"attr_timeout=0,entry_timeout=0"_s,
+                                          FDir.filePath(u"share"_s), FDir.filePath(mount)}) != 0)
+        return;
+      FMounted << FDir.filePath(mount);
+    }
+  }
+  ~TFuseMountPair() {
+    for (const QString &mount : FMounted)
+      ::umount2(QFile::encodeName(mount).constData(), MNT_DETACH);
+  }
+  TFuseMountPair(const TFuseMountPair &) = delete;
+  TFuseMountPair &operator=(const TFuseMountPair &) = delete;
+
+  bool Mounted() const { return FMounted.size() == 2; }
+  // The file through one mount or the other.
+  QString Path(int mount, const QString &name) const { return FMounted[mount] + u'/' + name; }
+  QString Shared(const QString &name) const { return FDir.filePath(u"share/"_s + name); }
+
+private:
+  QTemporaryDir FDir;
+  QStringList FMounted;
 };
 
 // Files may grow no larger than the limit in this scope, as a disk with that little room left;
@@ -1026,6 +1059,39 @@ private slots:
     }
     Platform::SetFileSystemTypeHook({});
     QCOMPARE(raised.contains(u"Another copy"_s), shared);
+  }
+
+  // Copies saving one file through two FUSE mounts of its folder, whose flocks never meet, take
+  // turns at the lock file, one at a time, and none of them fails meanwhile, also when it finds
+  // a lock file the other mount's copy removes under its hands.
+  void twoMountsOfOneFolderMeetAtTheLockFile() {
+    TFuseMountPair mounts;
+    if (!mounts.Mounted())
+      QSKIP("needs root and bindfs to mount a folder through FUSE");
+    WriteAll(mounts.Shared(u"f.kld"_s), "old");
+    std::atomic<int> holding = 0, most = 0, failures = 0;
+    std::barrier start(4);
+    std::vector<std::thread> copies;
+    for (int i = 0; i < 4; ++i)
+      copies.emplace_back([&, name = mounts.Path(i % 2, u"f.kld"_s)] {
+        start.arrive_and_wait();
+        for (int round = 0; round < 100; ++round) {
+          try {
+            Platform::TSaveLock lock(name);
+            most = std::max(most.load(), ++holding);
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+            --holding;
+          } catch (const Exception &e) {
+            qWarning("%s", qPrintable(e.Message()));
+            ++failures;
+          }
+        }
+      });
+    for (std::thread &copy : copies)
+      copy.join();
+    QCOMPARE(failures.load(), 0);
+    QCOMPARE(most.load(), 1);
+    QVERIFY(!QFileInfo::exists(mounts.Shared(u"f.kld.lock"_s)));
   }
 
   // Reading a FIFO would wait for a writer and a device may never end: they and folders are

@@ -369,13 +369,17 @@ struct TLockFileSeen {
       return seen;
     const int handle = ::open(APath.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (handle < 0) {
-      seen.Found = errno != ENOENT;
+      seen.Found = errno != ENOENT && errno != ESTALE;
       return seen;
     }
-    if (::fstat(handle, &seen.Status) == 0 && S_ISREG(seen.Status.st_mode)) {
+    // Network and FUSE file systems fail the status or the read of a file removed meanwhile,
+    // which is then gone, to be looked at again.
+    if (::fstat(handle, &seen.Status) != 0) {
+      seen.Found = false;
+    } else if (S_ISREG(seen.Status.st_mode)) {
       char buffer[4096];
       const ssize_t length = ::read(handle, buffer, sizeof buffer);
-      seen.Read = length >= 0;
+      seen.Found = seen.Read = length >= 0;
       seen.Content = QByteArray(buffer, std::max<ssize_t>(length, 0));
     }
     ::close(handle);
