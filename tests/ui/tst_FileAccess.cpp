@@ -7,6 +7,7 @@
 #include "ScriptedBoxes.h"
 #include "TestFiles.h"
 #include "u_AppStorage.h"
+#include "u_Field.h"
 #include "u_FileRoutines.h"
 #include "u_Files.h"
 #include "u_Log.h"
@@ -390,16 +391,19 @@ private:
 };
 
 // One folder mounted twice through FUSE, as two machines mount one share: a flock taken through
-// one mount is not seen through the other. Mounting needs root and bindfs, as CI has; the mounts
-// cache nothing, as a share that others change.
+// one mount is not seen through the other. Mounting needs root and bindfs, as CI has. Uncached
+// mounts ask for every file's times anew; cached ones keep them for a second, as the kernel
+// keeps a network file system's.
 class TFuseMountPair {
 public:
-  TFuseMountPair() {
+  explicit TFuseMountPair(bool cached = false) {
     QDir(FDir.path()).mkpath(u"share"_s);
+    const QStringList options =
+        cached ? QStringList() : QStringList{u"-o"_s, u"attr_timeout=0,entry_timeout=0"_s};
     for (const QString &mount : {u"one"_s, u"two"_s}) {
       QDir(FDir.path()).mkpath(mount);
-      if (QProcess::execute(u"bindfs"_s, {u"-o"_s, u"attr_timeout=0,entry_timeout=0"_s,
-                                          FDir.filePath(u"share"_s), FDir.filePath(mount)}) != 0)
+      if (QProcess::execute(u"bindfs"_s, options + QStringList{FDir.filePath(u"share"_s),
+                                                               FDir.filePath(mount)}) != 0)
         return;
       FMounted << FDir.filePath(mount);
     }
@@ -1092,6 +1096,41 @@ private slots:
     QCOMPARE(failures.load(), 0);
     QCOMPARE(most.load(), 1);
     QVERIFY(!QFileInfo::exists(mounts.Shared(u"f.kld.lock"_s)));
+  }
+
+  // A copy that saves through one mount finds the version another copy saved a moment earlier
+  // through the other, though the mount still holds the file's old times: no change of the
+  // other's is written over unasked.
+  void copiesOnTwoMountsSeeEachOthersSaves() {
+    TFuseMountPair mounts(true);
+    if (!mounts.Mounted())
+      QSKIP("needs root and bindfs to mount a folder through FUSE");
+    SetLogSink([](const QString &, const QString &, const QString &) {});
+    {
+      TQvFiles setup;
+      setup.Add()->SetFileName(mounts.Path(0, u"db.kld"_s));
+      setup.SaveToFile(mounts.Path(0, u"project.klp"_s), false);
+    }
+    ScriptedBoxes boxes(Platform::TMsgResult::No);
+    const auto add = [](TQvFiles &copy, const QString &description) {
+      TQvField *event = copy.Fields()->Add();
+      event->SetFileID(copy.GetItem(0)->ID());
+      event->SetDescription(description);
+      copy.SaveToFile(QString(), true);
+    };
+    for (int round = 0; round < 10; ++round) {
+      TQvFiles a, b;
+      a.LoadFromFile(mounts.Path(0, u"project.klp"_s));
+      b.LoadFromFile(mounts.Path(1, u"project.klp"_s));
+      const QString fromB = u"from B in round %1."_s.arg(round);
+      add(b, fromB);
+      const std::size_t asked = boxes.Requests.size();
+      add(a, u"from A in round %1."_s.arg(round));
+      QVERIFY2(QString::fromLatin1(ReadAll(mounts.Shared(u"db.kld"_s))).contains(fromB) ||
+                   boxes.Requests.size() > asked,
+               qPrintable(fromB + u" lost unasked"_s));
+    }
+    SetLogSink({});
   }
 
   // Reading a FIFO would wait for a writer and a device may never end: they and folders are
