@@ -1017,6 +1017,22 @@ private slots:
     QCOMPARE(ReadAll(lockFile), lost ? takenOver : QByteArray());
   }
 
+  // A lock file the disk has no room for is not left behind half-written, and the save goes on
+  // without one, as where none can be made.
+  void lockFileWithoutRoomOnTheDisk() {
+    QTemporaryDir dir;
+    const QString name = dir.filePath(u"f.kld"_s);
+    WriteAll(name, "old");
+    TLockFileScene scene;
+    {
+      TFileSizeLimit limit(50);
+      Platform::TSaveLock lock(name);
+      QVERIFY(!QFileInfo::exists(name + u".lock"_s));
+      Platform::WriteFile(name, "new");
+    }
+    QCOMPARE(ReadAll(name), QByteArray("new"));
+  }
+
   // On network and FUSE file systems a flock may hold on one machine or one mount only: the save
   // takes the lock file as well, and meets there a copy that holds it elsewhere.
   void sharedFileSystemTakesTheLockFileAsWell_data() {

@@ -45,28 +45,9 @@ std::atomic<int> &BoundSlot() {
   return bound;
 }
 
-TSaveLockWaitHook &WaitHookSlot() {
-  static TSaveLockWaitHook hook;
-  return hook;
-}
-
-TFlockHook &FlockHookSlot() {
-  static TFlockHook hook;
-  return hook;
-}
-
-TFileSystemTypeHook &FileSystemTypeHookSlot() {
-  static TFileSystemTypeHook hook;
-  return hook;
-}
-
-TLockClockHook &ClockHookSlot() {
-  static TLockClockHook hook;
-  return hook;
-}
-
-TLockMachineHook &MachineHookSlot() {
-  static TLockMachineHook hook;
+// Where each kind of hook is kept; every kind has a function type of its own.
+template <typename THook> THook &HookSlot() {
+  static THook hook;
   return hook;
 }
 
@@ -77,7 +58,7 @@ QString TargetOf(const QString &AFileName) {
 }
 
 int Flock(int AHandle) {
-  if (const TFlockHook &hook = FlockHookSlot())
+  if (const TFlockHook &hook = HookSlot<TFlockHook>())
     return hook(AHandle);
   return ::flock(AHandle, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
 }
@@ -107,7 +88,7 @@ bool SharedFileSystem(const QByteArray &AFolder) {
       0x20030528, // OrangeFS
   };
   quint32 type = 0;
-  if (const TFileSystemTypeHook &hook = FileSystemTypeHookSlot()) {
+  if (const TFileSystemTypeHook &hook = HookSlot<TFileSystemTypeHook>()) {
     type = hook(AFolder);
   } else {
     struct statfs status {};
@@ -119,13 +100,13 @@ bool SharedFileSystem(const QByteArray &AFolder) {
 }
 
 void Wait() {
-  if (const TSaveLockWaitHook &hook = WaitHookSlot())
+  if (const TSaveLockWaitHook &hook = HookSlot<TSaveLockWaitHook>())
     hook();
   QThread::msleep(5);
 }
 
 qint64 MonotonicMs() {
-  if (const TLockClockHook &hook = ClockHookSlot())
+  if (const TLockClockHook &hook = HookSlot<TLockClockHook>())
     return hook();
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
@@ -276,7 +257,7 @@ bool ProcessGone(pid_t APid, qint64 AStart) {
 // The machine and the process space a process id belongs to: the same host name may stand for
 // two machines, and a container has process ids of its own.
 QByteArray ThisMachine() {
-  if (const TLockMachineHook &hook = MachineHookSlot())
+  if (const TLockMachineHook &hook = HookSlot<TLockMachineHook>())
     return hook();
   static const QByteArray lines = [] {
     QFile boot(QStringLiteral("/proc/sys/kernel/random/boot_id"));
@@ -340,9 +321,11 @@ int MakeExclusive(const QByteArray &APath, const QByteArray &AContent, int &AHan
     return errno;
   // Readable by every user's copy, whatever this user's mask, so they can tell it ours.
   ::fchmod(AHandle, 0644);
+  errno = 0;
   const bool written =
       ::write(AHandle, AContent.constData(), size_t(AContent.size())) == ssize_t(AContent.size());
-  const int error = written ? 0 : errno;
+  // A write cut short sets no error: the disk had no room for the rest.
+  const int error = written ? 0 : errno != 0 ? errno : ENOSPC;
   if (!written) {
     Close(AHandle);
     ::unlink(APath.constData());
@@ -657,23 +640,23 @@ void SetStaleLockFileBound(int AMilliseconds) {
 }
 
 void SetSaveLockWaitHook(TSaveLockWaitHook AHook) {
-  WaitHookSlot() = std::move(AHook);
+  HookSlot<TSaveLockWaitHook>() = std::move(AHook);
 }
 
 void SetFlockHook(TFlockHook AHook) {
-  FlockHookSlot() = std::move(AHook);
+  HookSlot<TFlockHook>() = std::move(AHook);
 }
 
 void SetFileSystemTypeHook(TFileSystemTypeHook AHook) {
-  FileSystemTypeHookSlot() = std::move(AHook);
+  HookSlot<TFileSystemTypeHook>() = std::move(AHook);
 }
 
 void SetLockClockHook(TLockClockHook AHook) {
-  ClockHookSlot() = std::move(AHook);
+  HookSlot<TLockClockHook>() = std::move(AHook);
 }
 
 void SetLockMachineHook(TLockMachineHook AHook) {
-  MachineHookSlot() = std::move(AHook);
+  HookSlot<TLockMachineHook>() = std::move(AHook);
 }
 
 } // namespace Platform
