@@ -20,8 +20,8 @@
 // the lock; its first save is guarded by the folder alone.
 //
 // Where the file system refuses flock (network file systems without a lock service, some FUSE
-// mounts), and on network and FUSE file systems in any case, where a flock may hold on one
-// machine or one mount only, the save takes a lock file beside the file as well: "<file>.lock",
+// mounts), and besides flock on network and FUSE file systems, where a flock may hold on one
+// machine or one mount only, the save takes a lock file beside the file: "<file>.lock",
 // made only where none is and removed after the save. Every copy meets at it, also copies on
 // other machines and other mounts. Its first line names its format; then it says which machine
 // (host, boot, process space) and which process (its number and start time) holds it, and a
@@ -31,10 +31,12 @@
 // lives, however long a save stalls: one of this machine when its process has ended (a process
 // that took over the number since started at another time), one of another machine, whose
 // processes we cannot see and whose clock we do not trust, once it has not changed for a bound
-// on this copy's own monotonic clock, counted from when this copy first saw it so. A holder that
-// stalled past the bound may thus lose it: before its new content is put in place, every write
-// confirms that the lock file it holds is still the very one it made (see ConfirmSaveLock), and
-// raises ESaveLockLost when it is not, leaving the file as it was.
+// on this copy's own monotonic clock, counted from when this copy first saw it so; so is one
+// still being written (empty, or part of its first lines), which may be left so by a copy that
+// ended as it made it. A holder that stalled past the bound may thus lose it: before its new
+// content is put in place, every write confirms that the lock file it holds is still the very
+// one it made (see ConfirmSaveLock), and raises ESaveLockLost when it is not, leaving the file as
+// it was.
 //
 // Only a lock file in this format (or the earlier one, which began with its host line) is ever
 // removed. Anything else under its name, a user's file, a folder, a FIFO or a link, is left as it
