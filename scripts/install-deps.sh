@@ -12,6 +12,7 @@ PACKAGES=(
   gstreamer1.0-plugins-base
   fonts-dejavu-core
   xvfb xauth
+  bindfs fuse3
   clang libclang-rt-14-dev
 )
 

@@ -23,8 +23,10 @@
 #include <algorithm>
 #include <ctime>
 #include <exception>
+#include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace {
 
@@ -217,16 +219,20 @@ TQvDiskStamp TQvDiskStamp::Of(const QString &fileName) {
   TQvDiskStamp stamp;
   timespec taken{};
   ::clock_gettime(CLOCK_REALTIME, &taken);
-  struct stat info {};
-  if (fileName.isEmpty() || ::stat(QFile::encodeName(fileName).constData(), &info) != 0 ||
-      !S_ISREG(info.st_mode))
+  // Asked of the file system itself, past what a network or FUSE mount kept of the file: a copy
+  // on another machine or mount may have written it since.
+  struct statx info {};
+  if (fileName.isEmpty() ||
+      ::statx(AT_FDCWD, QFile::encodeName(fileName).constData(), AT_STATX_FORCE_SYNC,
+              STATX_BASIC_STATS, &info) != 0 ||
+      !S_ISREG(info.stx_mode))
     return stamp;
   stamp.Known = true;
-  stamp.Device = info.st_dev;
-  stamp.Inode = info.st_ino;
-  stamp.Size = info.st_size;
-  stamp.ModifiedNs = Nanoseconds(info.st_mtim);
-  stamp.ChangedNs = Nanoseconds(info.st_ctim);
+  stamp.Device = makedev(info.stx_dev_major, info.stx_dev_minor);
+  stamp.Inode = info.stx_ino;
+  stamp.Size = qint64(info.stx_size);
+  stamp.ModifiedNs = Nanoseconds({info.stx_mtime.tv_sec, info.stx_mtime.tv_nsec});
+  stamp.ChangedNs = Nanoseconds({info.stx_ctime.tv_sec, info.stx_ctime.tv_nsec});
   stamp.TakenNs = Nanoseconds(taken);
   if (const TDiskStampHook &hook = DiskStampHookSlot())
     hook(stamp);

@@ -169,6 +169,35 @@ private:
   QString FFileName;
 };
 
+// While it lives, every lock file of the names bears the time of a clock that many seconds off
+// ours, as one that another machine writes; nothing when off by none.
+class TLockFileTimesOff {
+public:
+  TLockFileTimesOff(const QStringList &lockFiles, int seconds) {
+    if (seconds == 0)
+      return;
+    FThread = std::thread([this, lockFiles, seconds] {
+      while (!FStop) {
+        const timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) + seconds, 0}};
+        for (const QString &lockFile : lockFiles)
+          ::utimensat(AT_FDCWD, QFile::encodeName(lockFile).constData(), times, 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    });
+  }
+  ~TLockFileTimesOff() {
+    FStop = true;
+    if (FThread.joinable())
+      FThread.join();
+  }
+  TLockFileTimesOff(const TLockFileTimesOff &) = delete;
+  TLockFileTimesOff &operator=(const TLockFileTimesOff &) = delete;
+
+private:
+  std::atomic<bool> FStop = false;
+  std::thread FThread;
+};
+
 } // namespace
 
 class TestFiles : public QObject {
@@ -240,6 +269,7 @@ private slots:
     Platform::SetFileWriteHook({});
     SetDiskStampHook({});
     Platform::SetFlockHook({});
+    Platform::SetLockMachineHook({});
   }
 
   void savedBytesMatchTheHandCheckedFile() {
@@ -1370,18 +1400,34 @@ private slots:
 
   // Two copies load the same project, each adds an event of its own, and both save at the same
   // moment, round after round. Their saves take turns, at the flock or, where the file system
-  // refuses it, at the lock file: the second one sees the first one's write and asks before it
-  // writes over it, so no event is lost without a question.
+  // refuses it, at the lock file, also copies on two machines whose clocks differ: the second
+  // one sees the first one's write and asks before it writes over it, so no event is lost
+  // without a question.
   void twoCopiesSavingAtOnceLoseNothingUnasked_data() {
     QTest::addColumn<int>("refusal");
-    QTest::newRow("flock") << 0;
-    QTest::newRow("no lock service") << ENOLCK;
-    QTest::newRow("locks not supported") << EOPNOTSUPP;
+    QTest::addColumn<bool>("twoMachines");
+    QTest::addColumn<int>("clockOff");
+    QTest::newRow("flock") << 0 << false << 0;
+    QTest::newRow("no lock service") << ENOLCK << false << 0;
+    QTest::newRow("locks not supported") << EOPNOTSUPP << false << 0;
+    QTest::newRow("no lock service, two machines") << ENOLCK << true << 0;
+    QTest::newRow("no lock service, two machines, lock files' times 130 s behind")
+        << ENOLCK << true << -130;
+    QTest::newRow("no lock service, two machines, lock files' times 130 s ahead")
+        << ENOLCK << true << 130;
   }
   void twoCopiesSavingAtOnceLoseNothingUnasked() {
     QFETCH(int, refusal);
+    QFETCH(bool, twoMachines);
+    QFETCH(int, clockOff);
     if (refusal != 0)
       Platform::SetFlockHook([refusal](int) { return refusal; });
+    static thread_local bool onSecondMachine = false;
+    if (twoMachines)
+      Platform::SetLockMachineHook([] {
+        return onSecondMachine ? QByteArray("host=second\nboot=2\nprocesses=2\n")
+                               : QByteArray("host=first\nboot=1\nprocesses=1\n");
+      });
     QTemporaryDir dir;
     {
       auto setup = MakeProject(dir, 1);
@@ -1412,6 +1458,7 @@ private slots:
       std::atomic<int> failures = 0;
       const auto save = [&](TQvFiles &files, std::thread::id &id) {
         id = std::this_thread::get_id();
+        onSecondMachine = &files == &b;
         start.arrive_and_wait();
         try {
           files.SaveToFile(QString(), true);
@@ -1420,6 +1467,7 @@ private slots:
         }
       };
       std::thread::id idA, idB;
+      TLockFileTimesOff timesOff({db + ".lock", projectFile + ".lock"}, clockOff);
       std::thread threadA(save, std::ref(a), std::ref(idA));
       std::thread threadB(save, std::ref(b), std::ref(idB));
       threadA.join();

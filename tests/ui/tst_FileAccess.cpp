@@ -9,6 +9,7 @@
 #include "TestFiles.h"
 #include "u_AppStorage.h"
 #include "u_ExceptionDialog.h"
+#include "u_Field.h"
 #include "u_FileRoutines.h"
 #include "u_Files.h"
 #include "u_Log.h"
@@ -16,6 +17,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -264,10 +266,15 @@ private:
   int FHandle;
 };
 
+// Written now by a clock that many seconds off ours (back when negative).
+void WrittenByClockOff(const QString &fileName, int seconds) {
+  const timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) + seconds, 0}};
+  QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(fileName).constData(), times, 0), 0);
+}
+
 // As old as a lock file left long ago.
 void MakeOld(const QString &fileName) {
-  const timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 600, 0}};
-  QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(fileName).constData(), times, 0), 0);
+  WrittenByClockOff(fileName, -600);
 }
 
 bool LockedByAnother(const QString &path) {
@@ -292,6 +299,133 @@ public:
 
 private:
   int FTimeout;
+};
+
+const QByteArray LockFileMagic = "ostrix-save-lock 2\n";
+
+// Lock files are judged in this scope: flock refused, as a network file system without a lock
+// service refuses it, and another machine's lock file timed by a monotonic clock that moves only
+// when the test moves it, against a bound of a second on it.
+class TLockFileScene {
+public:
+  static constexpr int Bound = 1000;
+
+  explicit TLockFileScene(int refusal = ENOLCK) {
+    if (refusal != 0)
+      Platform::SetFlockHook([refusal](int) { return refusal; });
+    Platform::SetLockClockHook([this] { return Now.load(); });
+    Platform::SetStaleLockFileBound(Bound);
+  }
+  ~TLockFileScene() {
+    Platform::SetFlockHook({});
+    Platform::SetLockClockHook({});
+    Platform::SetStaleLockFileBound(FBound);
+  }
+  TLockFileScene(const TLockFileScene &) = delete;
+  TLockFileScene &operator=(const TLockFileScene &) = delete;
+
+  std::atomic<qint64> Now = 0;
+
+private:
+  int FBound = Platform::StaleLockFileBound();
+};
+
+// What a lock file of this process says, taken where flock is refused.
+QByteArray OwnLockFile(const QTemporaryDir &dir) {
+  const QString name = dir.filePath(u"own.kld"_s);
+  Platform::TSaveLock lock(name);
+  return ReadAll(name + u".lock"_s);
+}
+
+// The lock file with one of its lines saying another value.
+QByteArray WithLine(const QByteArray &lockFile, const QByteArray &key, const QByteArray &value) {
+  const qsizetype from = lockFile.indexOf("\n" + key + "=") + key.size() + 2;
+  return QByteArray(lockFile).replace(from, lockFile.indexOf('\n', from) - from, value);
+}
+
+// A lock file of this machine as the program's first format wrote it, which had no first line
+// of its own nor the start time of its process.
+QByteArray InFirstFormat(const QByteArray &lockFile, const QByteArray &pid) {
+  const QByteArray machine =
+      lockFile.mid(LockFileMagic.size(), lockFile.indexOf("pid=") - LockFileMagic.size());
+  return machine + "pid=" + pid + "\ntime=2026-12-18T09:00:00.000Z\nserial=1\n";
+}
+
+// A lock file another machine's copy holds, as it reads after its holder's count-th refresh.
+QByteArray ElsewhereLockFile(int count) {
+  return LockFileMagic +
+         "host=elsewhere\nboot=b\nprocesses=p\npid=1\nstart=1\ntime=2026-12-18T09:00:00.000Z\n"
+         "serial=1\nrefresh=" +
+         QByteArray::number(count).rightJustified(10, '0') + "\n";
+}
+
+// A child process that has ended; reaped, its number names no process any more, while unreaped
+// it stays a zombie until the scope ends.
+class TEndedChild {
+public:
+  explicit TEndedChild(bool reaped) : FPid(::fork()) {
+    if (FPid == 0)
+      ::_exit(0);
+    if (reaped)
+      Reap();
+    else
+      QTRY_VERIFY(State() == 'Z');
+  }
+  ~TEndedChild() { Reap(); }
+  TEndedChild(const TEndedChild &) = delete;
+  TEndedChild &operator=(const TEndedChild &) = delete;
+
+  QByteArray Pid() const { return QByteArray::number(FPid); }
+
+private:
+  char State() const {
+    const QByteArray stat = ReadAll(u"/proc/%1/stat"_s.arg(FPid));
+    const qsizetype end = stat.lastIndexOf(')');
+    return end > 0 && end + 2 < stat.size() ? stat.at(end + 2) : 0;
+  }
+  void Reap() {
+    if (!FReaped)
+      ::waitpid(FPid, nullptr, 0);
+    FReaped = true;
+  }
+
+  pid_t FPid;
+  bool FReaped = false;
+};
+
+// One folder mounted twice through FUSE, as two machines mount one share: a flock taken through
+// one mount is not seen through the other. Mounting needs root and bindfs, as CI has. Uncached
+// mounts ask for every file's times anew; cached ones keep them for a second, as the kernel
+// keeps a network file system's.
+class TFuseMountPair {
+public:
+  explicit TFuseMountPair(bool cached = false) {
+    QDir(FDir.path()).mkpath(u"share"_s);
+    const QStringList options =
+        cached ? QStringList() : QStringList{u"-o"_s, u"attr_timeout=0,entry_timeout=0"_s};
+    for (const QString &mount : {u"one"_s, u"two"_s}) {
+      QDir(FDir.path()).mkpath(mount);
+      if (QProcess::execute(u"bindfs"_s, options + QStringList{FDir.filePath(u"share"_s),
+                                                               FDir.filePath(mount)}) != 0)
+        return;
+      FMounted << FDir.filePath(mount);
+    }
+  }
+  ~TFuseMountPair() {
+    for (const QString &mount : FMounted)
+      ::umount2(QFile::encodeName(mount).constData(), MNT_DETACH);
+  }
+  TFuseMountPair(const TFuseMountPair &) = delete;
+  TFuseMountPair &operator=(const TFuseMountPair &) = delete;
+
+  bool Mounted() const { return FMounted.size() == 2; }
+  // The file through one mount or the other.
+  QString Path(int mount, const QString &name) const { return FMounted[mount] + u'/' + name; }
+  QString Shared(const QString &name) const { return FDir.filePath(u"share/"_s + name); }
+
+private:
+  QTemporaryDir FDir;
+  QStringList FMounted;
 };
 
 // Files may grow no larger than the limit in this scope, as a disk with that little room left;
@@ -608,26 +742,44 @@ private slots:
   }
 
   // Where the file system refuses flock, the save holds a lock file beside the file instead,
-  // and only there. One left by a copy that is gone, or older than any save, is taken over; a
-  // live one is waited for up to the time-out, which fails the save as a busy flock does. A
-  // folder that takes no new files takes no lock file either, and the save goes on as before.
+  // and only there. A live copy's is waited for up to the time-out, which fails the save as a
+  // busy flock does, however long it has held it and whatever its machine's clock says; one
+  // whose holder is gone is taken over. A folder that takes no new files takes no lock file
+  // either, and the save goes on as before.
   void saveLockFileWhereFlockIsRefused_data() {
     QTest::addColumn<int>("refusal");
     QTest::addColumn<QString>("holder");
     QTest::addColumn<bool>("fileExists");
     QTest::addColumn<QString>("error");
+    const QString busy = u"EFOpenError"_s;
     QTest::newRow("flock works: no lock file") << 0 << u"none"_s << true << QString();
     QTest::newRow("no lock service") << ENOLCK << u"none"_s << true << QString();
     QTest::newRow("locks not supported, new file") << EOPNOTSUPP << u"none"_s << false << QString();
     QTest::newRow("left by a process that is gone") << ENOLCK << u"gone"_s << true << QString();
-    QTest::newRow("left on another machine long ago")
-        << ENOLCK << u"elsewhere, old"_s << true << QString();
-    QTest::newRow("left empty long ago") << ENOLCK << u"empty, old"_s << true << QString();
-    QTest::newRow("held by a live copy here") << ENOLCK << u"alive"_s << true << u"EFOpenError"_s;
+    QTest::newRow("left by a process that ended, not yet reaped")
+        << ENOLCK << u"zombie"_s << true << QString();
+    QTest::newRow("its process number taken by a later process")
+        << ENOLCK << u"reused"_s << true << QString();
+    QTest::newRow("first format, left by a process that is gone")
+        << ENOLCK << u"gone, first format"_s << true << QString();
+    QTest::newRow("held by a live copy here") << ENOLCK << u"alive"_s << true << busy;
     QTest::newRow("held by a live copy here, new file")
         << ENOLCK << u"alive"_s << false << u"EFCreateError"_s;
-    QTest::newRow("held on another machine")
-        << ENOLCK << u"elsewhere"_s << true << u"EFOpenError"_s;
+    QTest::newRow("held here by a copy stalled past the bound")
+        << ENOLCK << u"alive, stalled"_s << true << busy;
+    QTest::newRow("first format, held here long")
+        << ENOLCK << u"alive, first format"_s << true << busy;
+    QTest::newRow("held on another machine, refreshed")
+        << ENOLCK << u"elsewhere, refreshed"_s << true << busy;
+    QTest::newRow("held on another machine whose clock is 130 s behind")
+        << ENOLCK << u"elsewhere, refreshed, behind"_s << true << busy;
+    QTest::newRow("held on another machine whose clock is 130 s ahead")
+        << ENOLCK << u"elsewhere, refreshed, ahead"_s << true << busy;
+    QTest::newRow("left on another machine, unchanged for the bound")
+        << ENOLCK << u"elsewhere"_s << true << QString();
+    QTest::newRow("first format, left on another machine")
+        << ENOLCK << u"elsewhere, first format"_s << true << QString();
+    QTest::newRow("left half-made") << ENOLCK << u"empty"_s << true << QString();
     QTest::newRow("folder takes no new files") << ENOLCK << u"closed"_s << true << QString();
   }
   void saveLockFileWhereFlockIsRefused() {
@@ -642,41 +794,49 @@ private slots:
     const QString lockFile = name + u".lock"_s;
     if (fileExists || holder == u"closed"_s)
       WriteAll(name, "old");
+    TLockFileScene scene(refusal);
+    const QByteArray ours = refusal != 0 ? OwnLockFile(dir) : QByteArray();
     if (refusal != 0)
-      Platform::SetFlockHook([refusal](int) { return refusal; });
-    TShortLockWait wait;
-    // What this process's lock file says, for the copies that are to have left theirs.
-    QByteArray ours;
-    {
-      Platform::TSaveLock lock(dir.filePath(u"other.kld"_s));
-      ours = ReadAll(dir.filePath(u"other.kld.lock"_s));
-    }
-    if (refusal != 0)
-      QVERIFY(ours.contains("\npid=" + QByteArray::number(::getpid()) + "\n"));
-    const auto leave = [&](const QByteArray &content, bool old) {
+      QVERIFY(ours.startsWith(LockFileMagic) &&
+              ours.contains("\npid=" + QByteArray::number(::getpid()) + "\nstart="));
+    QByteArray left;
+    const auto leave = [&](const QByteArray &content) {
       WriteAll(lockFile, content);
-      if (old)
-        MakeOld(lockFile);
+      left = content;
     };
-    if (holder == u"gone"_s) {
-      const pid_t child = ::fork();
-      if (child == 0)
-        ::_exit(0);
-      QCOMPARE(::waitpid(child, nullptr, 0), child);
-      leave(QByteArray(ours).replace("\npid=" + QByteArray::number(::getpid()),
-                                     "\npid=" + QByteArray::number(child)),
-            false);
+    std::optional<TEndedChild> child;
+    if (holder.startsWith(u"gone"_s) || holder == u"zombie"_s) {
+      child.emplace(holder != u"zombie"_s);
+      leave(holder.endsWith(u"first format"_s) ? InFirstFormat(ours, child->Pid())
+                                               : WithLine(ours, "pid", child->Pid()));
     }
-    const QByteArray elsewhere = "host=elsewhere\nboot=\nprocesses=\npid=1\ntime=\n";
+    if (holder == u"reused"_s)
+      leave(WithLine(ours, "start", "1"));
+    if (holder.startsWith(u"alive"_s))
+      leave(holder.endsWith(u"first format"_s) ? InFirstFormat(ours, QByteArray::number(::getpid()))
+                                               : ours);
+    if (holder == u"alive, stalled"_s || holder == u"alive, first format"_s)
+      MakeOld(lockFile);
     if (holder.startsWith(u"elsewhere"_s))
-      leave(elsewhere, holder.endsWith(u"old"_s));
-    if (holder == u"empty, old"_s)
-      leave("", true);
-    if (holder == u"alive"_s)
-      leave(ours, false);
-    const QByteArray left = ReadAll(lockFile);
+      leave(holder.endsWith(u"first format"_s) ? "host=elsewhere\nboot=\nprocesses=\npid=1\n"
+                                               : ElsewhereLockFile(0));
+    if (holder == u"empty"_s)
+      leave("");
     if (holder == u"closed"_s)
       CloseFolder(name);
+    // Our clock moves on while we wait; another machine's live holder changes its lock file as
+    // it goes, its times set by its own clock.
+    int refreshes = 0;
+    const int clockOff = holder.endsWith(u"behind"_s)  ? -130
+                         : holder.endsWith(u"ahead"_s) ? 130
+                                                       : 0;
+    TShortLockWait wait([&] {
+      scene.Now += TLockFileScene::Bound / 3;
+      if (!holder.startsWith(u"elsewhere, refreshed"_s))
+        return;
+      leave(ElsewhereLockFile(++refreshes));
+      WrittenByClockOff(lockFile, clockOff);
+    });
 
     QString raised;
     try {
@@ -688,16 +848,19 @@ private slots:
       const bool made = refusal != 0 && holder != u"closed"_s;
       QCOMPARE(QFileInfo::exists(lockFile), made);
       if (made)
-        QVERIFY2(held.startsWith("host=" + QSysInfo::machineHostName().toUtf8() + "\n") &&
-                     held.contains("\npid=" + QByteArray::number(::getpid()) + "\ntime=") &&
+        QVERIFY2(held.startsWith(LockFileMagic + "host=" + QSysInfo::machineHostName().toUtf8() +
+                                 "\n") &&
+                     held.contains("\npid=" + QByteArray::number(::getpid()) + "\nstart=") &&
                      held != left,
                  held.constData());
     } catch (const Exception &e) {
       raised = e.ClassName();
       QVERIFY2(e.Message().contains(u"Another copy"_s), qPrintable(e.Message()));
     }
-    Platform::SetFlockHook({});
     QCOMPARE(raised, error);
+    // A live holder was waited for past the bound on our clock.
+    if (!error.isEmpty())
+      QVERIFY(scene.Now > TLockFileScene::Bound);
     // Removed after the save; a live copy's is left as it was.
     QCOMPARE(ReadAll(lockFile), error.isEmpty() ? QByteArray() : left);
     QCOMPARE(QFileInfo::exists(lockFile), !error.isEmpty());
@@ -706,15 +869,24 @@ private slots:
 
   // Copies that find the same stale lock file at the same moment: one takes it over, the others
   // wait for it, and no two ever hold it at once.
+  void staleLockFileIsTakenOverByOneCopy_data() {
+    QTest::addColumn<bool>("elsewhere");
+    QTest::newRow("left by a process here that is gone") << false;
+    QTest::newRow("left on another machine") << true;
+  }
   void staleLockFileIsTakenOverByOneCopy() {
+    QFETCH(bool, elsewhere);
     QTemporaryDir dir;
     const QString name = dir.filePath(u"f.kld"_s);
     WriteAll(name, "old");
-    Platform::SetFlockHook([](int) { return ENOLCK; });
+    TLockFileScene scene;
+    const TEndedChild child(true);
+    const QByteArray stale =
+        elsewhere ? ElsewhereLockFile(0) : WithLine(OwnLockFile(dir), "pid", child.Pid());
+    Platform::SetSaveLockWaitHook([&] { scene.Now += TLockFileScene::Bound / 4; });
     std::atomic<int> holding = 0, most = 0, failures = 0;
     for (int round = 0; round < 20; ++round) {
-      WriteAll(name + u".lock"_s, "host=elsewhere\n");
-      MakeOld(name + u".lock"_s);
+      WriteAll(name + u".lock"_s, stale);
       std::barrier start(4);
       std::vector<std::thread> copies;
       for (int i = 0; i < 4; ++i)
@@ -733,7 +905,7 @@ private slots:
         copy.join();
       QVERIFY(!QFileInfo::exists(name + u".lock"_s));
     }
-    Platform::SetFlockHook({});
+    Platform::SetSaveLockWaitHook({});
     QCOMPARE(failures.load(), 0);
     QCOMPARE(most.load(), 1);
   }
@@ -963,6 +1135,276 @@ private slots:
     fixture.Storage.WriteString(u"Test\\Marker"_s, u"written"_s);
     fixture.Storage.Flush();
     QVERIFY(ReadAll(fixture.Options).contains("written"));
+  }
+
+  // Only a lock file of ours is ever removed or taken over. Anything else under its name, or
+  // under the name a copy breaking a stale one takes, is left as it is, and the save stops at
+  // once with a message that names it, as a file that cannot be written, so it may be retried.
+  void lockFileNameTakenByAnotherKindOfFile_data() {
+    QTest::addColumn<QString>("odd");
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("a user's file") << u"file"_s << u".lock"_s;
+    QTest::newRow("a user's file, long untouched") << u"old file"_s << u".lock"_s;
+    QTest::newRow("a folder") << u"folder"_s << u".lock"_s;
+    QTest::newRow("a FIFO") << u"FIFO"_s << u".lock"_s;
+    QTest::newRow("a dangling link") << u"dangling link"_s << u".lock"_s;
+    QTest::newRow("a link to a stale lock file") << u"link"_s << u".lock"_s;
+    QTest::newRow("a user's file where the break file goes") << u"file"_s << u".lock.break"_s;
+  }
+  void lockFileNameTakenByAnotherKindOfFile() {
+    QFETCH(QString, odd);
+    QFETCH(QString, suffix);
+    QTemporaryDir dir;
+    const QString name = dir.filePath(u"f.kld"_s);
+    WriteAll(name, "old");
+    TLockFileScene scene;
+    const TEndedChild child(true);
+    const QByteArray stale = WithLine(OwnLockFile(dir), "pid", child.Pid());
+    const QString path = name + suffix;
+    if (suffix != u".lock"_s)
+      WriteAll(name + u".lock"_s, stale);
+    const QByteArray encoded = QFile::encodeName(path);
+    if (odd.endsWith(u"file"_s))
+      WriteAll(path, "my notes\n");
+    if (odd == u"old file"_s)
+      MakeOld(path);
+    if (odd == u"folder"_s)
+      QVERIFY(QDir().mkdir(path));
+    if (odd == u"FIFO"_s)
+      QCOMPARE(::mkfifo(encoded.constData(), 0600), 0);
+    if (odd == u"dangling link"_s)
+      QCOMPARE(::symlink("nowhere", encoded.constData()), 0);
+    if (odd == u"link"_s) {
+      WriteAll(dir.filePath(u"elsewhere.lock"_s), stale);
+      QCOMPARE(::symlink("elsewhere.lock", encoded.constData()), 0);
+    }
+    struct stat before {};
+    QCOMPARE(::lstat(encoded.constData(), &before), 0);
+    // Read past the program, never from the FIFO, which would wait for a writer.
+    const auto contentNow = [&] { return S_ISREG(before.st_mode) ? ReadAll(path) : QByteArray(); };
+    const QByteArray content = contentNow();
+    TFifoWatchdog watchdog(path);
+    int waits = 0;
+    TShortLockWait wait([&] {
+      ++waits;
+      scene.Now += TLockFileScene::Bound;
+    });
+    QString raised;
+    try {
+      Platform::TSaveLock lock(name);
+    } catch (const EFOpenError &e) {
+      raised = e.Message();
+    }
+    QVERIFY2(raised.contains(u"(%1)"_s.arg(path)), qPrintable(raised));
+    QCOMPARE(waits, 0);
+    QVERIFY(!watchdog.Fired);
+    struct stat after {};
+    QCOMPARE(::lstat(encoded.constData(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(contentNow(), content);
+    QCOMPARE(ReadAll(dir.filePath(u"elsewhere.lock"_s)), odd == u"link"_s ? stale : QByteArray());
+  }
+
+  // A holder whose lock file another copy took over meanwhile, judging it gone, finds so before
+  // it puts its new content in place, written anew or in place, and leaves the file as it was.
+  // Its own refreshes keep the lock file its own.
+  void lostLockFileStopsTheWrite_data() {
+    QTest::addColumn<QString>("takeOver");
+    QTest::addColumn<bool>("inPlace");
+    QTest::newRow("still ours") << u"none"_s << false;
+    QTest::newRow("still ours, written in place") << u"none"_s << true;
+    QTest::newRow("removed") << u"removed"_s << false;
+    QTest::newRow("another copy's in its place") << u"replaced"_s << false;
+    QTest::newRow("another copy's in its place, written in place") << u"replaced"_s << true;
+    QTest::newRow("the same bytes in another file") << u"copied"_s << false;
+    QTest::newRow("written over") << u"written over"_s << false;
+  }
+  void lostLockFileStopsTheWrite() {
+    QFETCH(QString, takeOver);
+    QFETCH(bool, inPlace);
+    QTemporaryDir dir;
+    QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const QString name = dir.filePath(u"shared/f.kld"_s);
+    const QString lockFile = name + u".lock"_s;
+    WriteAll(name, "old");
+    TLockFileScene scene;
+    // Ours refreshes it until it is taken over; then, as a copy that stalled, not any more.
+    std::optional<Platform::TSaveLock> lock;
+    lock.emplace(name);
+    const QByteArray made = ReadAll(lockFile);
+    QTRY_VERIFY(ReadAll(lockFile) != made);
+    if (takeOver != u"none"_s) {
+      lock.reset();
+      Platform::SetStaleLockFileBound(3600000);
+      lock.emplace(name);
+    }
+    const QString other = dir.filePath(u"shared/other"_s);
+    const auto putInPlace = [&](const QByteArray &content) {
+      WriteAll(other, content);
+      QCOMPARE(
+          ::rename(QFile::encodeName(other).constData(), QFile::encodeName(lockFile).constData()),
+          0);
+    };
+    if (takeOver == u"removed"_s)
+      QVERIFY(QFile::remove(lockFile));
+    if (takeOver == u"replaced"_s)
+      putInPlace(ElsewhereLockFile(0));
+    if (takeOver == u"copied"_s)
+      putInPlace(ReadAll(lockFile));
+    // Longer than ours, so our next refresh cannot make it read as ours again.
+    if (takeOver == u"written over"_s)
+      WriteAll(lockFile, ElsewhereLockFile(0) + QByteArray(200, '#'));
+    const QByteArray takenOver = ReadAll(lockFile);
+    if (inPlace)
+      CloseFolder(name);
+    bool lost = false;
+    try {
+      std::optional<TOrdinaryUser> user;
+      if (inPlace)
+        user.emplace();
+      Platform::WriteFile(name, "new");
+    } catch (const ESaveLockLost &e) {
+      lost = true;
+      QVERIFY2(e.Message().contains(name), qPrintable(e.Message()));
+    }
+    QCOMPARE(lost, takeOver != u"none"_s);
+    QCOMPARE(ReadAll(name), QByteArray(lost ? "old" : "new"));
+    lock.reset();
+    // The copy that took it over keeps its lock file; ours goes.
+    QCOMPARE(ReadAll(lockFile), lost ? takenOver : QByteArray());
+  }
+
+  // A lock file the disk has no room for is not left behind half-written, and the save goes on
+  // without one, as where none can be made.
+  void lockFileWithoutRoomOnTheDisk() {
+    QTemporaryDir dir;
+    const QString name = dir.filePath(u"f.kld"_s);
+    WriteAll(name, "old");
+    TLockFileScene scene;
+    {
+      TFileSizeLimit limit(50);
+      Platform::TSaveLock lock(name);
+      QVERIFY(!QFileInfo::exists(name + u".lock"_s));
+      Platform::WriteFile(name, "new");
+    }
+    QCOMPARE(ReadAll(name), QByteArray("new"));
+  }
+
+  // On network and FUSE file systems a flock may hold on one machine or one mount only: the save
+  // takes the lock file as well, and meets there a copy that holds it elsewhere.
+  void sharedFileSystemTakesTheLockFileAsWell_data() {
+    QTest::addColumn<quint32>("type");
+    QTest::addColumn<bool>("shared");
+    QTest::newRow("FUSE") << quint32(0x65735546) << true;
+    QTest::newRow("NFS") << quint32(0x6969) << true;
+    QTest::newRow("CIFS") << quint32(0xFF534D42) << true;
+    QTest::newRow("SMB2") << quint32(0xFE534D42) << true;
+    QTest::newRow("9P") << quint32(0x01021997) << true;
+    QTest::newRow("ext4") << quint32(0xEF53) << false;
+    QTest::newRow("tmpfs") << quint32(0x01021994) << false;
+  }
+  void sharedFileSystemTakesTheLockFileAsWell() {
+    QFETCH(quint32, type);
+    QFETCH(bool, shared);
+    QTemporaryDir dir;
+    const QString name = dir.filePath(u"f.kld"_s);
+    const QString lockFile = name + u".lock"_s;
+    WriteAll(name, "old");
+    TLockFileScene scene(0);
+    QByteArray folder;
+    Platform::SetFileSystemTypeHook([&](const QByteArray &path) {
+      folder = path;
+      return type;
+    });
+    TShortLockWait wait;
+    {
+      Platform::TSaveLock lock(name);
+      QCOMPARE(folder, QFile::encodeName(dir.path()));
+      QVERIFY(LockedByAnother(dir.path()));
+      QCOMPARE(QFileInfo::exists(lockFile), shared);
+      if (shared)
+        QVERIFY(ReadAll(lockFile).startsWith(LockFileMagic));
+    }
+    QVERIFY(!QFileInfo::exists(lockFile));
+    // A copy on another machine holds the lock file; our flock is free.
+    WriteAll(lockFile, ElsewhereLockFile(0));
+    QString raised;
+    try {
+      Platform::TSaveLock lock(name);
+    } catch (const EFOpenError &e) {
+      raised = e.Message();
+    }
+    Platform::SetFileSystemTypeHook({});
+    QCOMPARE(raised.contains(u"Another copy"_s), shared);
+  }
+
+  // Copies saving one file through two FUSE mounts of its folder, whose flocks never meet, take
+  // turns at the lock file, one at a time, and none of them fails meanwhile, also when it finds
+  // a lock file the other mount's copy removes under its hands.
+  void twoMountsOfOneFolderMeetAtTheLockFile() {
+    TFuseMountPair mounts;
+    if (!mounts.Mounted())
+      QSKIP("needs root and bindfs to mount a folder through FUSE");
+    WriteAll(mounts.Shared(u"f.kld"_s), "old");
+    std::atomic<int> holding = 0, most = 0, failures = 0;
+    std::barrier start(4);
+    std::vector<std::thread> copies;
+    for (int i = 0; i < 4; ++i)
+      copies.emplace_back([&, name = mounts.Path(i % 2, u"f.kld"_s)] {
+        start.arrive_and_wait();
+        for (int round = 0; round < 100; ++round) {
+          try {
+            Platform::TSaveLock lock(name);
+            most = std::max(most.load(), ++holding);
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+            --holding;
+          } catch (const Exception &e) {
+            qWarning("%s", qPrintable(e.Message()));
+            ++failures;
+          }
+        }
+      });
+    for (std::thread &copy : copies)
+      copy.join();
+    QCOMPARE(failures.load(), 0);
+    QCOMPARE(most.load(), 1);
+    QVERIFY(!QFileInfo::exists(mounts.Shared(u"f.kld.lock"_s)));
+  }
+
+  // A copy that saves through one mount finds the version another copy saved a moment earlier
+  // through the other, though the mount still holds the file's old times: no change of the
+  // other's is written over unasked.
+  void copiesOnTwoMountsSeeEachOthersSaves() {
+    TFuseMountPair mounts(true);
+    if (!mounts.Mounted())
+      QSKIP("needs root and bindfs to mount a folder through FUSE");
+    SetLogSink([](const QString &, const QString &, const QString &) {});
+    {
+      TQvFiles setup;
+      setup.Add()->SetFileName(mounts.Path(0, u"db.kld"_s));
+      setup.SaveToFile(mounts.Path(0, u"project.klp"_s), false);
+    }
+    ScriptedBoxes boxes(Platform::TMsgResult::No);
+    const auto add = [](TQvFiles &copy, const QString &description) {
+      TQvField *event = copy.Fields()->Add();
+      event->SetFileID(copy.GetItem(0)->ID());
+      event->SetDescription(description);
+      copy.SaveToFile(QString(), true);
+    };
+    for (int round = 0; round < 10; ++round) {
+      TQvFiles a, b;
+      a.LoadFromFile(mounts.Path(0, u"project.klp"_s));
+      b.LoadFromFile(mounts.Path(1, u"project.klp"_s));
+      const QString fromB = u"from B in round %1."_s.arg(round);
+      add(b, fromB);
+      const std::size_t asked = boxes.Requests.size();
+      add(a, u"from A in round %1."_s.arg(round));
+      QVERIFY2(QString::fromLatin1(ReadAll(mounts.Shared(u"db.kld"_s))).contains(fromB) ||
+                   boxes.Requests.size() > asked,
+               qPrintable(fromB + u" lost unasked"_s));
+    }
+    SetLogSink({});
   }
 
   // Reading a FIFO would wait for a writer and a device may never end: they and folders are

@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "HeldFiles.h"
+#include "SaveLock.h"
 
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -326,6 +327,8 @@ void TFileWriter::Transfer(QFileDevice &AFile, QByteArrayView AData) {
 }
 
 void TFileWriter::Commit() {
+  // A save whose lock another copy took over meanwhile would write over that copy's version.
+  ConfirmSaveLock(FFileName);
   if (FInPlace)
     CommitInPlace();
   else

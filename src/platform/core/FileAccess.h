@@ -92,7 +92,9 @@ public:
   TFileWriter &operator=(const TFileWriter &) = delete;
 
   void Write(const QByteArray &AData);
-  // Puts the new content in place of the old file once all of it reached the disk.
+  // Puts the new content in place of the old file once all of it reached the disk. Raises
+  // ESaveLockLost, the old file left as it was, where the lock file this thread held for the
+  // save was taken over meanwhile (see ConfirmSaveLock).
   void Commit();
 
 private:

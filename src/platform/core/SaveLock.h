@@ -19,42 +19,75 @@
 // the two cannot write over each other unseen. A file that does not exist yet is not made for
 // the lock; its first save is guarded by the folder alone.
 //
-// Where the file system refuses flock itself (network file systems without a lock service, some
-// FUSE mounts), the save takes a lock file beside the file instead: "<file>.lock", made only
-// where none is, saying which host, process and time hold it, and removed after the save. Every
-// copy there meets at it, also copies on other machines. One left by a copy that ended without
-// removing it is taken over: at once when its process is gone from this machine, or once it is
-// older than any save takes. Where flock works, no lock file is made.
+// Where the file system refuses flock (network file systems without a lock service, some FUSE
+// mounts), and besides flock on network and FUSE file systems, where a flock may hold on one
+// machine or one mount only, the save takes a lock file beside the file: "<file>.lock",
+// made only where none is and removed after the save. Every copy meets at it, also copies on
+// other machines and other mounts. Its first line names its format; then it says which machine
+// (host, boot, process space) and which process (its number and start time) holds it, and a
+// count its holder raises every few seconds while it holds it.
+//
+// A lock file is taken over only when its holder is gone, never for its age while its holder
+// lives, however long a save stalls: one of this machine when its process has ended (a process
+// that took over the number since started at another time), one of another machine, whose
+// processes we cannot see and whose clock we do not trust, once it has not changed for a bound
+// on this copy's own monotonic clock, counted from when this copy first saw it so; so is one
+// still being written (empty, or part of its first lines), which may be left so by a copy that
+// ended as it made it. A holder that stalled past the bound may thus lose it: before its new
+// content is put in place, every write confirms that the lock file it holds is still the very
+// one it made (see ConfirmSaveLock), and raises ESaveLockLost when it is not, leaving the file as
+// it was.
+//
+// Only a lock file in this format (or the earlier one, which began with its host line) is ever
+// removed. Anything else under its name, a user's file, a folder, a FIFO or a link, is left as it
+// is and stops the save with a message that names it.
 //
 // Where neither kind can be had for any reason but another copy's lock (a folder that cannot be
 // opened, or that takes no new files where flock is refused), the save goes on without one, as
 // it did before locks existed.
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QString>
 #include <functional>
+#include <memory>
 
 namespace Platform {
+
+class THeldLockFile;
 
 class TSaveLock {
 public:
   // Waits for the lock up to the time-out. When another process holds it for longer, raises
   // EFOpenError (the file exists) or EFCreateError (it does not), so the save fails as a save
-  // does that could not write, the file is left as it is and the change stays owed.
+  // does that could not write, the file is left as it is and the change stays owed. Something
+  // other than a lock file under the lock file's name raises the same at once.
   explicit TSaveLock(const QString &AFileName);
   ~TSaveLock();
   TSaveLock(const TSaveLock &) = delete;
   TSaveLock &operator=(const TSaveLock &) = delete;
 
 private:
+  void HoldLockFile(const QString &AFileName, const QDeadlineTimer &ADeadline);
+
+  QString FTarget;
   int FFolder = -1;
   int FFile = -1;
-  QByteArray FLockFile;
-  QByteArray FLockFileContent;
+  std::unique_ptr<THeldLockFile> FLockFile;
 };
+
+// Raises ESaveLockLost when this thread holds the save lock of the file through a lock file that
+// another copy has taken over since, judging us gone. Every writer calls it before it puts its
+// new content in place; a file whose lock this thread does not hold through a lock file passes.
+void ConfirmSaveLock(const QString &AFileName);
 
 // How long a save waits for another copy's save of the same folder; tests shorten it.
 int SaveLockTimeout();
 void SetSaveLockTimeout(int AMilliseconds);
+
+// How long another machine's lock file may stay unchanged before it counts as left behind; its
+// holder changes it twenty times as often. Tests shorten it.
+int StaleLockFileBound();
+void SetStaleLockFileBound(int AMilliseconds);
 
 // Runs now and then while a save waits for another copy's lock, so the program can keep its
 // windows painted; an empty function only waits.
@@ -66,5 +99,20 @@ void SetSaveLockWaitHook(TSaveLockWaitHook AHook);
 // system has no locks); an empty function restores the system's.
 using TFlockHook = std::function<int(int AHandle)>;
 void SetFlockHook(TFlockHook AHook);
+
+// Lets tests stand in for the type of the file system a folder is on (statfs's f_type); an
+// empty function restores the system's answer.
+using TFileSystemTypeHook = std::function<quint32(const QByteArray &AFolder)>;
+void SetFileSystemTypeHook(TFileSystemTypeHook AHook);
+
+// Lets tests stand in for the monotonic clock, in milliseconds, that times another machine's
+// lock file; an empty function restores the system's.
+using TLockClockHook = std::function<qint64()>;
+void SetLockClockHook(TLockClockHook AHook);
+
+// Lets tests stand in for the lines that name this machine in a lock file ("host=...\nboot=...\n
+// processes=...\n"), as a copy on another machine; an empty function restores this machine's.
+using TLockMachineHook = std::function<QByteArray()>;
+void SetLockMachineHook(TLockMachineHook AHook);
 
 } // namespace Platform
