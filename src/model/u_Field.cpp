@@ -825,6 +825,8 @@ void TQvFields::AdoptAll(std::vector<std::unique_ptr<TQvField>> AFields, int AFi
 // case takes them one by one.
 void TQvFields::PlaceAdopted(std::vector<TEntry> entries, bool orderable) {
   SettlePending();
+  // Waiting or placed, the events count from now on.
+  ++FChangeCount;
   if (orderable && FDescents == 0) {
     FMergedCount = FItems.size();
     FPending = std::move(entries);

@@ -641,9 +641,12 @@ private slots:
     for (int i = 0; i < 30; ++i)
       fields.Add()->SetTaskTime(around());
     for (int step = 0; step < 400; ++step) {
-      switch (random.bounded(8)) {
+      switch (random.bounded(9)) {
       case 0:
         fields.Add()->SetTaskTime(around());
+        break;
+      case 7:
+        fields.AdoptAll(Unlisted({around(), around()}), 1, {});
         break;
       case 1:
         fields.Delete(random.bounded(fields.Count()));
@@ -670,12 +673,15 @@ private slots:
       clock.Set(now);
       while (fields.Count() < 5)
         fields.Add()->SetTaskTime(around());
-      QCOMPARE(Described(fields.DueState(now)), Described(WalkedDueState(fields, now)));
+      // What the list says first, before the walk here settles it.
+      const QString due = Described(fields.DueState(now));
+      QCOMPARE(due, Described(WalkedDueState(fields, now)));
       QVERIFY(fields.DoneExpired(now, [](int) {}).Failures.empty());
       for (int i = 0; i < fields.Count(); ++i)
         QVERIFY2(!(fields.Items(i)->AfterActive() && now > fields.Items(i)->AfterTime()),
                  qPrintable(QString::number(step)));
-      QCOMPARE(Described(fields.DueState(now)), Described(WalkedDueState(fields, now)));
+      const QString afterExpiry = Described(fields.DueState(now));
+      QCOMPARE(afterExpiry, Described(WalkedDueState(fields, now)));
     }
   }
 

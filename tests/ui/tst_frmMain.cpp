@@ -13,6 +13,8 @@
 #include "ui_frmFieldDetails.h"
 #include "ui_frmFileError.h"
 
+#include <QIcon>
+#include <QPixmap>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QtTest>
@@ -1739,6 +1741,50 @@ private slots:
     QVERIFY(!m.Popup(m.W.GetFields()->Items(1)));
     QVERIFY(m.W.RefreshTimer()->isActive());
     QCOMPARE(m.W.Tray()->IconIndex(), 1);
+  }
+
+  // The desktop theme's pictures are looked up only once the window shows its counts, as the
+  // look-up keeps the window thread busy a while: until then the bundled ones stand in, and the
+  // window's actions take the theme's afterwards.
+  void themePicturesAfterTheCountedTitle() {
+    QTemporaryDir themes;
+    const QString folder = themes.filePath(u"probe/16x16/actions"_qs);
+    QVERIFY(QDir().mkpath(folder));
+    QFile index(themes.filePath(u"probe/index.theme"_qs));
+    QVERIFY(index.open(QIODevice::WriteOnly));
+    index.write("[Icon Theme]\nName=probe\nDirectories=16x16/actions\n\n"
+                "[16x16/actions]\nSize=16\nType=Fixed\n");
+    index.close();
+    QPixmap picture(16, 16);
+    picture.fill(Qt::red);
+    QVERIFY(picture.save(folder + u"/document-new.png"_qs));
+    const QStringList searchPaths = QIcon::themeSearchPaths();
+    const QString theme = QIcon::themeName();
+    const auto restore = qScopeGuard([&] {
+      QIcon::setThemeSearchPaths(searchPaths);
+      QIcon::setThemeName(theme);
+    });
+    QIcon::setThemeSearchPaths({themes.path()});
+    QIcon::setThemeName(u"probe"_qs);
+
+    MainWindowKit m({.SharedModule = true, .Show = false});
+    m.W.Options().optShowCountInAppTitle = true;
+    QStringList namesAtTitle;
+    QObject::connect(&m.W, &QWidget::windowTitleChanged, &m.W, [&](const QString &title) {
+      if (namesAtTitle.isEmpty() && title.front().isDigit())
+        namesAtTitle << m.Shared->Image(TDMShared::imgNew).name();
+    });
+    m.W.StartUp({});
+    m.Settle();
+    QCOMPARE(namesAtTitle, QStringList{QString()});
+    QCOMPARE(m.Shared->Image(TDMShared::imgNew).name(), u"document-new"_qs);
+    QAction *newProject = nullptr;
+    for (QAction *action : m.W.findChildren<QAction *>())
+      if (action->property("imageIndex") == QVariant(int(TDMShared::imgNew)))
+        newProject = action;
+    QVERIFY(newProject);
+    QCOMPARE(newProject->icon().name(), u"document-new"_qs);
+    QVERIFY(!m.Shared->Image(TDMShared::imgCopy).pixmap(16, 16).isNull());
   }
 
   // The project commands never name a file they could not write back.
