@@ -414,8 +414,9 @@ QList<int> TfrmMain::SelectedFieldIDs() const {
 }
 
 // Rows are reused in place: a row whose event and shown values stay is not touched, so a refresh
-// in which nothing changed costs a comparison per event. New rows go into the list in one step.
-// A long list is walked on every core, twice: the due marks and the filters first, which tell
+// in which nothing changed costs a comparison per event. New rows go into the list in one step,
+// and surplus rows leave it in one. A long list is walked on every core, twice: the due marks and
+// the filters first (see PassingFields, which often need not look at every event), which tell
 // each event its row, then the comparison with that row. What the walks compare with is read
 // before, and they leave the list and the windows alone; the rows that must change are then
 // changed here, in list order. The events and the rows lie scattered over the heap, so their

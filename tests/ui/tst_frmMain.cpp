@@ -1777,7 +1777,7 @@ private slots:
     m.W.StartUp({});
     m.Settle();
     QCOMPARE(namesAtTitle, QStringList{QString()});
-    QCOMPARE(m.Shared->Image(TDMShared::imgNew).name(), u"document-new"_qs);
+    QTRY_COMPARE(m.Shared->Image(TDMShared::imgNew).name(), u"document-new"_qs);
     QAction *newProject = nullptr;
     for (QAction *action : m.W.findChildren<QAction *>())
       if (action->property("imageIndex") == QVariant(int(TDMShared::imgNew)))
