@@ -124,6 +124,17 @@ void PrefetchFieldTexts(const TQvField &field) {
                 static_cast<size_t>(field.Description().size()) * sizeof(QChar));
 }
 
+void PrefetchUpperDescription(const TQvField &field) {
+  const auto *from = reinterpret_cast<const char *>(&field.FChangeCount);
+  PrefetchBytes(
+      from, static_cast<size_t>(reinterpret_cast<const char *>(&field.FListChangeCount) - from));
+}
+
+void PrefetchUpperDescriptionText(const TQvField &field) {
+  PrefetchBytes(field.FUpperDescription.constData(),
+                static_cast<size_t>(field.FUpperDescription.size()) * sizeof(QChar));
+}
+
 TQvField::TQvField(TQvCathegories *ACathegories) : FCathegories(ACathegories) {
   if (FCathegories)
     FCathegories->RegisterCathegory(FValues.Cathegory);
@@ -138,10 +149,20 @@ TQvField::~TQvField() {
 // A handler may reassign the handlers of this very event; each call runs on a copy.
 void TQvField::DoChange() {
   ++FChangeCount;
+  if (FListChangeCount)
+    ++*FListChangeCount;
   if (FOnChange) {
     const TQvFieldOnChange handler = FOnChange;
     handler();
   }
+}
+
+const QString &TQvField::UpperDescription() const {
+  if (FUpperDescriptionMade != FChangeCount + 1) {
+    FUpperDescription = FValues.Description.toUpper();
+    FUpperDescriptionMade = FChangeCount + 1;
+  }
+  return FUpperDescription;
 }
 
 void TQvField::DoTimeChange() {
@@ -650,12 +671,19 @@ double PlacingTime(const TQvField &field) {
   return DateTime::TimelineKey(field.TaskTime());
 }
 
+// Each list counts its changes from a start of its own, far from any other list's.
+std::uint64_t FirstChangeCount() {
+  static std::atomic<std::uint64_t> next{0};
+  return next.fetch_add(std::uint64_t(1) << 40);
+}
+
 } // namespace
 
 TQvFields::TQvFields() : TQvFields(0) {}
 
 TQvFields::TQvFields(int AFirstID)
-    : FNewID(AFirstID), FCathegories(std::make_unique<TQvCathegories>()), FMaxTime(NoTime) {}
+    : FNewID(AFirstID), FCathegories(std::make_unique<TQvCathegories>()), FMaxTime(NoTime),
+      FChangeCount(FirstChangeCount()) {}
 
 TQvFields::~TQvFields() {
   Clear();
@@ -672,6 +700,7 @@ void TQvFields::LeaveToExit() {
   else
     std::move(FItems.begin(), FItems.end(), std::back_inserter(*FLeftToExit));
   FItems.clear();
+  FByID.clear();
   RecountOrder();
 }
 
@@ -699,6 +728,7 @@ TQvField *TQvFields::Insert(int Index) {
   auto field = std::make_unique<TQvField>(FCathegories.get());
   Enlist(*field, FNewID++);
   TQvField *result = field.get();
+  FByID.insert(result->ID(), result);
   InsertEntry(static_cast<size_t>(Index) - FPending.size(),
               TEntry{std::move(field), PlacingTime(*result)});
   return result;
@@ -715,6 +745,7 @@ TQvField *TQvFields::Adopt(std::unique_ptr<TQvField> AField) {
   FCathegories->RegisterCathegory(AField->FValues.Cathegory);
   Enlist(*AField, FNewID++);
   TQvField *result = AField.get();
+  FByID.insert(result->ID(), result);
   InsertEntry(FItems.size(), TEntry{std::move(AField), 0});
   if (result->TaskTime() != 0)
     FieldTimeChanged(result);
@@ -786,6 +817,9 @@ void TQvFields::AdoptAll(std::vector<std::unique_ptr<TQvField>> AFields, int AFi
   });
   for (const TCathegoryUses &chunk : uses)
     chunk.RegisterWith(*FCathegories);
+  FByID.reserve(FByID.size() + static_cast<qsizetype>(count));
+  for (const TEntry &entry : entries)
+    FByID.insert(entry.Field->ID(), entry.Field.get());
   PlaceAdopted(std::move(entries), orderable);
   if (AOnChange)
     AOnChange();
@@ -797,6 +831,8 @@ void TQvFields::AdoptAll(std::vector<std::unique_ptr<TQvField>> AFields, int AFi
 // case takes them one by one.
 void TQvFields::PlaceAdopted(std::vector<TEntry> entries, bool orderable) {
   SettlePending();
+  // Waiting or placed, the events count from now on.
+  ++FChangeCount;
   if (orderable && FDescents == 0) {
     FMergedCount = FItems.size();
     FPending = std::move(entries);
@@ -815,6 +851,12 @@ void TQvFields::Enlist(TQvField &field, int id) {
   field.SetOnTimeChange([this](TQvField *Sender) { FieldTimeChanged(Sender); });
   field.SetfrmProgress(FfrmProgress);
   field.SetID(id);
+  field.FListChangeCount = &FChangeCount;
+}
+
+void TQvFields::Free(std::unique_ptr<TQvField> AField) {
+  FByID.remove(AField->ID());
+  AField.reset();
 }
 
 void TQvFields::Delete(int Index) {
@@ -822,13 +864,13 @@ void TQvFields::Delete(int Index) {
     throw std::out_of_range("List index out of bounds (" + std::to_string(Index) + ")");
   SettlePending();
   // Out of the list first, so the event's last OnChange sees the list without it.
-  EraseEntry(static_cast<size_t>(Index)).reset();
+  Free(EraseEntry(static_cast<size_t>(Index)));
 }
 
 void TQvFields::Clear() {
   SettlePending();
   while (!FItems.empty())
-    EraseEntry(FItems.size() - 1).reset();
+    Free(EraseEntry(FItems.size() - 1));
   RecountOrder();
 }
 
@@ -838,7 +880,7 @@ void TQvFields::DeleteID(int ID) {
   // A freed event's OnChange may change the list, so the index is checked on every step.
   for (size_t i = FItems.size(); i-- > 0;)
     if (i < FItems.size() && FItems[i].Field->ID() == ID)
-      EraseEntry(i).reset();
+      Free(EraseEntry(i));
 }
 
 void TQvFields::DeleteFileID(int FileID) {
@@ -855,16 +897,14 @@ void TQvFields::DeleteFileID(int FileID) {
   }
   FItems.resize(kept);
   RecountOrder();
-  while (!doomed.empty())
+  while (!doomed.empty()) {
+    Free(std::move(doomed.back()));
     doomed.pop_back();
+  }
 }
 
 TQvField *TQvFields::FindByID(int ID) const {
-  SettlePending();
-  for (const TEntry &entry : FItems)
-    if (entry.Field->ID() == ID)
-      return entry.Field.get();
-  return nullptr;
+  return FByID.value(ID, nullptr);
 }
 
 namespace {
@@ -922,7 +962,18 @@ std::vector<int> TQvFields::IndicesWhere(const std::function<bool(const TQvField
 // an event that falls due while the caller works is after the moment, so the earliest future
 // time points at it and the next refresh finds it due. The parts are joined in list order, so the
 // nearest due event is the first of equals, as in a walk from the start.
+//
+// Nothing in the state changes before the earliest of its future times unless the list does, so
+// the state of the last walk serves any later moment before them, and the refreshes that a
+// filter or a selection asks for walk nothing.
 TQvFields::TDueState TQvFields::DueState(TDateTime now) const {
+  if (FDueMemo && FDueMemo->Changes == FChangeCount && FDueMemo->At <= now) {
+    const TDueState &memo = FDueMemo->State;
+    const auto before = [now](TDateTime future) { return future == 0 || now < future; };
+    if (before(memo.MinFutureRemindTime) && before(memo.MinFutureTaskTime) &&
+        before(memo.MinFutureAfterTime))
+      return memo;
+  }
   std::vector<TDueState> parts(static_cast<size_t>(PartCount()));
   WalkInParts([&](int part, int from, int to) {
     TDueState &state = parts[static_cast<size_t>(part)];
@@ -955,6 +1006,7 @@ TQvFields::TDueState TQvFields::DueState(TDateTime now) const {
     KeepEarliestFuture(state.MinFutureTaskTime, part.MinFutureTaskTime, now);
     KeepEarliestFuture(state.MinFutureAfterTime, part.MinFutureAfterTime, now);
   }
+  FDueMemo = TDueMemo{FChangeCount, now, state};
   return state;
 }
 
@@ -1001,8 +1053,7 @@ bool Expired(const TQvField &field, TDateTime now) {
 TQvFields::TExpiryPass TQvFields::DoneExpired(TDateTime now,
                                               const std::function<void(int ID)> &BeforeDelete) {
   TExpiryPass pass;
-  const std::vector<int> expired =
-      IndicesWhere([now](const TQvField &field) { return Expired(field, now); });
+  const std::vector<int> expired = ExpiredIndices(now);
   if (expired.empty())
     return pass;
   std::vector<TQvField *> fields;
@@ -1030,6 +1081,34 @@ TQvFields::TExpiryPass TQvFields::DoneExpired(TDateTime now,
   }
   pass.Changed = !FHeldMoves.empty() || !doomed.empty();
   return pass;
+}
+
+// The walk notes the earliest expiry of all events: until the list changes, no event expires
+// before it, and the passes until then walk nothing.
+std::vector<int> TQvFields::ExpiredIndices(TDateTime now) const {
+  if (FExpiryMemo && FExpiryMemo->Changes == FChangeCount && !(now > FExpiryMemo->Earliest))
+    return {};
+  const size_t parts = static_cast<size_t>(PartCount());
+  std::vector<std::vector<int>> found(parts);
+  std::vector<TDateTime> earliest(parts, std::numeric_limits<TDateTime>::infinity());
+  WalkInParts([&](int part, int from, int to) {
+    for (int i = from; i < to; ++i) {
+      if (i + static_cast<int>(PrefetchDistance) < to)
+        PrefetchField(*FItems[static_cast<size_t>(i) + PrefetchDistance].Field);
+      const TQvField &field = *FItems[static_cast<size_t>(i)].Field;
+      if (!field.AfterActive())
+        continue;
+      const TDateTime after = field.AfterTime();
+      if (now > after)
+        found[static_cast<size_t>(part)].push_back(i);
+      earliest[static_cast<size_t>(part)] = std::min(earliest[static_cast<size_t>(part)], after);
+    }
+  });
+  FExpiryMemo = TExpiryMemo{FChangeCount, *std::min_element(earliest.begin(), earliest.end())};
+  std::vector<int> expired;
+  for (const std::vector<int> &part : found)
+    expired.insert(expired.end(), part.begin(), part.end());
+  return expired;
 }
 
 // One pass takes the moved events and the doomed ones out; the moved ones go back behind the
@@ -1068,7 +1147,7 @@ void TQvFields::PlaceHeldMoves(const std::unordered_set<const TQvField *> &Doome
   }
   for (std::unique_ptr<TQvField> &field : gone) {
     LogAdd(ListModule, QStringLiteral("DeleteID"), QStringLiteral("ID"), field->ID());
-    field.reset();
+    Free(std::move(field));
   }
 }
 
@@ -1160,6 +1239,7 @@ bool TQvFields::Descent(size_t pos) const {
 }
 
 void TQvFields::InsertEntry(size_t pos, TEntry entry) {
+  ++FChangeCount;
   FDescents -= Descent(pos);
   if (entry.Time > FMaxTime)
     FMaxTime = entry.Time;
@@ -1168,6 +1248,7 @@ void TQvFields::InsertEntry(size_t pos, TEntry entry) {
 }
 
 std::unique_ptr<TQvField> TQvFields::EraseEntry(size_t pos) {
+  ++FChangeCount;
   FDescents -= Descent(pos) + Descent(pos + 1);
   std::unique_ptr<TQvField> field = std::move(FItems[pos].Field);
   FItems.erase(FItems.begin() + static_cast<std::ptrdiff_t>(pos));
@@ -1176,6 +1257,7 @@ std::unique_ptr<TQvField> TQvFields::EraseEntry(size_t pos) {
 }
 
 void TQvFields::RecountOrder() const {
+  ++FChangeCount;
   FDescents = 0;
   FMaxTime = NoTime;
   for (size_t i = 0; i < FItems.size(); ++i) {

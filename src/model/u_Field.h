@@ -5,6 +5,7 @@
 // OnChange, so the owning database file knows it must be saved.
 #include "u_DateTime.h"
 
+#include <QHash>
 #include <QString>
 #include <array>
 #include <bit>
@@ -199,6 +200,10 @@ public:
   // Goes up at every change that OnChange reports, so whoever noted it at a load or a save can
   // tell whether the event changed since.
   std::uint64_t ChangeCount() const { return FChangeCount; }
+  // The description in capitals, as the list's text filter compares it: made once after each
+  // change, not at every look, as a filter looks at every event at every refresh. Only the
+  // thread that owns the event, or one walk part at a time, may ask.
+  const QString &UpperDescription() const;
   const TQvFieldOnChange &OnChange() const { return FOnChange; }
   // Calls the handler assigned so far, then the new one: moving an event to another database
   // file marks both files changed.
@@ -240,6 +245,8 @@ private:
   // The list gives an event that was filled apart from it (see TQvFields::Adopt) its registry.
   friend class TQvFields;
   friend void PrefetchField(const TQvField &field);
+  friend void PrefetchUpperDescription(const TQvField &field);
+  friend void PrefetchUpperDescriptionText(const TQvField &field);
 
   void DoChange();
   void DoTimeChange();
@@ -279,6 +286,11 @@ private:
   bool FAssigning = false;
   bool FRemindPending = false;
   std::uint64_t FChangeCount = 0;
+  // What UpperDescription made, and one more than the change count it was made at (0: never).
+  mutable QString FUpperDescription;
+  mutable std::uint64_t FUpperDescriptionMade = 0;
+  // The change count of the list the event belongs to, which its own changes raise too.
+  std::uint64_t *FListChangeCount = nullptr;
 };
 
 // Asks the processor for an event's memory ahead of a walk over many events (writing them out, a
@@ -288,6 +300,10 @@ private:
 // are asked for later: events PrefetchDistance ahead, texts half as far.
 void PrefetchField(const TQvField &field);
 void PrefetchFieldTexts(const TQvField &field);
+// The same for a walk of the text filter, which reads the upper-case description alone: where
+// the event keeps it first, and its text half as far ahead.
+void PrefetchUpperDescription(const TQvField &field);
+void PrefetchUpperDescriptionText(const TQvField &field);
 // The same for any object: every cache line of the `size` bytes from `begin`.
 void PrefetchBytes(const void *begin, size_t size);
 inline constexpr size_t PrefetchDistance = 8;
@@ -336,8 +352,13 @@ public:
   void Clear();
   void DeleteID(int ID);
   void DeleteFileID(int FileID);
-  // The first event with that ID; nullptr when there is none.
+  // The event with that ID; nullptr when there is none. Looked up, not searched: the window asks
+  // at every move of the selection.
   TQvField *FindByID(int ID) const;
+  // Goes up at every change of any of its events and whenever events come, go or change places,
+  // so what was worked out from the list can be kept for as long as the count stays. No two
+  // lists of a run ever show the same count, so a list that takes another's place is told apart.
+  std::uint64_t ChangeCount() const { return FChangeCount; }
   // Walks the list in PartCount() consecutive parts, calling visit(part, from, to) for each: side
   // by side on every core when the list is long, on the calling thread otherwise. The list is
   // settled first, so Items() only reads on the way; a visit may change only its own part's
@@ -405,6 +426,9 @@ private:
 
   // Gives a new event the list's handlers and its ID.
   void Enlist(TQvField &field, int id);
+  // Frees an event that has left the list; its last OnChange no longer finds it by its ID.
+  void Free(std::unique_ptr<TQvField> AField);
+  std::vector<int> ExpiredIndices(TDateTime now) const;
   void PlaceAdopted(std::vector<TEntry> entries, bool orderable);
   void FieldTimeChanged(TQvField *Sender);
   bool DeferPlacement(TQvField *Sender);
@@ -442,4 +466,20 @@ private:
   std::vector<TQvField *> FHeldMoves;
   // What LeaveToExit left: a global keeps it reachable, so a leak checker sees memory in use.
   static std::vector<TEntry> *FLeftToExit;
+  mutable std::uint64_t FChangeCount;
+  QHash<int, TQvField *> FByID;
+  // What the last walks found, kept while the list stays as it was: the due state at a moment,
+  // valid up to the earliest time after it at which any count or time in it changes; and the
+  // earliest expiry of all events, before which no event can have expired.
+  struct TDueMemo {
+    std::uint64_t Changes = 0;
+    TDateTime At = 0;
+    TDueState State;
+  };
+  mutable std::optional<TDueMemo> FDueMemo;
+  struct TExpiryMemo {
+    std::uint64_t Changes = 0;
+    TDateTime Earliest = 0;
+  };
+  mutable std::optional<TExpiryMemo> FExpiryMemo;
 };

@@ -141,11 +141,18 @@ void TDMShared::DataModuleCreate() {
 
 void TDMShared::CreateImages() {
   FImages1.resize(ImageCount);
-  for (int i = 0; i < imgUnassigned; ++i) {
-    const QIcon fallback(QStringLiteral(":/dmshared/icons/%1.svg")
-                             .arg(QString::fromLatin1(ImageSources[i].Fallback)));
-    FImages1[i] = QIcon::fromTheme(QString::fromLatin1(ImageSources[i].ThemeName), fallback);
-  }
+  for (int i = 0; i < imgUnassigned; ++i)
+    FImages1[i] = QIcon(QStringLiteral(":/dmshared/icons/%1.svg")
+                            .arg(QString::fromLatin1(ImageSources[i].Fallback)));
+}
+
+void TDMShared::UseThemeImages() {
+  if (FUsesThemeImages)
+    return;
+  FUsesThemeImages = true;
+  for (int i = 0; i < imgUnassigned; ++i)
+    FImages1[i] = QIcon::fromTheme(QString::fromLatin1(ImageSources[i].ThemeName), FImages1[i]);
+  emit ImagesChanged();
 }
 
 QIcon TDMShared::Image(int AIndex) const {

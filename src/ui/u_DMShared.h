@@ -59,6 +59,11 @@ public:
 
   // The picture of a role; an empty icon for the unassigned role or an index outside the list.
   QIcon Image(int AIndex) const;
+  // The pictures are the bundled ones until this takes the desktop theme's in their place, once,
+  // and tells ImagesChanged. Looking the theme up keeps the thread busy for a while, so the
+  // start-up leaves it until the window first shows its counts.
+  void UseThemeImages();
+  bool UsesThemeImages() const { return FUsesThemeImages; }
 
   // Plays the reminder sound once in the background when Enabled. True when switched off or
   // started; false for an empty or unreadable file.
@@ -106,6 +111,9 @@ public:
   // The text box the Edit actions act on, or none.
   QWidget *EditTarget() const { return FEditTarget; }
 
+signals:
+  void ImagesChanged();
+
 private:
   void DataModuleCreate();
   void CreateImages();
@@ -120,6 +128,7 @@ private:
 
   TAppXMLFileStorage FAppOptionsXML;
   QVector<QIcon> FImages1;
+  bool FUsesThemeImages = false;
   Platform::TWavePlayer *FwPlayer;
   QPointer<QWidget> FEditTarget;
   QList<QMetaObject::Connection> FEditTargetConnections;

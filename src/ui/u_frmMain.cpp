@@ -247,6 +247,11 @@ void TfrmMain::StartUp(const QStringList &Arguments) {
   FStartingUp = true;
   InstallSharedActions();
   ApplyImages();
+  if (DMShared)
+    connect(DMShared, &TDMShared::ImagesChanged, this, [this] {
+      ApplyImages();
+      FUi->imgInfoBar->setPixmap(DMShared->Image(TDMShared::imgInfo).pixmap(16, 16));
+    });
   // Until the options hold a width of the user's, the left panel takes the one its tool bars,
   // now with their images, and the names need.
   FOptions.Placement.MenuPanelWidth = DefaultMenuPanelWidth();

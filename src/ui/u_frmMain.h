@@ -10,10 +10,12 @@
 #include <QPair>
 #include <QSet>
 #include <QStringList>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace Ui {
 class frmMain;
@@ -205,8 +207,11 @@ private:
     QList<QPair<QString, bool>> Files;
     bool DueOnly = false;
     QString Text;
+    bool operator==(const TFieldFilter &) const = default;
   };
   TFieldFilter CurrentFieldFilter() const;
+  std::vector<char> PassingFields(const TQvFields &Fields, const TFieldFilter &Filter,
+                                  TDateTime Now, bool &FellDue);
   static bool FieldPassesFilters(const TQvField &Field, const TFieldFilter &Filter, bool Due);
   QList<int> SelectedFieldIDs() const;
   void SelectRows(const QList<QTreeWidgetItem *> &Rows);
@@ -275,6 +280,18 @@ private:
   QString FTitle;
   int FLockCount = 0;
   QString FDialogsInitialDir;
+  // What the last refresh of the event list found: at which change count of the events and at
+  // which moment, the earliest remind time after that moment, the filter and the events it let
+  // through. While the events stay as they were and no remind time passes, the due marks stand,
+  // and a filter that asks for more than the last one looks only at the events that passed it.
+  struct TFieldListMemo {
+    std::uint64_t Changes = 0;
+    TDateTime At = 0;
+    TDateTime NextRemind = 0;
+    TFieldFilter Filter;
+    std::vector<char> Passes;
+  };
+  std::optional<TFieldListMemo> FFieldListMemo;
   // The events and steps whose refresh failure the user has been told of.
   QSet<QString> FRefreshFailuresReported;
   TTrayIcon *trayMain = nullptr;

@@ -48,15 +48,14 @@ public:
            SameTime(FRemindTime, field.RemindTime()) && FDescription == field.Description() &&
            FTicked == ticked;
   }
+  // Takes the event's values; the caller tells the view, for many rows at once. Telling it of
+  // each row here would make the list look the row up by a search through all rows.
   void Show(const TQvField &field, bool ticked) {
-    if (Shows(field, ticked))
-      return;
     FID = field.ID();
     FTaskTime = field.TaskTime();
     FRemindTime = field.RemindTime();
     FDescription = field.Description();
     FTicked = ticked;
-    emitDataChanged();
   }
 
   QVariant data(int column, int role) const override {
@@ -183,6 +182,32 @@ bool AlignRows(QTreeWidget *list, const std::vector<int> &shown, const std::vect
   for (; r < shownEnd; ++r)
     delete list->takeTopLevelItem(row);
   return true;
+}
+
+// The memory a walk of the filter over the events that passed the last one reads ahead of it.
+void PrefetchCandidates(const TQvFields &fields, const std::vector<char> *candidates, int i,
+                        int to) {
+  const auto ahead = [&](size_t distance) {
+    const size_t at = static_cast<size_t>(i) + distance;
+    return at < static_cast<size_t>(to) && (!candidates || (*candidates)[at]);
+  };
+  if (ahead(PrefetchDistance))
+    PrefetchUpperDescription(*fields.Items(i + static_cast<int>(PrefetchDistance)));
+  if (ahead(PrefetchDistance / 2))
+    PrefetchUpperDescriptionText(*fields.Items(i + static_cast<int>(PrefetchDistance / 2)));
+}
+
+// Tells the view that the rows from first to last show other values now. The view keeps nothing
+// of a row's values but on screen (the rows are all one height), and a range it is told of costs
+// it a look-up per row, so only the rows on screen are told of.
+void TellRowsChanged(QTreeWidget *list, int first, int last) {
+  QAbstractItemModel *model = list->model();
+  const QModelIndex top = list->indexAt(QPoint(0, 0));
+  const QModelIndex bottom = list->indexAt(QPoint(0, list->viewport()->height() - 1));
+  first = std::max(first, top.isValid() ? top.row() : 0);
+  last = std::min(last, bottom.isValid() ? bottom.row() : last);
+  if (first <= last)
+    emit model->dataChanged(model->index(first, 0), model->index(last, model->columnCount() - 1));
 }
 
 // Key lookups of the check lists' hidden twins: exact, without regard to letter case, first
@@ -314,7 +339,70 @@ bool TfrmMain::FieldPassesFilters(const TQvField &Field, const TFieldFilter &Fil
     return false;
   if (Filter.DueOnly && !Due)
     return false;
-  return Filter.Text.isEmpty() || Field.Description().toUpper().contains(Filter.Text);
+  return Filter.Text.isEmpty() || Field.UpperDescription().contains(Filter.Text);
+}
+
+// Marks every event due or not at the moment, tells FellDue whether one fell due since the last
+// marks, and returns which events pass the filter. The marks stand while the events stay as they
+// were and no remind time passes; then only the filter is applied, by the marks, and a filter
+// that narrows the last one looks only at the events that passed it.
+std::vector<char> TfrmMain::PassingFields(const TQvFields &Fields, const TFieldFilter &Filter,
+                                          TDateTime Now, bool &FellDue) {
+  const size_t count = static_cast<size_t>(Fields.Count());
+  std::optional<TFieldListMemo> &memo = FFieldListMemo;
+  FellDue = false;
+  if (memo && memo->Changes == Fields.ChangeCount() && memo->At <= Now &&
+      (memo->NextRemind == 0 || Now < memo->NextRemind) && memo->Passes.size() == count) {
+    if (memo->Filter == Filter)
+      return memo->Passes;
+    // Whatever passes a filter that asks for the same and more passed the last one.
+    const TFieldFilter &last = memo->Filter;
+    const bool narrows = Filter.Left == last.Left && Filter.Cathegories == last.Cathegories &&
+                         Filter.Files == last.Files && (Filter.DueOnly || !last.DueOnly) &&
+                         Filter.Text.contains(last.Text);
+    const std::vector<char> *candidates = narrows ? &memo->Passes : nullptr;
+    std::vector<char> passes(count);
+    Fields.WalkInParts([&](int, int from, int to) {
+      for (int i = from; i < to; ++i) {
+        const size_t at = static_cast<size_t>(i);
+        PrefetchCandidates(Fields, candidates, i, to);
+        if (candidates && !(*candidates)[at])
+          continue;
+        const TQvField &field = *Fields.Items(i);
+        passes[at] = FieldPassesFilters(field, Filter, field.Reminded());
+      }
+    });
+    memo->Filter = Filter;
+    memo->Passes = passes;
+    return passes;
+  }
+  std::vector<char> passes(count);
+  const int parts = Fields.PartCount();
+  std::vector<char> fellDue(static_cast<size_t>(parts), 0);
+  std::vector<TDateTime> nextRemind(static_cast<size_t>(parts), 0);
+  Fields.WalkInParts([&](int part, int from, int to) {
+    TDateTime &next = nextRemind[static_cast<size_t>(part)];
+    for (int i = from; i < to; ++i) {
+      if (i + static_cast<int>(PrefetchDistance) < to)
+        PrefetchField(*Fields.Items(i + static_cast<int>(PrefetchDistance)));
+      TQvField *field = Fields.Items(i);
+      const bool due = IsDue(*field, Now);
+      if (due && !field->Reminded())
+        fellDue[static_cast<size_t>(part)] = true;
+      field->SetReminded(due);
+      const TDateTime remind = field->RemindTime();
+      if (Now < remind && (next == 0 || remind < next))
+        next = remind;
+      passes[static_cast<size_t>(i)] = FieldPassesFilters(*field, Filter, due);
+    }
+  });
+  FellDue = std::any_of(fellDue.begin(), fellDue.end(), [](char fell) { return fell; });
+  TDateTime next = 0;
+  for (const TDateTime part : nextRemind)
+    if (part != 0 && (next == 0 || part < next))
+      next = part;
+  memo = TFieldListMemo{Fields.ChangeCount(), Now, next, Filter, passes};
+  return passes;
 }
 
 QList<int> TfrmMain::SelectedFieldIDs() const {
@@ -326,8 +414,9 @@ QList<int> TfrmMain::SelectedFieldIDs() const {
 }
 
 // Rows are reused in place: a row whose event and shown values stay is not touched, so a refresh
-// in which nothing changed costs a comparison per event. New rows go into the list in one step.
-// A long list is walked on every core, twice: the due marks and the filters first, which tell
+// in which nothing changed costs a comparison per event. New rows go into the list in one step,
+// and surplus rows leave it in one. A long list is walked on every core, twice: the due marks and
+// the filters first (see PassingFields, which often need not look at every event), which tell
 // each event its row, then the comparison with that row. What the walks compare with is read
 // before, and they leave the list and the windows alone; the rows that must change are then
 // changed here, in list order. The events and the rows lie scattered over the heap, so their
@@ -338,7 +427,6 @@ void TfrmMain::RefreshFields(TDateTime Now) {
   const QSignalBlocker blockList(list);
   const TQvFields *fields = GetFields();
   const TFieldFilter filter = CurrentFieldFilter();
-  const int count = fields ? fields->Count() : 0;
   const int parts = fields ? fields->PartCount() : 0;
   std::vector<QTreeWidgetItem *> items(static_cast<size_t>(list->topLevelItemCount()));
   for (size_t r = 0; r < items.size(); ++r)
@@ -354,24 +442,15 @@ void TfrmMain::RefreshFields(TDateTime Now) {
     }
   }
 
-  std::vector<char> passes(static_cast<size_t>(count));
+  bool fellDue = false;
+  const std::vector<char> passes =
+      fields ? PassingFields(*fields, filter, Now, fellDue) : std::vector<char>();
+  // Where each part's rows start.
   std::vector<int> firstRow(static_cast<size_t>(parts) + 1, 0);
-  std::vector<char> fellDue(static_cast<size_t>(parts), 0);
   if (fields)
     fields->WalkInParts([&](int part, int from, int to) {
-      int passing = 0;
-      for (int i = from; i < to; ++i) {
-        if (i + static_cast<int>(PrefetchDistance) < to)
-          PrefetchField(*fields->Items(i + static_cast<int>(PrefetchDistance)));
-        TQvField *field = fields->Items(i);
-        const bool due = IsDue(*field, Now);
-        if (due && !field->Reminded())
-          fellDue[static_cast<size_t>(part)] = true;
-        field->SetReminded(due);
-        passes[static_cast<size_t>(i)] = FieldPassesFilters(*field, filter, due);
-        passing += passes[static_cast<size_t>(i)];
-      }
-      firstRow[static_cast<size_t>(part) + 1] = passing;
+      firstRow[static_cast<size_t>(part) + 1] = static_cast<int>(
+          std::count(passes.begin() + from, passes.begin() + to, static_cast<char>(1)));
     });
   for (size_t part = 1; part < firstRow.size(); ++part)
     firstRow[part] += firstRow[part - 1];
@@ -394,9 +473,11 @@ void TfrmMain::RefreshFields(TDateTime Now) {
       shifted[static_cast<size_t>(part)] = false;
       int row = firstRow[static_cast<size_t>(part)];
       for (int i = from; i < to; ++i) {
-        if (i + static_cast<int>(PrefetchDistance) < to)
+        if (i + static_cast<int>(PrefetchDistance) < to &&
+            passes[static_cast<size_t>(i) + PrefetchDistance])
           PrefetchField(*fields->Items(i + static_cast<int>(PrefetchDistance)));
-        if (i + static_cast<int>(PrefetchDistance / 2) < to)
+        if (i + static_cast<int>(PrefetchDistance / 2) < to &&
+            passes[static_cast<size_t>(i) + PrefetchDistance / 2])
           PrefetchFieldTexts(*fields->Items(i + static_cast<int>(PrefetchDistance / 2)));
         if (static_cast<size_t>(row) + PrefetchDistance < items.size())
           PrefetchBytes(items[static_cast<size_t>(row) + PrefetchDistance], sizeof(TFieldRow));
@@ -435,6 +516,9 @@ void TfrmMain::RefreshFields(TDateTime Now) {
   QList<QTreeWidgetItem *> added;
   QList<QTreeWidgetItem *> wanted;
   added.reserve(std::max(0, next - static_cast<int>(items.size())));
+  // The rows shown anew tell the view so at once, as one range, not each by itself.
+  int firstShown = -1;
+  int lastShown = -1;
   for (const std::vector<TRowAction> &part : actions)
     for (const TRowAction &action : part) {
       TFieldRow *row = static_cast<size_t>(action.Row) < items.size()
@@ -442,6 +526,10 @@ void TfrmMain::RefreshFields(TDateTime Now) {
                            : nullptr;
       if (!row)
         added.append(row = new TFieldRow);
+      else if (action.Show) {
+        firstShown = firstShown < 0 ? action.Row : firstShown;
+        lastShown = action.Row;
+      }
       if (action.Show) {
         const TQvField &field = *fields->Items(action.Event);
         row->Show(field, ticked.contains(field.ID()));
@@ -449,11 +537,13 @@ void TfrmMain::RefreshFields(TDateTime Now) {
       if (action.Select)
         wanted.append(row);
     }
+  if (lastShown >= 0)
+    TellRowsChanged(list, firstShown, lastShown);
   list->addTopLevelItems(added);
-  while (list->topLevelItemCount() > next)
-    delete list->takeTopLevelItem(list->topLevelItemCount() - 1);
+  if (list->topLevelItemCount() > next)
+    list->model()->removeRows(next, list->topLevelItemCount() - next);
   SelectRows(wanted);
-  if (std::any_of(fellDue.begin(), fellDue.end(), [](char fell) { return fell; }))
+  if (fellDue)
     emit FieldsFellDue();
 }
 

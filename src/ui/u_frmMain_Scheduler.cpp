@@ -199,6 +199,9 @@ void TfrmMain::UpdateTitleAndTray(const TQvFields::TDueState &State) {
                                   QStringLiteral("\r\n") + nearest->Description()
                             : title);
   trayMain->SetIconIndex(State.CountDueRemind > 0 ? 1 : 0);
+  // The desktop theme's pictures are looked up once the user sees the counts, not before.
+  if (DMShared && !DMShared->UsesThemeImages())
+    QTimer::singleShot(0, DMShared, &TDMShared::UseThemeImages);
 }
 
 void TfrmMain::ArmRefreshTimer(TDateTime T0, const TQvFields::TDueState &State) {

@@ -79,6 +79,48 @@ std::vector<std::unique_ptr<TQvField>> Unlisted(const QList<TDateTime> &times) {
   return events;
 }
 
+// The event with the ID as a walk from the start finds it.
+TQvField *ScanForID(const TQvFields &fields, int id) {
+  for (int i = 0; i < fields.Count(); ++i)
+    if (fields.Items(i)->ID() == id)
+      return fields.Items(i);
+  return nullptr;
+}
+
+// Keeps the earliest of the times strictly after the moment; 0 stands for none.
+void KeepEarliestAfter(TDateTime &earliest, TDateTime value, TDateTime now) {
+  if (now < value && (earliest == 0 || value < earliest))
+    earliest = value;
+}
+
+// The due state as one walk from the start over the events as they stand gives it.
+TQvFields::TDueState WalkedDueState(const TQvFields &fields, TDateTime now) {
+  TQvFields::TDueState state;
+  for (int i = 0; i < fields.Count(); ++i) {
+    TQvField *f = fields.Items(i);
+    if (f->RemindTime() <= now) {
+      ++state.CountDueRemind;
+      if (!state.NearestDueField || f->TaskTime() < state.NearestDueField->TaskTime())
+        state.NearestDueField = f;
+    }
+    state.CountDueTask += f->TaskTime() <= now ? 1 : 0;
+    KeepEarliestAfter(state.MinFutureRemindTime, f->RemindTime(), now);
+    KeepEarliestAfter(state.MinFutureTaskTime, f->TaskTime(), now);
+    if (f->AfterActive())
+      KeepEarliestAfter(state.MinFutureAfterTime, f->AfterTime(), now);
+  }
+  return state;
+}
+
+QString Described(const TQvFields::TDueState &state) {
+  return QStringLiteral("due %1/%2 nearest %3 next %4 %5 %6")
+      .arg(state.CountDueRemind)
+      .arg(state.CountDueTask)
+      .arg(state.NearestDueField ? state.NearestDueField->ID() : -1)
+      .arg(Text(state.MinFutureRemindTime), Text(state.MinFutureTaskTime),
+           Text(state.MinFutureAfterTime));
+}
+
 } // namespace
 
 class tst_Fields : public QObject {
@@ -565,6 +607,135 @@ private slots:
         expected.push_back(i);
     QCOMPARE(fields.IndicesWhere([](const TQvField &f) { return f.Description().endsWith(u'7'); }),
              expected);
+  }
+
+  // Found by its ID however the event came and went: added, inserted, taken over with many,
+  // deleted by index, ID or file, all cleared; a freed event is gone from the lookup before its
+  // last change report, as it is from the list.
+  void findByIDAsTheScan_data() {
+    QTest::addColumn<quint32>("seed");
+    for (quint32 seed = 1; seed <= 12; ++seed)
+      QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
+  }
+  void findByIDAsTheScan() {
+    QFETCH(quint32, seed);
+    QRandomGenerator random(seed);
+    TQvFields fields(100);
+    const auto someID = [&] {
+      return fields.Count() == 0 ? -1 : fields.Items(random.bounded(fields.Count()))->ID();
+    };
+    for (int step = 0; step < 300; ++step) {
+      switch (random.bounded(9)) {
+      case 0:
+        fields.Add()->SetFileID(random.bounded(3));
+        break;
+      case 1:
+        fields.Insert(random.bounded(fields.Count() + 1))->SetTaskTime(random.bounded(20) + 1);
+        break;
+      case 2: {
+        QList<TDateTime> times;
+        for (int i = random.bounded(6); i > 0; --i)
+          times << random.bounded(20) + 1;
+        fields.AdoptAll(Unlisted(times), random.bounded(3), {});
+        break;
+      }
+      case 3:
+        if (fields.Count() > 0)
+          fields.Delete(random.bounded(fields.Count()));
+        break;
+      case 4:
+        fields.DeleteID(someID());
+        break;
+      case 5:
+        fields.DeleteFileID(random.bounded(3));
+        break;
+      case 6:
+        if (random.bounded(8) == 0)
+          fields.Clear();
+        break;
+      default:
+        if (fields.Count() > 0)
+          fields.Items(random.bounded(fields.Count()))->SetTaskTime(random.bounded(20) + 1);
+      }
+      for (int id = 99; id <= fields.NextID(); ++id)
+        QCOMPARE(fields.FindByID(id), ScanForID(fields, id));
+    }
+
+    TQvField *last = fields.Add();
+    const int id = last->ID();
+    TQvField *seenAtLastReport = last;
+    last->SetOnChange([&] { seenAtLastReport = fields.FindByID(id); });
+    fields.DeleteID(id);
+    QCOMPARE(seenAtLastReport, nullptr);
+  }
+
+  // What the title and the timer are told, and what the expiry pass finds, follow every change
+  // of the events and every move of the clock, forwards and back, though the list keeps what
+  // its walks found while nothing changed: as a walk over the events as they stand, each time.
+  void dueStateAndExpiryFollowEveryChange_data() {
+    QTest::addColumn<quint32>("seed");
+    QTest::addColumn<int>("walkPart");
+    for (quint32 seed = 1; seed <= 16; ++seed)
+      QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed)))
+          << seed << (seed % 2 ? 7 : 1000);
+  }
+  void dueStateAndExpiryFollowEveryChange() {
+    QFETCH(quint32, seed);
+    QFETCH(int, walkPart);
+    TQvFields::SetWalkPart(walkPart);
+    const auto restore = qScopeGuard([] { TQvFields::SetWalkPart(TQvFields::DefaultWalkPart); });
+    QRandomGenerator random(seed);
+    const TDateTime minute = 1.0 / 1440;
+    TDateTime now = DT("10.10.2030 10:00");
+    TestClock clock(now);
+    const auto around = [&] { return now + (random.bounded(240) - 120) * minute; };
+    TQvFields fields;
+    const auto some = [&] { return fields.Items(random.bounded(fields.Count())); };
+    for (int i = 0; i < 30; ++i)
+      fields.Add()->SetTaskTime(around());
+    for (int step = 0; step < 400; ++step) {
+      switch (random.bounded(9)) {
+      case 0:
+        fields.Add()->SetTaskTime(around());
+        break;
+      case 7:
+        fields.AdoptAll(Unlisted({around(), around()}), 1, {});
+        break;
+      case 1:
+        fields.Delete(random.bounded(fields.Count()));
+        break;
+      case 2:
+        some()->SetTaskTime(around());
+        break;
+      case 3:
+        some()->RemindLater(around());
+        break;
+      case 4: {
+        TQvField *f = some();
+        f->SetAfterType(qvfatAbsolute);
+        f->SetAfterAbsoluteTime(f->TaskTime() + random.bounded(60) * minute);
+        f->SetAfterActive(random.bounded(3) != 0);
+        break;
+      }
+      case 5:
+        now -= random.bounded(30) * minute;
+        break;
+      default:
+        now += random.bounded(45) * minute;
+      }
+      clock.Set(now);
+      while (fields.Count() < 5)
+        fields.Add()->SetTaskTime(around());
+      // What the list says first, before the walk here settles it.
+      const QString due = Described(fields.DueState(now));
+      QCOMPARE(due, Described(WalkedDueState(fields, now)));
+      QVERIFY(fields.DoneExpired(now, [](int) {}).Failures.empty());
+      for (int i = 0; i < fields.Count(); ++i)
+        QVERIFY2(!(fields.Items(i)->AfterActive() && now > fields.Items(i)->AfterTime()),
+                 qPrintable(QString::number(step)));
+      const QString afterExpiry = Described(fields.DueState(now));
+      QCOMPARE(afterExpiry, Described(WalkedDueState(fields, now)));
+    }
   }
 
   void minimumRemindTimeFollowsPostponement() {

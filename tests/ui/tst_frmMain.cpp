@@ -16,6 +16,9 @@
 #include "ui_frmFieldDetails.h"
 #include "ui_frmFileError.h"
 
+#include <QIcon>
+#include <QPixmap>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QtTest>
 #include <ctime>
@@ -95,6 +98,59 @@ struct TMainWriteProtected : TMain {
   const QString Database = Path(u"db.kld"_qs);
   TQvField *Event = nullptr;
 };
+
+// The event list as a refresh that keeps nothing from the last one builds it, from the events
+// and the filter boxes as they stand: the events that pass, in list order, each row as its task
+// time, remind time and text; their IDs; and the title's counts.
+struct TListBuiltAnew {
+  QStringList Rows;
+  QList<int> IDs;
+  QString Title;
+};
+
+QString RowShown(const QString &task, const QString &remind, const QString &text) {
+  return task + u" | "_qs + remind + u" | "_qs + text;
+}
+
+TListBuiltAnew ListBuiltAnew(const TMain &m) {
+  const Ui::frmMain *ui = m.ui();
+  const TDateTime now = m.Clock.Now();
+  const QString text =
+      ui->cbFilterTextActive->isChecked() ? ui->txtFilterText->text().toUpper() : QString();
+  QStringList unticked;
+  for (int i = 0; i < ui->lstCathegories->count(); ++i)
+    if (ui->lstCathegories->item(i)->checkState() != Qt::Checked)
+      unticked << ui->lstCathegoriesHidden->itemText(i);
+  const auto shown = [](TDateTime time) {
+    return DateTime::FormatDateTime(u"dd.mm.yyyy hh:nn"_qs, time);
+  };
+  TListBuiltAnew list;
+  int dueRemind = 0, dueTask = 0;
+  const TQvFields *fields = m.W.GetFields();
+  for (int i = 0; i < fields->Count(); ++i) {
+    const TQvField *f = fields->Items(i);
+    const bool due = f->RemindTime() <= now;
+    dueRemind += due;
+    dueTask += f->TaskTime() <= now;
+    if ((ui->cbFilterLeftActive->isChecked() && unticked.contains(f->Cathegory())) ||
+        (ui->cbFilterTimeActive->isChecked() && !due) || !f->Description().toUpper().contains(text))
+      continue;
+    list.Rows << RowShown(shown(f->TaskTime()), shown(f->RemindTime()), f->Description());
+    list.IDs << f->ID();
+  }
+  list.Title = u"%1/%2 - Quorvan Kolibrant"_qs.arg(dueRemind).arg(dueTask);
+  return list;
+}
+
+QStringList RowsShown(const TMain &m) {
+  QStringList rows;
+  const QTreeWidget *list = m.ui()->lwFields;
+  for (int r = 0; r < list->topLevelItemCount(); ++r) {
+    const QTreeWidgetItem *row = list->topLevelItem(r);
+    rows << RowShown(row->text(1), row->text(2), row->text(3));
+  }
+  return rows;
+}
 
 } // namespace
 
@@ -895,6 +951,122 @@ private slots:
     m.Refresh();
     QCOMPARE(m.Rows(), expected.filter(u"77"_qs));
     QVERIFY(m.Rows().size() > 30);
+  }
+
+  // Whatever the user does between two refreshes, the list shows what a list built anew shows:
+  // the rows that pass the filters in list order with their texts, the selected event kept or
+  // else the first row, and the title's counts. The events change by every command, the filter
+  // text narrows and widens, the switches flip and the clock goes on, now and then back; so
+  // whatever a refresh keeps from the last one must be let go exactly when it no longer holds.
+  void listAsBuiltAnewAfterRandomChanges_data() {
+    QTest::addColumn<quint32>("seed");
+    QTest::addColumn<int>("walkPart");
+    for (quint32 seed = 1; seed <= 16; ++seed)
+      QTest::newRow(qPrintable(u"seed %1"_qs.arg(seed))) << seed << (seed % 2 ? 5 : 1000);
+  }
+  void listAsBuiltAnewAfterRandomChanges() {
+    QFETCH(quint32, seed);
+    QFETCH(int, walkPart);
+    TQvFields::SetWalkPart(walkPart);
+    const auto restore = qScopeGuard([] { TQvFields::SetWalkPart(TQvFields::DefaultWalkPart); });
+    QRandomGenerator random(seed);
+    TMain m;
+    m.NewProject();
+    const TDateTime minute = 1.0 / 1440;
+    const QStringList cathegories{u"Nákup"_qs, u"Práce"_qs, u"Auto"_qs};
+    const QString letters = u"aábčČ7 "_qs;
+    int serial = 0;
+    const auto text = [&] {
+      QString word;
+      for (int i = random.bounded(1, 5); i > 0; --i)
+        word += letters[random.bounded(letters.size())];
+      return word + u" #"_qs + QString::number(serial++);
+    };
+    const auto around = [&] { return m.Clock.Now() + (random.bounded(240) - 120) * minute; };
+    const auto add = [&] {
+      TQvField *f = m.AddEvent(around(), text(), cathegories[random.bounded(3)]);
+      if (random.bounded(3) == 0)
+        RepeatForEver(f, 1, qvfptHours);
+    };
+    for (int i = 0; i < 40; ++i)
+      add();
+    m.Refresh();
+    TQvFields *fields = m.W.GetFields();
+    Ui::frmMain *ui = m.ui();
+    const auto flip = [](QAbstractButton *box) { box->setChecked(!box->isChecked()); };
+    for (int step = 0; step < 150; ++step) {
+      TQvField *f = fields->Count() ? fields->Items(random.bounded(fields->Count())) : nullptr;
+      const QString filter = ui->txtFilterText->text();
+      switch (random.bounded(17)) {
+      case 0:
+      case 1:
+        ui->txtFilterText->setText(filter + letters[random.bounded(letters.size())]);
+        break;
+      case 2:
+        ui->txtFilterText->setText(filter.left(filter.size() - 1));
+        break;
+      case 3:
+        flip(ui->cbFilterTextActive);
+        break;
+      case 4:
+        flip(ui->cbFilterTimeActive);
+        break;
+      case 5:
+        flip(ui->cbFilterLeftActive);
+        break;
+      case 6:
+        if (QListWidgetItem *row = ui->lstCathegories->item(random.bounded(3)))
+          row->setCheckState(row->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+        break;
+      case 7:
+        add();
+        break;
+      case 8:
+        if (f)
+          fields->DeleteID(f->ID());
+        break;
+      case 9:
+        if (f)
+          f->SetTaskTime(around());
+        break;
+      case 10:
+        if (f)
+          f->SetDescription(text());
+        break;
+      case 11:
+        if (f)
+          f->SetCathegory(cathegories[random.bounded(3)]);
+        break;
+      case 12:
+        if (f && f->Done(false))
+          fields->DeleteID(f->ID());
+        break;
+      case 13:
+        if (f)
+          f->RemindLater(around());
+        break;
+      case 14:
+        if (f)
+          ExpireAfterHours(f, 1);
+        break;
+      case 15:
+        m.Clock.AdvanceMSecs((random.bounded(80) - 20) * 60000);
+        break;
+      default:
+        if (const int rows = ui->lwFields->topLevelItemCount())
+          ui->lwFields->setCurrentItem(ui->lwFields->topLevelItem(random.bounded(rows)));
+      }
+      const int selected = m.W.GetSelectedFieldID();
+      m.Refresh();
+      const TListBuiltAnew expected = ListBuiltAnew(m);
+      QCOMPARE(RowsShown(m), expected.Rows);
+      QCOMPARE(m.W.windowTitle(), expected.Title);
+      const int kept = expected.IDs.contains(selected) ? selected
+                       : expected.IDs.isEmpty()        ? -1
+                                                       : expected.IDs.first();
+      QCOMPARE(m.W.GetSelectedFieldID(), kept);
+      QCOMPARE(m.W.GetListViewSelectedCount(), expected.IDs.isEmpty() ? 0 : 1);
+    }
   }
 
   // An event that leaves the list, comes into it or moves in it costs the rows of its own
@@ -1720,6 +1892,50 @@ private slots:
     QVERIFY(!m.Popup(m.W.GetFields()->Items(1)));
     QVERIFY(m.W.RefreshTimer()->isActive());
     QCOMPARE(m.W.Tray()->IconIndex(), 1);
+  }
+
+  // The desktop theme's pictures are looked up only once the window shows its counts, as the
+  // look-up keeps the window thread busy a while: until then the bundled ones stand in, and the
+  // window's actions take the theme's afterwards.
+  void themePicturesAfterTheCountedTitle() {
+    QTemporaryDir themes;
+    const QString folder = themes.filePath(u"probe/16x16/actions"_qs);
+    QVERIFY(QDir().mkpath(folder));
+    QFile index(themes.filePath(u"probe/index.theme"_qs));
+    QVERIFY(index.open(QIODevice::WriteOnly));
+    index.write("[Icon Theme]\nName=probe\nDirectories=16x16/actions\n\n"
+                "[16x16/actions]\nSize=16\nType=Fixed\n");
+    index.close();
+    QPixmap picture(16, 16);
+    picture.fill(Qt::red);
+    QVERIFY(picture.save(folder + u"/document-new.png"_qs));
+    const QStringList searchPaths = QIcon::themeSearchPaths();
+    const QString theme = QIcon::themeName();
+    const auto restore = qScopeGuard([&] {
+      QIcon::setThemeSearchPaths(searchPaths);
+      QIcon::setThemeName(theme);
+    });
+    QIcon::setThemeSearchPaths({themes.path()});
+    QIcon::setThemeName(u"probe"_qs);
+
+    MainWindowKit m({.SharedModule = true, .Show = false});
+    m.W.Options().optShowCountInAppTitle = true;
+    QStringList namesAtTitle;
+    QObject::connect(&m.W, &QWidget::windowTitleChanged, &m.W, [&](const QString &title) {
+      if (namesAtTitle.isEmpty() && title.front().isDigit())
+        namesAtTitle << m.Shared->Image(TDMShared::imgNew).name();
+    });
+    m.W.StartUp({});
+    m.Settle();
+    QCOMPARE(namesAtTitle, QStringList{QString()});
+    QTRY_COMPARE(m.Shared->Image(TDMShared::imgNew).name(), u"document-new"_qs);
+    QAction *newProject = nullptr;
+    for (QAction *action : m.W.findChildren<QAction *>())
+      if (action->property("imageIndex") == QVariant(int(TDMShared::imgNew)))
+        newProject = action;
+    QVERIFY(newProject);
+    QCOMPARE(newProject->icon().name(), u"document-new"_qs);
+    QVERIFY(!m.Shared->Image(TDMShared::imgCopy).pixmap(16, 16).isNull());
   }
 
   // The project commands never name a file they could not write back.
