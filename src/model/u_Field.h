@@ -336,6 +336,8 @@ public:
   void Clear();
   void DeleteID(int ID);
   void DeleteFileID(int FileID);
+  // Deletes every event that passes the test, in one pass however many they are.
+  void DeleteWhere(const std::function<bool(const TQvField &)> &doomed);
   // The first event with that ID; nullptr when there is none.
   TQvField *FindByID(int ID) const;
   // Walks the list in PartCount() consecutive parts, calling visit(part, from, to) for each: side

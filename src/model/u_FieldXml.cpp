@@ -467,8 +467,9 @@ void ReadDocument(TDatabaseRead &read, const QString &AFileName) {
 
 namespace {
 
-void LoadChildren(TQvFields &fields, TDatabaseRead &read, const QString &AFileName, int AFileID,
-                  const TQvFieldOnChange &AOnChange) {
+std::vector<const TQvField *> LoadChildren(TQvFields &fields, TDatabaseRead &read,
+                                           const QString &AFileName, int AFileID,
+                                           const TQvFieldOnChange &AOnChange) {
   const QString location = QStringLiteral("LoadFromFile");
   TQvProgress *progress = fields.frmProgress();
   TQvProgressScope scope(progress, WithFileName("Načítání databáze (%FileName%)...", AFileName), 0);
@@ -480,6 +481,7 @@ void LoadChildren(TQvFields &fields, TDatabaseRead &read, const QString &AFileNa
     LogAdd(FieldsModule, location, QStringLiteral("Warning! Skipping SubRoot element"), name);
   };
   int i = 0;
+  std::vector<const TQvField *> loaded;
   if (read.Whole) {
     for (pugi::xml_node child = read.Whole->Root().first_child(); child;
          child = child.next_sibling()) {
@@ -488,12 +490,15 @@ void LoadChildren(TQvFields &fields, TDatabaseRead &read, const QString &AFileNa
       if (progress)
         progress->ProgressSet(i);
       ++i;
-      if (std::string_view(child.name()) == "Field")
-        LoadFromXML(*fields.Add(), child, AFileID, AOnChange);
-      else
+      if (std::string_view(child.name()) == "Field") {
+        TQvField *field = fields.Add();
+        loaded.push_back(field);
+        LoadFromXML(*field, child, AFileID, AOnChange);
+      } else {
         skip(QString::fromUtf8(child.name()));
+      }
     }
-    return;
+    return loaded;
   }
   // The events filled on the reading threads join the list together, after the steps. Each
   // piece's elements are gathered into their places side by side; the places of elements that
@@ -519,19 +524,25 @@ void LoadChildren(TQvFields &fields, TDatabaseRead &read, const QString &AFileNa
           skip(read.Pieces[p][j].Name);
     std::erase(events, nullptr);
   }
+  loaded.reserve(events.size());
+  for (const std::unique_ptr<TQvField> &event : events)
+    loaded.push_back(event.get());
   fields.AdoptAll(std::move(events), AFileID, AOnChange);
+  return loaded;
 }
 
 } // namespace
 
-void LoadFromDocument(TQvFields &fields, TDatabaseRead &read, const QString &AFileName, int AFileID,
-                      const TQvFieldOnChange &AOnChange) {
+std::vector<const TQvField *> LoadFromDocument(TQvFields &fields, TDatabaseRead &read,
+                                               const QString &AFileName, int AFileID,
+                                               const TQvFieldOnChange &AOnChange) {
   const DateTime::TSingleInstant instant;
   fields.DeleteFileID(AFileID);
   // The progress operation is closed before the count of the loaded list is logged.
-  LoadChildren(fields, read, AFileName, AFileID, AOnChange);
+  std::vector<const TQvField *> loaded = LoadChildren(fields, read, AFileName, AFileID, AOnChange);
   LogAdd(FieldsModule, QStringLiteral("LoadFromFile"), QStringLiteral("Fields.Count"),
          fields.Count());
+  return loaded;
 }
 
 void LoadFromFile(TQvFields &fields, const QString &AFileName, int AFileID,

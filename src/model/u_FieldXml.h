@@ -67,8 +67,10 @@ struct TDatabaseRead {
 void ReadDocument(TDatabaseRead &read, const QString &AFileName);
 // Replaces the events of database AFileID with those ReadDocument read, in file order: each joins
 // the list with AOnChange as its handler, which hears that they came (see TQvFields::AdoptAll).
-void LoadFromDocument(TQvFields &fields, TDatabaseRead &read, const QString &AFileName, int AFileID,
-                      const TQvFieldOnChange &AOnChange);
+// Returns the events loaded, in file order.
+std::vector<const TQvField *> LoadFromDocument(TQvFields &fields, TDatabaseRead &read,
+                                               const QString &AFileName, int AFileID,
+                                               const TQvFieldOnChange &AOnChange);
 // The size of the pieces a large file is read in; tests make it small so small files are cut.
 // A thread reuses one buffer and one tree for all its pieces, so the memory the reading takes
 // from the system is that of a piece per thread: a small piece keeps it in the caches and spares
