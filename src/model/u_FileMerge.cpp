@@ -1,9 +1,11 @@
 #include "u_FileMerge.h"
 
 #include "u_FieldXml.h"
+#include "u_Parallel.h"
 
 #include <QHash>
 #include <QSet>
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -274,11 +276,22 @@ std::vector<const TQvField *> EventsOfFile(const TQvFields &fields, int AFileID)
   return events;
 }
 
+// Taken at every load and save, so side by side: the events lie scattered over the heap, and
+// one core waiting for each in turn would make a load of many events measurably slower.
 TBase NoteBase(const std::vector<const TQvField *> &events) {
+  constexpr size_t chunk = 4096;
   TBase base;
-  base.reserve(events.size());
-  for (const TQvField *field : events)
-    base.push_back({field->ID(), field->ChangeCount(), field->Values(), field->RemindTime()});
+  Parallel::ResizeFresh(base, events.size());
+  Parallel::ForEach(
+      (events.size() + chunk - 1) / chunk, Parallel::CoreCount(), [&](size_t piece, size_t) {
+        const size_t end = std::min(events.size(), (piece + 1) * chunk);
+        for (size_t i = piece * chunk; i < end; ++i) {
+          if (i + PrefetchDistance < end)
+            PrefetchField(*events[i + PrefetchDistance]);
+          const TQvField &field = *events[i];
+          base[i] = {field.ID(), field.ChangeCount(), field.Values(), field.RemindTime()};
+        }
+      });
   return base;
 }
 

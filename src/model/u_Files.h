@@ -246,7 +246,8 @@ public:
   // project file and every database (see Platform::THeldFiles).
   std::vector<Platform::THeldFile> HeldFiles() const;
   // Goes up whenever a load of the project or of one of its databases starts to replace what
-  // is in memory (also one that then fails half-way), so a caller sees whether anything did.
+  // is in memory (also one that then fails half-way), and whenever a save puts another program's
+  // version of a database into the list, so a caller sees whether anything did.
   std::uint64_t LoadCount() const { return FLoadCount; }
 
 private:
