@@ -15,13 +15,7 @@ namespace FileMerge {
 
 namespace {
 
-// An event as the file keeps it: its times to the second, its repetition flag as written, and no
-// database, which each copy numbers on its own.
-struct TState {
-  TQvFieldValues Values;
-  TDateTime RemindTime = 0;
-  bool operator==(const TState &) const = default;
-};
+using TState = TEventState;
 
 TDateTime StoredTime(TDateTime value) {
   TDateTimeParts parts = DateTime::Decode(value);
@@ -29,30 +23,31 @@ TDateTime StoredTime(TDateTime value) {
   return DateTime::EncodeDateTime(parts);
 }
 
-TState StateOf(const TQvFieldValues &values, TDateTime remindTime) {
-  TState state{values, StoredTime(remindTime)};
+// An event as the file keeps it: its times to the second, its repetition flag as written, and no
+// database, which each copy numbers on its own.
+TState Stored(TState state) {
   TQvFieldValues &v = state.Values;
   v.FileID = -1;
   v.RepetitionActive = v.RepetitionActive && v.RepetitionPeriodType != qvfptNone;
-  for (TDateTime *time :
-       {&v.TaskTime, &v.RepetitionEndTime, &v.BeforeAbsoluteTime, &v.AfterAbsoluteTime})
+  for (TDateTime *time : {&v.TaskTime, &v.RepetitionEndTime, &v.BeforeAbsoluteTime,
+                          &v.AfterAbsoluteTime, &state.RemindTime})
     *time = StoredTime(*time);
   return state;
 }
 
 TState StateOf(const TQvField &field) {
-  return StateOf(field.Values(), field.RemindTime());
+  return Stored(TState::Of(field));
 }
 
 TState StateOf(const TBaseEvent &event) {
-  return StateOf(event.Values, event.RemindTime);
+  return Stored(event.State);
 }
 
 // What tells the events apart most often, so equal hashes are rare among unequal events.
 struct TStateHash {
   size_t operator()(const TState &state) const {
-    const TQvFieldValues &v = state.Values;
-    return qHashMulti(0, v.Description, v.Cathegory, v.TaskTime, state.RemindTime);
+    return qHashMulti(0, state.Description, state.Cathegory, state.Values.TaskTime,
+                      state.RemindTime);
   }
 };
 
@@ -93,18 +88,17 @@ public:
       if (known[static_cast<size_t>(i)])
         continue;
       const TState &state = states[static_cast<size_t>(i)];
-      FByText[{state.Values.Description, state.Values.Cathegory}].push_back(i);
+      FByText[{state.Description, state.Cathegory}].push_back(i);
       FByRest[Untitled(state)].push_back(i);
     }
   }
   bool Claim(const TState &base) {
-    return Claim(FByText, {base.Values.Description, base.Values.Cathegory}) ||
-           Claim(FByRest, Untitled(base));
+    return Claim(FByText, {base.Description, base.Cathegory}) || Claim(FByRest, Untitled(base));
   }
 
 private:
   static TState Untitled(TState state) {
-    state.Values.Description.clear();
+    state.Description = 0;
     return state;
   }
   template <typename Map> bool Claim(Map &map, const typename Map::key_type &key) {
@@ -121,7 +115,7 @@ private:
     return true;
   }
 
-  using TText = std::pair<QString, QString>;
+  using TText = std::pair<size_t, size_t>;
   struct TTextHash {
     size_t operator()(const TText &text) const { return qHashMulti(0, text.first, text.second); }
   };
@@ -225,7 +219,7 @@ private:
   void Apply(TBase &base, const TQvFieldOnChange &onChange) {
     for (size_t t = 0; t < FOwner.size(); ++t) {
       const TQvField &their = *FTheirs.Items(static_cast<int>(t));
-      TBaseEvent event{-1, 0, their.Values(), their.RemindTime()};
+      TBaseEvent event{-1, 0, TState::Of(their)};
       if (FOwner[t] < 0) {
         const TQvField *added = Add(their, onChange);
         event.ID = added->ID();
@@ -278,20 +272,52 @@ std::vector<const TQvField *> EventsOfFile(const TQvFields &fields, int AFileID)
 
 // Taken at every load and save, so side by side: the events lie scattered over the heap, and
 // one core waiting for each in turn would make a load of many events measurably slower.
+TEventState TEventState::Of(const TQvField &field) {
+  const TQvFieldValues &v = field.Values();
+  TEventState state;
+  TQvFieldValues &s = state.Values;
+  s.FileID = v.FileID;
+  s.TaskTime = v.TaskTime;
+  s.AutoShowDetails = v.AutoShowDetails;
+  s.RepetitionActive = v.RepetitionActive;
+  s.RepetitionPeriodNumber = v.RepetitionPeriodNumber;
+  s.RepetitionPeriodType = v.RepetitionPeriodType;
+  s.RepetitionPeriodItemsActive = v.RepetitionPeriodItemsActive;
+  s.RepetitionPeriodItems = v.RepetitionPeriodItems;
+  s.RepetitionPeriodEndOfMonth = v.RepetitionPeriodEndOfMonth;
+  s.RepetitionEndType = v.RepetitionEndType;
+  s.RepetitionEndCount = v.RepetitionEndCount;
+  s.RepetitionEndTime = v.RepetitionEndTime;
+  s.BeforeActive = v.BeforeActive;
+  s.BeforeType = v.BeforeType;
+  s.BeforeRelativeNumber = v.BeforeRelativeNumber;
+  s.BeforeRelativeType = v.BeforeRelativeType;
+  s.BeforeAbsoluteTime = v.BeforeAbsoluteTime;
+  s.AfterActive = v.AfterActive;
+  s.AfterType = v.AfterType;
+  s.AfterRelativeNumber = v.AfterRelativeNumber;
+  s.AfterRelativeType = v.AfterRelativeType;
+  s.AfterAbsoluteTime = v.AfterAbsoluteTime;
+  state.Description = qHash(v.Description);
+  state.Cathegory = qHash(v.Cathegory);
+  state.RemindTime = field.RemindTime();
+  return state;
+}
+
 TBase NoteBase(const std::vector<const TQvField *> &events) {
   constexpr size_t chunk = 4096;
   TBase base;
   Parallel::ResizeFresh(base, events.size());
-  Parallel::ForEach(
-      (events.size() + chunk - 1) / chunk, Parallel::CoreCount(), [&](size_t piece, size_t) {
-        const size_t end = std::min(events.size(), (piece + 1) * chunk);
-        for (size_t i = piece * chunk; i < end; ++i) {
-          if (i + PrefetchDistance < end)
-            PrefetchField(*events[i + PrefetchDistance]);
-          const TQvField &field = *events[i];
-          base[i] = {field.ID(), field.ChangeCount(), field.Values(), field.RemindTime()};
-        }
-      });
+  Parallel::ForEach((events.size() + chunk - 1) / chunk, Parallel::CoreCount(),
+                    [&](size_t piece, size_t) {
+                      const size_t end = std::min(events.size(), (piece + 1) * chunk);
+                      for (size_t i = piece * chunk; i < end; ++i) {
+                        if (i + PrefetchDistance < end)
+                          PrefetchField(*events[i + PrefetchDistance]);
+                        const TQvField &field = *events[i];
+                        base[i] = {field.ID(), field.ChangeCount(), TEventState::Of(field)};
+                      }
+                    });
   return base;
 }
 

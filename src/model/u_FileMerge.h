@@ -18,13 +18,22 @@ struct TDatabaseRead;
 
 namespace FileMerge {
 
-// One event as the base holds it: the values it stored, read or written, and its count of
-// changes then.
+// What an event stores, its texts by their hashes: the base is noted at every load and save, and
+// a copy of every text would cost a load of many events more than the rest of the base.
+struct TEventState {
+  TQvFieldValues Values; // without its texts
+  size_t Description = 0;
+  size_t Cathegory = 0;
+  TDateTime RemindTime = 0;
+  bool operator==(const TEventState &) const = default;
+  static TEventState Of(const TQvField &field);
+};
+
+// One event as the base holds it: what it stored, read or written, and its count of changes then.
 struct TBaseEvent {
   int ID = -1;
   std::uint64_t ChangeCount = 0;
-  TQvFieldValues Values;
-  TDateTime RemindTime = 0;
+  TEventState State;
 };
 using TBase = std::vector<TBaseEvent>;
 
