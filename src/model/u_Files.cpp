@@ -945,8 +945,13 @@ bool TQvFiles::CheckFileChange(bool &ErrorOccured, bool &AutoReload) {
     }
     LogAdd(FilesModule, location, QStringLiteral("FileTime"), LocalTimeOf(now));
     LogAdd(FilesModule, location, QStringLiteral("LastLoaded"), FLastLoaded);
-    if (ChangedOnDisk(FFileName, FDiskStamp, now, FLastLoaded) && MayReload(AutoReload, result))
+    if (ChangedOnDisk(FFileName, FDiskStamp, now, FLastLoaded) && MayReload(AutoReload, result)) {
+      // Changes of a database not yet written reach its file first, merged with whatever another
+      // program put there, so the project read again holds them.
+      for (const auto &file : FItems)
+        file->MergeOnCheck(ErrorOccured);
       LoadFromFile(QString());
+    }
   }
   for (int i = 0; result && i < Count(); ++i)
     result = GetItem(i)->CheckFileChange(ErrorOccured, AutoReload);

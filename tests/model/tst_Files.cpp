@@ -1598,14 +1598,19 @@ private slots:
   }
 
   // A save of ours that failed, and another copy's save meanwhile: the retry, or the check on the
-  // timer while our change is still owed, keeps both changes without a question.
+  // timer while our change is still owed, keeps both changes without a question. Where the other
+  // copy changed the project file too, the check asks about that, as ever, and its Yes reads the
+  // project again with our change in it.
   void unsavedChangeMeetsAnotherCopysSave_data() {
     QTest::addColumn<bool>("onTimer");
-    QTest::newRow("retry") << false;
-    QTest::newRow("check on the timer") << true;
+    QTest::addColumn<bool>("projectChanged");
+    QTest::newRow("retry") << false << false;
+    QTest::newRow("check on the timer") << true << false;
+    QTest::newRow("check on the timer, project file changed too") << true << true;
   }
   void unsavedChangeMeetsAnotherCopysSave() {
     QFETCH(bool, onTimer);
+    QFETCH(bool, projectChanged);
     QTemporaryDir dir;
     const QString projectFile = SaveFiveEvents(dir);
     TQvFiles a, b;
@@ -1617,6 +1622,8 @@ private slots:
     QVERIFY_THROWS_EXCEPTION(EFOpenError, a.SaveToFile(QString(), true));
     Platform::SetFileWriteHook({});
     ChangeAs(b, "B", "edit e3");
+    if (projectChanged)
+      b.Add()->SetFileName(dir.filePath("added by B.kld"));
     b.SaveToFile(QString(), true);
 
     FAnswers = {true};
@@ -1631,7 +1638,8 @@ private slots:
     QCOMPARE(SortedDescriptions(a), kept);
     QCOMPARE(SortedDescriptions(Loaded(projectFile)), kept);
     QVERIFY(!a.AnyChanged());
-    QCOMPARE(FQuestions, QStringList());
+    QCOMPARE(a.Count(), projectChanged ? 2 : 1);
+    QCOMPARE(FQuestions.size(), projectChanged ? 1 : 0);
   }
 
   // Another copy took our save lock over and saved before our file was put in place: ours never
