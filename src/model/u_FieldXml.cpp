@@ -559,11 +559,14 @@ namespace {
 // The events' elements are written in chunks on several threads, each chunk by a writer of its
 // own at the events' level.
 void WriteFields(const TQvFields &fields, const QString &AFileName, int AFileID,
-                 const std::function<void(std::vector<std::string> &)> &take) {
+                 const std::function<void(std::vector<std::string> &)> &take,
+                 TWrittenVisitor *visitor = nullptr) {
   TQvProgressScope progress(fields.frmProgress(),
                             WithFileName("Ukládání databáze (%FileName%)...", AFileName), 0,
                             fields.Count() - 1);
   const std::vector<TWrittenField> written = FieldsOfFile(fields, AFileID);
+  if (visitor)
+    visitor->Begin(written.size());
   const size_t chunks = (written.size() + WrittenChunk - 1) / WrittenChunk;
   std::vector<std::string> pieces(chunks + 2);
   Parallel::ForEach(chunks, Parallel::CoreCount(), [&](size_t chunk, size_t) {
@@ -578,6 +581,8 @@ void WriteFields(const TQvFields &fields, const QString &AFileName, int AFileID,
       if (i + PrefetchDistance / 2 < end)
         PrefetchFieldTexts(*written[i + PrefetchDistance / 2].Field);
       SaveToXML(written[i], writer);
+      if (visitor)
+        visitor->Written(i, *written[i].Field);
     }
     pieces[1 + chunk] = writer.TakeBytes();
   });
@@ -618,17 +623,20 @@ QByteArray SaveToBytes(const TQvFields &fields, const QString &AFileName, int AF
 // them first costs as much as writing them. The file is opened once the document is written, so
 // a failure leaves the same trace as one of a write in one piece.
 quint64 SaveToFile(const TQvFields &fields, const QString &AFileName, int AFileID,
-                   const void *AWriter) {
+                   const void *AWriter, TWrittenVisitor *AVisitor) {
   quint64 digest = 0;
-  WriteFields(fields, AFileName, AFileID, [&](std::vector<std::string> &pieces) {
-    digest = DigestOf(pieces);
-    Platform::TFileWriter file(AFileName, AWriter);
-    for (std::string &piece : pieces) {
-      file.Write(QByteArray::fromRawData(piece.data(), static_cast<qsizetype>(piece.size())));
-      std::string().swap(piece);
-    }
-    file.Commit();
-  });
+  WriteFields(
+      fields, AFileName, AFileID,
+      [&](std::vector<std::string> &pieces) {
+        digest = DigestOf(pieces);
+        Platform::TFileWriter file(AFileName, AWriter);
+        for (std::string &piece : pieces) {
+          file.Write(QByteArray::fromRawData(piece.data(), static_cast<qsizetype>(piece.size())));
+          std::string().swap(piece);
+        }
+        file.Commit();
+      },
+      AVisitor);
   return digest;
 }
 

@@ -304,6 +304,15 @@ TEventState TEventState::Of(const TQvField &field) {
   return state;
 }
 
+void TBaseNoter::Begin(size_t count) {
+  FBase.clear();
+  Parallel::ResizeFresh(FBase, count);
+}
+
+void TBaseNoter::Written(size_t index, const TQvField &field) {
+  FBase[index] = {field.ID(), field.ChangeCount(), TEventState::Of(field)};
+}
+
 TBase NoteBase(const std::vector<const TQvField *> &events) {
   constexpr size_t chunk = 4096;
   TBase base;

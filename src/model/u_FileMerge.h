@@ -6,15 +6,12 @@
 // of ours that were added, deleted or changed since the base are applied onto theirs, event by
 // event, and nothing of either is lost.
 #include "u_Field.h"
+#include "u_FieldXml.h"
 
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <vector>
-
-namespace FieldXml {
-struct TDatabaseRead;
-}
 
 namespace FileMerge {
 
@@ -37,8 +34,18 @@ struct TBaseEvent {
 };
 using TBase = std::vector<TBaseEvent>;
 
-// The base of events just read or written.
+// The base of events just read.
 TBase NoteBase(const std::vector<const TQvField *> &events);
+// The base of the events a save writes, noted as each is written.
+class TBaseNoter : public FieldXml::TWrittenVisitor {
+public:
+  void Begin(size_t count) override;
+  void Written(size_t index, const TQvField &field) override;
+  TBase Take() { return std::move(FBase); }
+
+private:
+  TBase FBase;
+};
 // The events of database AFileID, in list order.
 std::vector<const TQvField *> EventsOfFile(const TQvFields &fields, int AFileID);
 

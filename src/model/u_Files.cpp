@@ -492,16 +492,18 @@ void TQvFile::SaveToFile(const QString &AFileName, bool AChangedOnly) {
     throw EFCreateError(WithFileName(
         "Databázi (%FileName%) se nepodařilo načíst, proto ji nelze uložit přes původní soubor.",
         FFileName));
-  if (write && !SaveUnderLock(
-                   FFileName, FDiskStamp,
-                   [this] { return FieldXml::SaveToFile(*FFields, FFileName, FID, Writer()); },
-                   [this](std::optional<quint64> &digest) { return MergeTheirs(digest); })) {
+  FileMerge::TBaseNoter written;
+  if (write &&
+      !SaveUnderLock(
+          FFileName, FDiskStamp,
+          [&] { return FieldXml::SaveToFile(*FFields, FFileName, FID, Writer(), &written); },
+          [this](std::optional<quint64> &digest) { return MergeTheirs(digest); })) {
     LoadFromFile(QString());
     LogAdd(FileModule, QStringLiteral("SaveToFile"), DroppedText);
     return;
   }
   if (write)
-    SetWritten();
+    SetWritten(written.Take());
   SetSaved();
 }
 
@@ -526,8 +528,8 @@ bool TQvFile::MergeTheirs(std::optional<quint64> &digest) {
   return true;
 }
 
-void TQvFile::SetWritten() {
-  FBase = FileMerge::NoteBase(FileMerge::EventsOfFile(*FFields, FID));
+void TQvFile::SetWritten(FileMerge::TBase base) {
+  FBase = std::move(base);
   TellKeptTwice();
 }
 
@@ -560,8 +562,10 @@ void TQvFile::SaveUnderNewName(const QString &AFileName) {
   // not be written.
   Platform::CheckNotHeld(AFileName, Writer());
   TQvDiskStamp stamp = LastKnownVersion(AFileName);
-  if (!SaveUnderLock(AFileName, stamp,
-                     [&] { return FieldXml::SaveToFile(*FFields, AFileName, FID, Writer()); })) {
+  FileMerge::TBaseNoter written;
+  if (!SaveUnderLock(AFileName, stamp, [&] {
+        return FieldXml::SaveToFile(*FFields, AFileName, FID, Writer(), &written);
+      })) {
     LoadFromFile(AFileName);
     LogAdd(FileModule, QStringLiteral("SaveToFile"), DroppedText);
     return;
@@ -569,7 +573,7 @@ void TQvFile::SaveUnderNewName(const QString &AFileName) {
   SetFileName(AFileName);
   FLoadFailed = false;
   FDiskStamp = stamp;
-  SetWritten();
+  SetWritten(written.Take());
   SetSaved();
 }
 

@@ -161,7 +161,7 @@ private:
   void SetLoaded(const TQvDiskStamp &stamp);
   void SaveUnderNewName(const QString &AFileName);
   void SetSaved();
-  void SetWritten();
+  void SetWritten(FileMerge::TBase base);
   bool MergeTheirs(std::optional<quint64> &digest);
   bool MergeOnCheck(bool &ErrorOccured);
   void TellKeptTwice();
