@@ -323,6 +323,8 @@ TBase NoteBase(const std::vector<const TQvField *> &events) {
                       for (size_t i = piece * chunk; i < end; ++i) {
                         if (i + PrefetchDistance < end)
                           PrefetchField(*events[i + PrefetchDistance]);
+                        if (i + PrefetchDistance / 2 < end)
+                          PrefetchFieldTexts(*events[i + PrefetchDistance / 2]);
                         const TQvField &field = *events[i];
                         base[i] = {field.ID(), field.ChangeCount(), TEventState::Of(field)};
                       }
