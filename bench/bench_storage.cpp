@@ -3,8 +3,8 @@
 // an fsync (a save syncs its temporary file before renaming it, so that a crash leaves the old
 // or the new file whole; the synced write shows how much of a save's wall time the sync is).
 // The CPU column is the calling thread's time, so a save's own work shows apart from the
-// waiting for the disk. Also a changed-only save after one edit, the change check, and the load
-// of a project of many small databases.
+// waiting for the disk. Also a changed-only save after one edit, one that meets another copy's
+// save, the change check, and the load of a project of many small databases.
 #include "BenchSupport.h"
 #include "StorageData.h"
 
@@ -117,6 +117,25 @@ void BM_LoadManyDatabases(benchmark::State &state) {
   Finish(state);
 }
 
+// Another copy saved an edit of one event since our last save: our save of an edit of another
+// event puts ours onto their version, event by event, and writes the result. Only our save is
+// timed.
+void BM_SaveMeetingAnotherCopysSave(benchmark::State &state) {
+  TPrepared &p = Prepared<TPrepared>(state);
+  TQvFiles other;
+  other.LoadFromFile(p.Project->FileName());
+  for (auto _ : state) {
+    state.PauseTiming();
+    const QString edit = QStringLiteral("Úprava %1").arg(++p.Edits);
+    other.Fields()->GetItem(other.Fields()->Count() - 1)->SetDescription(edit);
+    other.SaveToFile(QString(), true);
+    state.ResumeTiming();
+    p.Project->Fields()->GetItem(0)->SetDescription(edit);
+    p.Project->SaveToFile(QString(), true);
+  }
+  Finish(state);
+}
+
 void BM_CheckFileChange(benchmark::State &state) {
   TPrepared &p = Prepared<TPrepared>(state);
   for (auto _ : state) {
@@ -132,6 +151,7 @@ BENCHMARK(BM_SaveDatabase)->Apply(OverEventCounts);
 BENCHMARK(BM_PlainWrite)->Apply(OverEventCounts);
 BENCHMARK(BM_PlainWriteSynced)->Apply(OverEventCounts);
 BENCHMARK(BM_ChangedOnlySaveAfterOneEdit)->Apply(OverEventCounts);
+BENCHMARK(BM_SaveMeetingAnotherCopysSave)->Apply(OverEventCounts);
 BENCHMARK(BM_CheckFileChange)->Apply(OverEventCounts);
 BENCHMARK(BM_LoadManyDatabases)
     ->Arg(1000)

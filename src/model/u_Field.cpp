@@ -885,21 +885,25 @@ void TQvFields::DeleteID(int ID) {
 
 void TQvFields::DeleteFileID(int FileID) {
   LogAdd(ListModule, QStringLiteral("DeleteFileID"), QStringLiteral("FileID"), FileID);
+  DeleteWhere([FileID](const TQvField &field) { return field.FileID() == FileID; });
+}
+
+void TQvFields::DeleteWhere(const std::function<bool(const TQvField &)> &doomed) {
   SettlePending();
   // One pass that closes the gaps, so removing a large database is linear.
-  std::vector<std::unique_ptr<TQvField>> doomed;
+  std::vector<std::unique_ptr<TQvField>> gone;
   size_t kept = 0;
   for (size_t i = 0; i < FItems.size(); ++i) {
-    if (FItems[i].Field->FileID() == FileID)
-      doomed.push_back(std::move(FItems[i].Field));
+    if (doomed(*FItems[i].Field))
+      gone.push_back(std::move(FItems[i].Field));
     else
       FItems[kept++] = std::move(FItems[i]);
   }
   FItems.resize(kept);
   RecountOrder();
-  while (!doomed.empty()) {
-    Free(std::move(doomed.back()));
-    doomed.pop_back();
+  while (!gone.empty()) {
+    Free(std::move(gone.back()));
+    gone.pop_back();
   }
 }
 

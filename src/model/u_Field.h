@@ -352,6 +352,8 @@ public:
   void Clear();
   void DeleteID(int ID);
   void DeleteFileID(int FileID);
+  // Deletes every event that passes the test, in one pass however many they are.
+  void DeleteWhere(const std::function<bool(const TQvField &)> &doomed);
   // The event with that ID; nullptr when there is none. Looked up, not searched: the window asks
   // at every move of the selection.
   TQvField *FindByID(int ID) const;

@@ -467,8 +467,9 @@ void ReadDocument(TDatabaseRead &read, const QString &AFileName) {
 
 namespace {
 
-void LoadChildren(TQvFields &fields, TDatabaseRead &read, const QString &AFileName, int AFileID,
-                  const TQvFieldOnChange &AOnChange) {
+std::vector<const TQvField *> LoadChildren(TQvFields &fields, TDatabaseRead &read,
+                                           const QString &AFileName, int AFileID,
+                                           const TQvFieldOnChange &AOnChange) {
   const QString location = QStringLiteral("LoadFromFile");
   TQvProgress *progress = fields.frmProgress();
   TQvProgressScope scope(progress, WithFileName("Načítání databáze (%FileName%)...", AFileName), 0);
@@ -480,6 +481,7 @@ void LoadChildren(TQvFields &fields, TDatabaseRead &read, const QString &AFileNa
     LogAdd(FieldsModule, location, QStringLiteral("Warning! Skipping SubRoot element"), name);
   };
   int i = 0;
+  std::vector<const TQvField *> loaded;
   if (read.Whole) {
     for (pugi::xml_node child = read.Whole->Root().first_child(); child;
          child = child.next_sibling()) {
@@ -488,12 +490,15 @@ void LoadChildren(TQvFields &fields, TDatabaseRead &read, const QString &AFileNa
       if (progress)
         progress->ProgressSet(i);
       ++i;
-      if (std::string_view(child.name()) == "Field")
-        LoadFromXML(*fields.Add(), child, AFileID, AOnChange);
-      else
+      if (std::string_view(child.name()) == "Field") {
+        TQvField *field = fields.Add();
+        loaded.push_back(field);
+        LoadFromXML(*field, child, AFileID, AOnChange);
+      } else {
         skip(QString::fromUtf8(child.name()));
+      }
     }
-    return;
+    return loaded;
   }
   // The events filled on the reading threads join the list together, after the steps. Each
   // piece's elements are gathered into their places side by side; the places of elements that
@@ -519,19 +524,25 @@ void LoadChildren(TQvFields &fields, TDatabaseRead &read, const QString &AFileNa
           skip(read.Pieces[p][j].Name);
     std::erase(events, nullptr);
   }
+  loaded.reserve(events.size());
+  for (const std::unique_ptr<TQvField> &event : events)
+    loaded.push_back(event.get());
   fields.AdoptAll(std::move(events), AFileID, AOnChange);
+  return loaded;
 }
 
 } // namespace
 
-void LoadFromDocument(TQvFields &fields, TDatabaseRead &read, const QString &AFileName, int AFileID,
-                      const TQvFieldOnChange &AOnChange) {
+std::vector<const TQvField *> LoadFromDocument(TQvFields &fields, TDatabaseRead &read,
+                                               const QString &AFileName, int AFileID,
+                                               const TQvFieldOnChange &AOnChange) {
   const DateTime::TSingleInstant instant;
   fields.DeleteFileID(AFileID);
   // The progress operation is closed before the count of the loaded list is logged.
-  LoadChildren(fields, read, AFileName, AFileID, AOnChange);
+  std::vector<const TQvField *> loaded = LoadChildren(fields, read, AFileName, AFileID, AOnChange);
   LogAdd(FieldsModule, QStringLiteral("LoadFromFile"), QStringLiteral("Fields.Count"),
          fields.Count());
+  return loaded;
 }
 
 void LoadFromFile(TQvFields &fields, const QString &AFileName, int AFileID,
@@ -548,11 +559,14 @@ namespace {
 // The events' elements are written in chunks on several threads, each chunk by a writer of its
 // own at the events' level.
 void WriteFields(const TQvFields &fields, const QString &AFileName, int AFileID,
-                 const std::function<void(std::vector<std::string> &)> &take) {
+                 const std::function<void(std::vector<std::string> &)> &take,
+                 TWrittenVisitor *visitor = nullptr) {
   TQvProgressScope progress(fields.frmProgress(),
                             WithFileName("Ukládání databáze (%FileName%)...", AFileName), 0,
                             fields.Count() - 1);
   const std::vector<TWrittenField> written = FieldsOfFile(fields, AFileID);
+  if (visitor)
+    visitor->Begin(written.size());
   const size_t chunks = (written.size() + WrittenChunk - 1) / WrittenChunk;
   std::vector<std::string> pieces(chunks + 2);
   Parallel::ForEach(chunks, Parallel::CoreCount(), [&](size_t chunk, size_t) {
@@ -567,6 +581,8 @@ void WriteFields(const TQvFields &fields, const QString &AFileName, int AFileID,
       if (i + PrefetchDistance / 2 < end)
         PrefetchFieldTexts(*written[i + PrefetchDistance / 2].Field);
       SaveToXML(written[i], writer);
+      if (visitor)
+        visitor->Written(i, *written[i].Field);
     }
     pieces[1 + chunk] = writer.TakeBytes();
   });
@@ -607,17 +623,20 @@ QByteArray SaveToBytes(const TQvFields &fields, const QString &AFileName, int AF
 // them first costs as much as writing them. The file is opened once the document is written, so
 // a failure leaves the same trace as one of a write in one piece.
 quint64 SaveToFile(const TQvFields &fields, const QString &AFileName, int AFileID,
-                   const void *AWriter) {
+                   const void *AWriter, TWrittenVisitor *AVisitor) {
   quint64 digest = 0;
-  WriteFields(fields, AFileName, AFileID, [&](std::vector<std::string> &pieces) {
-    digest = DigestOf(pieces);
-    Platform::TFileWriter file(AFileName, AWriter);
-    for (std::string &piece : pieces) {
-      file.Write(QByteArray::fromRawData(piece.data(), static_cast<qsizetype>(piece.size())));
-      std::string().swap(piece);
-    }
-    file.Commit();
-  });
+  WriteFields(
+      fields, AFileName, AFileID,
+      [&](std::vector<std::string> &pieces) {
+        digest = DigestOf(pieces);
+        Platform::TFileWriter file(AFileName, AWriter);
+        for (std::string &piece : pieces) {
+          file.Write(QByteArray::fromRawData(piece.data(), static_cast<qsizetype>(piece.size())));
+          std::string().swap(piece);
+        }
+        file.Commit();
+      },
+      AVisitor);
   return digest;
 }
 

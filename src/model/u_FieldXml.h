@@ -67,8 +67,10 @@ struct TDatabaseRead {
 void ReadDocument(TDatabaseRead &read, const QString &AFileName);
 // Replaces the events of database AFileID with those ReadDocument read, in file order: each joins
 // the list with AOnChange as its handler, which hears that they came (see TQvFields::AdoptAll).
-void LoadFromDocument(TQvFields &fields, TDatabaseRead &read, const QString &AFileName, int AFileID,
-                      const TQvFieldOnChange &AOnChange);
+// Returns the events loaded, in file order.
+std::vector<const TQvField *> LoadFromDocument(TQvFields &fields, TDatabaseRead &read,
+                                               const QString &AFileName, int AFileID,
+                                               const TQvFieldOnChange &AOnChange);
 // The size of the pieces a large file is read in; tests make it small so small files are cut.
 // A thread reuses one buffer and one tree for all its pieces, so the memory the reading takes
 // from the system is that of a piece per thread: a small piece keeps it in the caches and spares
@@ -81,9 +83,17 @@ void LoadFromFile(TQvFields &fields, const QString &AFileName, int AFileID,
 
 // The file content for the events of database AFileID, in list order.
 QByteArray SaveToBytes(const TQvFields &fields, const QString &AFileName, int AFileID);
+// Hears of the events as they are written, each on the thread that writes it, while it is at
+// hand: Begin with their count first, on the calling thread, then Written with each one's place.
+class TWrittenVisitor {
+public:
+  virtual ~TWrittenVisitor() = default;
+  virtual void Begin(size_t count) = 0;
+  virtual void Written(size_t index, const TQvField &field) = 0;
+};
 // Writes them for AWriter (see Platform::TFileWriter), replacing the file only once the new
 // content is complete; returns the digest of the content written.
 quint64 SaveToFile(const TQvFields &fields, const QString &AFileName, int AFileID,
-                   const void *AWriter = nullptr);
+                   const void *AWriter = nullptr, TWrittenVisitor *AVisitor = nullptr);
 
 } // namespace FieldXml

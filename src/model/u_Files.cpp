@@ -103,16 +103,22 @@ void Remember(TQvDiskStamp &slot, const QString &fileName, const TQvDiskStamp &s
 
 // Writes the file and takes the stamp of what was written. A write that fails is our own, not
 // another program's change: the file is as it was, or put back in place under a new time, or
-// cut short where even that failed. Whichever, when we were entitled to write over the version
-// found, what is there now is ours to write over at the next save, which then asks nothing.
+// cut short where even that failed. A file left as it was is still the version we know, with
+// the content that vouches for it, so a later change of its mode alone (the user lifting a write
+// protection) is not taken for another program's. A file our failed write touched is ours to
+// write over at the next save, which then asks nothing; so is a version the user chose to write
+// over. A save whose lock another copy took over never touched the file.
 void WriteAndStamp(const QString &fileName, TQvDiskStamp &ours, const TQvDiskStamp &found,
-                   const std::function<quint64()> &write) {
+                   bool foundIsOurs, const std::function<quint64()> &write) {
   quint64 digest = 0;
   try {
     digest = write();
+  } catch (const ESaveLockLost &) {
+    throw;
   } catch (...) {
-    if (found.Known)
-      Remember(ours, fileName, TQvDiskStamp::Of(fileName));
+    const TQvDiskStamp now = TQvDiskStamp::Of(fileName);
+    if (found.Known && !(foundIsOurs && now.Same(found)))
+      Remember(ours, fileName, now);
     throw;
   }
   TQvDiskStamp written = TQvDiskStamp::Of(fileName);
@@ -149,25 +155,64 @@ bool ChangedOnDisk(const QString &fileName, TQvDiskStamp &ours, TQvDiskStamp now
   return false;
 }
 
+// Whether the file found is the version accepted: a file we hold no version of (one this copy
+// never read) or that is gone counts as such.
+bool FoundAccepted(const QString &fileName, const TQvDiskStamp &accepted,
+                   const TQvDiskStamp &found) {
+  return !accepted.Known || !found.Known || (found.Same(accepted) && !NeedsContent(accepted)) ||
+         SameContent(fileName, accepted, found);
+}
+
+// Merges our changes onto another program's version of the file in memory; false, with nothing
+// changed, when their version cannot be read. Sets the digest of the content merged.
+using TMergeTheirs = std::function<bool(std::optional<quint64> &digest)>;
+
+// Their version, merged with ours, is the version we hold from now on.
+bool MergedTheirs(const QString &fileName, TQvDiskStamp &ours, TQvDiskStamp found,
+                  const TMergeTheirs &merge) {
+  if (!merge || !merge(found.Digest))
+    return false;
+  Remember(ours, fileName, found);
+  return true;
+}
+
+// How often a save goes round when other copies keep taking its lock over.
+constexpr int MaxLockRounds = 8;
+
 // Checks, writes and stamps under the lock every copy of the program takes, so another copy's
 // save can land neither between our check and our write (and be written over unseen) nor
 // between our write and our stamp (and be taken for ours). ours is the version this object last
-// read or wrote. When another program wrote the file since, the user chooses, with the question
-// the check on the timer asks: Yes returns false and writes nothing (the caller loads their
-// version), No writes ours over theirs. A file we hold no version of (one this copy never read)
-// or that is gone is written unasked.
+// read or wrote. When another program wrote the file since, merge puts our changes onto their
+// version and the result is written, under the same lock. Without a merge, or when theirs cannot
+// be read, the user chooses, with the question the check on the timer asks: Yes returns false
+// and writes nothing (the caller loads their version), No writes ours over theirs. A save whose
+// lock another copy took over meanwhile goes round again and meets that copy's write like any
+// other.
 bool SaveUnderLock(const QString &fileName, TQvDiskStamp &ours,
-                   const std::function<quint64()> &write) {
+                   const std::function<quint64()> &write, const TMergeTheirs &merge = {}) {
   TQvDiskStamp accepted = ours;
-  for (;;) {
+  bool overwrite = false;
+  for (int round = 1;; ++round) {
     TQvDiskStamp found;
     {
       const Platform::TSaveLock lock(fileName);
       found = TQvDiskStamp::Of(fileName);
-      if (!accepted.Known || !found.Known || (found.Same(accepted) && !NeedsContent(accepted)) ||
-          SameContent(fileName, accepted, found)) {
-        WriteAndStamp(fileName, ours, accepted.Known ? found : TQvDiskStamp(), write);
-        return true;
+      bool writable = FoundAccepted(fileName, accepted, found);
+      if (!writable && MergedTheirs(fileName, ours, found, merge)) {
+        writable = true;
+        overwrite = false;
+      }
+      if (writable) {
+        try {
+          WriteAndStamp(fileName, ours, accepted.Known ? found : TQvDiskStamp(), !overwrite, write);
+          return true;
+        } catch (const ESaveLockLost &) {
+          if (round == MaxLockRounds)
+            throw;
+          accepted = ours;
+          overwrite = false;
+          continue;
+        }
       }
     }
     // Asked with the lock given back: no other copy's save waits for the user's answer.
@@ -175,12 +220,18 @@ bool SaveUnderLock(const QString &fileName, TQvDiskStamp &ours,
       return false;
     // Theirs is to be written over, unless it changes again before we hold the lock.
     accepted = found;
+    overwrite = true;
   }
 }
 
 const QString DroppedText = QStringLiteral(
     "Changed by another program since it was last read or written here; the changes made here "
     "are dropped and the file is loaded again");
+const QString MergedText = QStringLiteral(
+    "Changed by another program since it was last read or written here; the changes made here "
+    "are applied onto its version");
+const QString UnreadableText =
+    QStringLiteral("Changed by another program, and its version cannot be read: ");
 
 QString FirstFolder(const QString &path) {
   return path.section(QLatin1Char('/'), 1, 1);
@@ -324,6 +375,7 @@ void TQvFile::SetFileName(const QString &value) {
   FFileName = value;
   // What we knew of the old file says nothing about the new one.
   FDiskStamp = TQvDiskStamp();
+  FBase.clear();
   Touch();
   LogAdd(FileModule, QStringLiteral("SetFileName"), QStringLiteral("LastUpdate"), FLastUpdate);
   if (FOnProjectEntryChange)
@@ -378,7 +430,8 @@ void TQvFile::LoadFromDocument(FieldXml::TDatabaseRead &read, TQvDiskStamp stamp
   if (FOnLoad)
     FOnLoad();
   try {
-    FieldXml::LoadFromDocument(*FFields, read, FFileName, FID, MarkChangedHandler());
+    FBase = FileMerge::NoteBase(
+        FieldXml::LoadFromDocument(*FFields, read, FFileName, FID, MarkChangedHandler()));
   } catch (...) {
     MarkLoadFailed(stamp);
     throw;
@@ -446,14 +499,66 @@ void TQvFile::SaveToFile(const QString &AFileName, bool AChangedOnly) {
     throw EFCreateError(WithFileName(
         "Databázi (%FileName%) se nepodařilo načíst, proto ji nelze uložit přes původní soubor.",
         FFileName));
-  if (write && !SaveUnderLock(FFileName, FDiskStamp, [this] {
-        return FieldXml::SaveToFile(*FFields, FFileName, FID, Writer());
-      })) {
+  FileMerge::TBaseNoter written;
+  if (write &&
+      !SaveUnderLock(
+          FFileName, FDiskStamp,
+          [&] { return FieldXml::SaveToFile(*FFields, FFileName, FID, Writer(), &written); },
+          [this](std::optional<quint64> &digest) { return MergeTheirs(digest); })) {
     LoadFromFile(QString());
     LogAdd(FileModule, QStringLiteral("SaveToFile"), DroppedText);
     return;
   }
+  if (write)
+    SetWritten(written.Take());
   SetSaved();
+}
+
+// Their version with our changes since the base applied; what the file holds then is the base
+// of what remains ours to write.
+bool TQvFile::MergeTheirs(std::optional<quint64> &digest) {
+  FieldXml::TDatabaseRead read;
+  try {
+    FieldXml::ReadDocument(read, FFileName);
+  } catch (const Exception &e) {
+    LogAdd(FileModule, QStringLiteral("SaveToFile"), UnreadableText + e.Message());
+    return false;
+  }
+  if (FOnLoad)
+    FOnLoad();
+  FileMerge::TMergeResult merged =
+      FileMerge::Merge(*FFields, FID, FBase, read, FFileName, MarkChangedHandler());
+  FBase = std::move(merged.Base);
+  FKeptTwice << merged.KeptTwice;
+  digest = read.Digest;
+  LogAdd(FileModule, QStringLiteral("SaveToFile"), MergedText);
+  return true;
+}
+
+void TQvFile::SetWritten(FileMerge::TBase base) {
+  FBase = std::move(base);
+  TellKeptTwice();
+}
+
+void TQvFile::TellKeptTwice() {
+  if (FKeptTwice.isEmpty())
+    return;
+  const QStringList events = std::exchange(FKeptTwice, QStringList());
+  const QString database = QDir::toNativeSeparators(FFileName);
+  if (events.size() == 1) {
+    Platform::ShowInformation(
+        QStringLiteral("Událost „%1“ byla mezitím změněna i jiným programem, proto jsou nyní "
+                       "v databázi (%2) uloženy obě její verze.")
+            .arg(events.first(), database));
+    return;
+  }
+  QStringList lines;
+  for (const QString &event : events)
+    lines << QStringLiteral("„%1“").arg(event);
+  Platform::ShowInformation(
+      QStringLiteral("Následující události byly mezitím změněny i jiným programem, proto jsou "
+                     "nyní v databázi (%1) uloženy obě verze každé z nich:\n\r%2")
+          .arg(database, lines.join(QStringLiteral("\n\r"))));
 }
 
 // The file is written before the database takes the new name, so a file that cannot be written
@@ -464,8 +569,10 @@ void TQvFile::SaveUnderNewName(const QString &AFileName) {
   // not be written.
   Platform::CheckNotHeld(AFileName, Writer());
   TQvDiskStamp stamp = LastKnownVersion(AFileName);
-  if (!SaveUnderLock(AFileName, stamp,
-                     [&] { return FieldXml::SaveToFile(*FFields, AFileName, FID, Writer()); })) {
+  FileMerge::TBaseNoter written;
+  if (!SaveUnderLock(AFileName, stamp, [&] {
+        return FieldXml::SaveToFile(*FFields, AFileName, FID, Writer(), &written);
+      })) {
     LoadFromFile(AFileName);
     LogAdd(FileModule, QStringLiteral("SaveToFile"), DroppedText);
     return;
@@ -473,6 +580,7 @@ void TQvFile::SaveUnderNewName(const QString &AFileName) {
   SetFileName(AFileName);
   FLoadFailed = false;
   FDiskStamp = stamp;
+  SetWritten(written.Take());
   SetSaved();
 }
 
@@ -516,10 +624,27 @@ bool TQvFile::CheckFileChange(bool &ErrorOccured, bool &AutoReload) {
   }
   LogAdd(FileModule, location, QStringLiteral("FileTime"), LocalTimeOf(now));
   LogAdd(FileModule, location, QStringLiteral("LastLoaded"), FLastLoaded);
+  if (!ChangedOnDisk(FFileName, FDiskStamp, now, FLastLoaded) || MergeOnCheck(ErrorOccured))
+    return true;
   bool result = true;
-  if (ChangedOnDisk(FFileName, FDiskStamp, now, FLastLoaded) && MayReload(AutoReload, result))
+  if (MayReload(AutoReload, result))
     LoadFromFile(QString());
   return result;
+}
+
+// Changes of ours that a save has not written yet (it failed, and the user gave up) are not
+// dropped by a reload: the save merges them with theirs. A write that fails again keeps the
+// merged events owed, as the failed save before it did, and is told as an error of the check.
+bool TQvFile::MergeOnCheck(bool &ErrorOccured) {
+  if (!Changed() || FReadOnly || FLoadFailed)
+    return false;
+  try {
+    SaveToFile(QString(), true);
+  } catch (const EStreamError &e) {
+    LogAdd(FileModule, QStringLiteral("CheckFileChange"), e.Message());
+    ErrorOccured = true;
+  }
+  return true;
 }
 
 // --- TQvFiles ---
@@ -832,8 +957,13 @@ bool TQvFiles::CheckFileChange(bool &ErrorOccured, bool &AutoReload) {
     }
     LogAdd(FilesModule, location, QStringLiteral("FileTime"), LocalTimeOf(now));
     LogAdd(FilesModule, location, QStringLiteral("LastLoaded"), FLastLoaded);
-    if (ChangedOnDisk(FFileName, FDiskStamp, now, FLastLoaded) && MayReload(AutoReload, result))
+    if (ChangedOnDisk(FFileName, FDiskStamp, now, FLastLoaded) && MayReload(AutoReload, result)) {
+      // Changes of a database not yet written reach its file first, merged with whatever another
+      // program put there, so the project read again holds them.
+      for (const auto &file : FItems)
+        file->MergeOnCheck(ErrorOccured);
       LoadFromFile(QString());
+    }
   }
   for (int i = 0; result && i < Count(); ++i)
     result = GetItem(i)->CheckFileChange(ErrorOccured, AutoReload);

@@ -12,6 +12,7 @@
 #include "HeldFiles.h"
 #include "u_DateTime.h"
 #include "u_Field.h"
+#include "u_FileMerge.h"
 
 #include <QDateTime>
 #include <QString>
@@ -129,9 +130,12 @@ public:
   void LoadFromFile(const QString &AFileName);
   // Writes the database when it changed or AChangedOnly is false; a new name always writes;
   // a read-only database is never written. When another program wrote the file since we last
-  // read or wrote it, the user is asked first: Yes loads their version instead (the changes
-  // made here are dropped), No writes ours over it. Under a new name whose file exists, "we"
-  // is this copy of the program (see LastKnownVersion); a file it never read is written.
+  // read or wrote it, our changes since then are applied onto their version (see FileMerge),
+  // which is written and held from then on; the user is told of every event both changed. Only
+  // a version that cannot be read, or one under a new name, asks first: Yes loads their version
+  // instead (the changes made here are dropped), No writes ours over it. Under a new name whose
+  // file exists, "we" is this copy of the program (see LastKnownVersion); a file it never read
+  // is written.
   void SaveToFile(const QString &AFileName, bool AChangedOnly);
   // Replaces the database's events with those of a 2.x text database; the database keeps its
   // file name, so the caller decides where the result is saved.
@@ -142,7 +146,9 @@ public:
   // at the file's first record.
   void LoadFromCSV(const QString &AFileName, const QStringList &ANames, bool AFirstRowIsHeader);
   // Asks once per check (see TQvFiles::CheckFileChange) and reloads when allowed; false only
-  // when the user declined the reload.
+  // when the user declined the reload. A database with changes of ours not yet written asks
+  // nothing: the save merges theirs with ours and writes both; a write that fails keeps the
+  // merged events owed and sets ErrorOccured.
   bool CheckFileChange(bool &ErrorOccured, bool &AutoReload);
   // A scratch database that writes the events of a project's database for it (the import
   // appends to one) may write that database's file, held by the open project.
@@ -155,6 +161,10 @@ private:
   void SetLoaded(const TQvDiskStamp &stamp);
   void SaveUnderNewName(const QString &AFileName);
   void SetSaved();
+  void SetWritten(FileMerge::TBase base);
+  bool MergeTheirs(std::optional<quint64> &digest);
+  bool MergeOnCheck(bool &ErrorOccured);
+  void TellKeptTwice();
   void MarkLoadFailed(const TQvDiskStamp &stamp);
   void KeepOurs();
   void Touch();
@@ -173,6 +183,10 @@ private:
   bool FLoadFailed = false;
   TQvDiskStamp FDiskStamp;
   const TQvFile *FWritesFor = nullptr;
+  // What the file held of each event at the last load or save (or the version merged with ours).
+  FileMerge::TBase FBase;
+  // Events both copies changed, told once the save that keeps both versions is done.
+  QStringList FKeptTwice;
   // Set by the owning project: the file's name and read-only flag are stored in the project
   // file, so changing either makes the project changed too; and a load of the database counts
   // among the project's loads.
@@ -232,7 +246,8 @@ public:
   // project file and every database (see Platform::THeldFiles).
   std::vector<Platform::THeldFile> HeldFiles() const;
   // Goes up whenever a load of the project or of one of its databases starts to replace what
-  // is in memory (also one that then fails half-way), so a caller sees whether anything did.
+  // is in memory (also one that then fails half-way), and whenever a save puts another program's
+  // version of a database into the list, so a caller sees whether anything did.
   std::uint64_t LoadCount() const { return FLoadCount; }
 
 private:

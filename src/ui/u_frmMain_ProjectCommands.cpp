@@ -203,9 +203,15 @@ void TfrmMain::actFileOpenExecute() {
 
 void TfrmMain::actFileSaveExecute() {
   // The save may ask about a file another program changed; the timers must not reload the
-  // project under it while the question is open.
-  TLockGuard lock(this);
-  FFiles->SaveToFile(QString(), false);
+  // project under it while the question is open. Where it put our changes onto another
+  // program's version, the list shows what the files now hold.
+  const std::uint64_t loads = FFiles->LoadCount();
+  {
+    TLockGuard lock(this);
+    FFiles->SaveToFile(QString(), false);
+  }
+  if (FFiles->LoadCount() != loads)
+    RequestRefresh();
 }
 
 void TfrmMain::actFileSaveAsExecute() {

@@ -237,6 +237,65 @@ class TestFiles : public QObject {
     return project;
   }
 
+  // A project in dir whose one database holds five events a day apart, e0 to e4; its file name.
+  static QString SaveFiveEvents(const QTemporaryDir &dir) {
+    auto project = MakeProject(dir, 1);
+    for (int i = 0; i < 5; ++i)
+      AddEvent(*project, 0, QStringLiteral("e%1").arg(i))
+          ->SetTaskTime(DateTime::EncodeDateTime(2024, 6, 1 + i, 10, 0, 0, 0));
+    project->SaveToFile(QString(), true);
+    return project->FileName();
+  }
+
+  static TQvField *FindEvent(const TQvFiles &project, const QString &description) {
+    for (int i = 0; i < project.Fields()->Count(); ++i)
+      if (project.Fields()->GetItem(i)->Description() == description)
+        return project.Fields()->GetItem(i);
+    return nullptr;
+  }
+
+  // One copy's change to one of those events: "delete eN", "edit eN" (its text), "postpone eN" (a
+  // day later, its text kept), or "add" an event of its own.
+  static void ChangeAs(TQvFiles &copy, const QString &who, const QString &change) {
+    const QString verb = change.section(' ', 0, 0);
+    if (verb == "add") {
+      AddEvent(copy, 0, "new by " + who)
+          ->SetTaskTime(DateTime::EncodeDateTime(2024, 6, 3, 12, 0, 0, 0));
+      return;
+    }
+    TQvField *field = FindEvent(copy, change.section(' ', 1));
+    QVERIFY(field);
+    if (verb == "delete")
+      copy.Fields()->DeleteID(field->ID());
+    if (verb == "edit")
+      field->SetDescription(field->Description() + " by " + who);
+    if (verb == "postpone")
+      field->SetTaskTime(field->TaskTime() + 1);
+  }
+
+  static std::unique_ptr<TQvFiles> Loaded(const QString &projectFile) {
+    auto project = std::make_unique<TQvFiles>();
+    project->LoadFromFile(projectFile);
+    return project;
+  }
+
+  static QStringList SortedDescriptions(const TQvFiles &project) {
+    QStringList result = Descriptions(project, project.GetItem(0)->ID());
+    result.sort();
+    return result;
+  }
+  static QStringList SortedDescriptions(const std::unique_ptr<TQvFiles> &project) {
+    return SortedDescriptions(*project);
+  }
+
+  static bool InTaskTimeOrder(const TQvFiles &project) {
+    const TQvFields &fields = *project.Fields();
+    for (int i = 1; i < fields.Count(); ++i)
+      if (fields.GetItem(i)->TaskTime() < fields.GetItem(i - 1)->TaskTime())
+        return false;
+    return true;
+  }
+
   static QStringList Descriptions(const TQvFiles &project, int fileID) {
     QStringList result;
     for (int i = 0; i < project.Fields()->Count(); ++i) {
@@ -869,14 +928,20 @@ private slots:
       FAnswers = {false};
       bool error = false, autoReload = false;
       if (moment == "save") {
+        // A changed content is another program's edit of our event: both versions are kept, and
+        // the user is told, not asked.
         project.SaveToFile(QString(), true);
         QVERIFY(ReadAll(db).contains("edited"));
+        QCOMPARE(ReadAll(db).contains("them"), asked);
       } else {
         QCOMPARE(project.CheckFileChange(error, autoReload), !asked);
         QCOMPARE(project.AnyChanged(), asked);
         QCOMPARE(Descriptions(project, project.GetItem(0)->ID()), QStringList{"mine"});
       }
       QCOMPARE(FQuestions.size(), asked ? 1 : 0);
+      if (asked)
+        QVERIFY(FQuestions.first().startsWith(moment == "save" ? "Událost „edited“"
+                                                               : "Kontrola změn v souborech"));
       if (metadata) {
         QVERIFY(project.CheckFileChange(error, autoReload));
         QCOMPARE(FQuestions.size(), 0);
@@ -944,8 +1009,12 @@ private slots:
         QCOMPARE(project.AnyChanged(), asked);
       }
       QVERIFY2(FQuestions.size() == (asked ? 1 : 0), qPrintable(moment));
+      // The save keeps their edit beside ours and tells which event stands twice.
       if (asked)
-        QVERIFY(FQuestions.first().startsWith("Kontrola změn v souborech zjistila"));
+        QVERIFY(FQuestions.first().startsWith(moment == "save" ? "Událost „edited“"
+                                                               : "Kontrola změn v souborech"));
+      if (moment == "save")
+        QCOMPARE(ReadAll(db).contains("them"), asked);
       QVERIFY(!error);
     }
   }
@@ -1318,8 +1387,9 @@ private slots:
   }
 
   // Two copies of the program on the same files: B loaded before A saved. B's save never writes
-  // over A's change without asking; Yes takes A's version (B's change dropped and logged), No
-  // writes B's.
+  // over A's change unseen: a database keeps both changes without a question, whatever B would
+  // have answered; for the project file, Yes takes A's version (B's change dropped and logged),
+  // No writes B's.
   void twoCopiesNeverOverwriteUnseen_data() {
     QTest::addColumn<bool>("inProject");  // A changed the project file, else a database
     QTest::addColumn<bool>("sameSecond"); // A's write has the old size and lies within the second
@@ -1370,10 +1440,12 @@ private slots:
     FAnswers = {theirs};
     FLog.clear();
     b.SaveToFile(QString(), true);
-    QCOMPARE(FQuestions.size(), 1);
-    QVERIFY(FQuestions.first().startsWith("Kontrola změn v souborech zjistila"));
+    QCOMPARE(FQuestions.size(), inProject ? 1 : 0);
+    if (inProject)
+      QVERIFY(FQuestions.first().startsWith("Kontrola změn v souborech zjistila"));
     const QString module = inProject ? QStringLiteral("QvFiles") : QStringLiteral("QvFile");
-    QCOMPARE(FLog.filter(module + "|SaveToFile|Changed by another program").size(), theirs ? 1 : 0);
+    QCOMPARE(FLog.filter(module + "|SaveToFile|Changed by another program").size(),
+             theirs || !inProject ? 1 : 0);
 
     if (inProject) {
       // B's change to the database is saved either way; the project file is A's or B's.
@@ -1381,29 +1453,32 @@ private slots:
       QCOMPARE(ReadAll(projectFile) == written, theirs);
       QCOMPARE(b.GetItem(1)->FileName(),
                dir.filePath(theirs ? QStringLiteral("fromA.kld") : QStringLiteral("fromB.kld")));
-    } else if (theirs) {
-      QCOMPARE(ReadAll(db), written);
-      QCOMPARE(Descriptions(b, b.GetItem(0)->ID()),
-               QStringList({sameSecond ? "x" : "from A", "b"}));
     } else {
-      QVERIFY(ReadAll(db).contains("from B"));
-      QVERIFY(!ReadAll(db).contains("from A"));
+      const QString fromA = sameSecond ? "x" : "from A";
+      QStringList both = Descriptions(b, b.GetItem(0)->ID());
+      both.sort();
+      QStringList expected{fromA, "from B"};
+      expected.sort();
+      QCOMPARE(both, expected);
+      QVERIFY(ReadAll(db).contains("<Description>" + fromA.toLatin1() + "</Description>"));
+      QVERIFY(ReadAll(db).contains("<Description>from B</Description>"));
     }
     QVERIFY(!b.AnyChanged());
 
     // Settled: neither the next check nor the next save asks again.
+    const qsizetype asked = FQuestions.size();
     bool error = false, autoReload = false;
     QVERIFY(b.CheckFileChange(error, autoReload));
     b.SaveToFile(QString(), false);
-    QCOMPARE(FQuestions.size(), 1);
+    QCOMPARE(FQuestions.size(), asked);
   }
 
   // Two copies load the same project, each adds an event of its own, and both save at the same
   // moment, round after round. Their saves take turns, at the flock or, where the file system
   // refuses it, at the lock file, also copies on two machines whose clocks differ: the second
-  // one sees the first one's write and asks before it writes over it, so no event is lost
-  // without a question.
-  void twoCopiesSavingAtOnceLoseNothingUnasked_data() {
+  // one sees the first one's write and puts its own event beside it, so no event is lost and
+  // nothing is asked.
+  void twoCopiesSavingAtOnceLoseNothing_data() {
     QTest::addColumn<int>("refusal");
     QTest::addColumn<bool>("twoMachines");
     QTest::addColumn<int>("clockOff");
@@ -1416,7 +1491,7 @@ private slots:
     QTest::newRow("no lock service, two machines, lock files' times 130 s ahead")
         << ENOLCK << true << 130;
   }
-  void twoCopiesSavingAtOnceLoseNothingUnasked() {
+  void twoCopiesSavingAtOnceLoseNothing() {
     QFETCH(int, refusal);
     QFETCH(bool, twoMachines);
     QFETCH(int, clockOff);
@@ -1474,11 +1549,226 @@ private slots:
       threadB.join();
       QCOMPARE(failures.load(), 0);
       const QString saved = QString::fromLatin1(ReadAll(db));
-      QVERIFY2(saved.contains(fromA) || asked.count(idB), qPrintable(fromA + " lost unasked"));
-      QVERIFY2(saved.contains(fromB) || asked.count(idA), qPrintable(fromB + " lost unasked"));
+      QVERIFY2(saved.contains(fromA), qPrintable(fromA + " lost"));
+      QVERIFY2(saved.contains(fromB), qPrintable(fromB + " lost"));
+      QVERIFY(asked.empty());
       QVERIFY(!a.AnyChanged() && !b.AnyChanged());
       QVERIFY(!QFileInfo::exists(db + ".lock") && !QFileInfo::exists(projectFile + ".lock"));
     }
+  }
+
+  // Two copies, each with a change of its own to one database of five events; B saves first, A
+  // second. A's save puts its changes onto B's version without a question (whatever the answer
+  // scripted for the question asked before), so every change of both is in the file, in A's
+  // list, and stays there through A's next save. An event both changed stands twice, and A is
+  // told so once; one changed here and deleted there, or the other way round, is not claimed.
+  void twoCopiesKeepEachOthersChanges_data() {
+    QTest::addColumn<QString>("theirs");
+    QTest::addColumn<QString>("ours");
+    QTest::addColumn<QStringList>("kept");
+    QTest::addColumn<QString>("told");
+    QTest::addColumn<bool>("answer");
+    struct TRow {
+      const char *Name;
+      QString Theirs, Ours;
+      QStringList Kept;
+      QString Told;
+    };
+    const QList<TRow> rows{
+        {"two deletes", "delete e1", "delete e3", {"e0", "e2", "e4"}, ""},
+        {"two edits", "edit e1", "edit e3", {"e0", "e1 by B", "e2", "e3 by A", "e4"}, ""},
+        {"two adds", "add", "add", {"e0", "e1", "e2", "e3", "e4", "new by A", "new by B"}, ""},
+        {"add and delete", "add", "delete e2", {"e0", "e1", "e3", "e4", "new by B"}, ""},
+        {"one event edited by both",
+         "postpone e2",
+         "edit e2",
+         {"e0", "e1", "e2", "e2 by A", "e3", "e4"},
+         "e2 by A"},
+        {"one event's text edited by both",
+         "edit e2",
+         "edit e2",
+         {"e0", "e1", "e2 by A", "e2 by B", "e3", "e4"},
+         "e2 by A"},
+        {"the same edit in both", "postpone e2", "postpone e2", {"e0", "e1", "e2", "e3", "e4"}, ""},
+        {"edited here, deleted there",
+         "delete e2",
+         "edit e2",
+         {"e0", "e1", "e2 by A", "e3", "e4"},
+         ""},
+        {"deleted here, edited there",
+         "edit e2",
+         "delete e2",
+         {"e0", "e1", "e2 by B", "e3", "e4"},
+         ""},
+    };
+    for (const bool answer : {true, false})
+      for (const TRow &row : rows)
+        QTest::addRow("%s, answer %s", row.Name, answer ? "Yes" : "No")
+            << row.Theirs << row.Ours << row.Kept << row.Told << answer;
+  }
+  void twoCopiesKeepEachOthersChanges() {
+    QFETCH(QString, theirs);
+    QFETCH(QString, ours);
+    QFETCH(QStringList, kept);
+    QFETCH(QString, told);
+    QFETCH(bool, answer);
+    QTemporaryDir dir;
+    const QString projectFile = SaveFiveEvents(dir);
+    const QString db = dir.filePath("db0.kld");
+    TQvFiles a, b;
+    a.LoadFromFile(projectFile);
+    b.LoadFromFile(projectFile);
+    const int untouched = FindEvent(a, "e0")->ID();
+    ChangeAs(b, "B", theirs);
+    b.SaveToFile(QString(), true);
+    ChangeAs(a, "A", ours);
+    FAnswers = {answer, answer};
+    a.SaveToFile(QString(), true);
+
+    QCOMPARE(FQuestions.filter("Kontrola změn"), QStringList());
+    const QStringList tellings = FQuestions.filter("jiným programem");
+    QCOMPARE(tellings.size(), told.isEmpty() ? 0 : 1);
+    if (!told.isEmpty())
+      QVERIFY2(tellings.first().contains("„" + told + "“") && tellings.first().contains(db),
+               qPrintable(tellings.first()));
+    QCOMPARE(SortedDescriptions(a), kept);
+    QCOMPARE(SortedDescriptions(Loaded(projectFile)), kept);
+    QVERIFY(!a.AnyChanged());
+    QCOMPARE(FindEvent(a, "e0")->ID(), untouched);
+    QVERIFY(InTaskTimeOrder(a));
+
+    FQuestions.clear();
+    a.SaveToFile(QString(), false);
+    QCOMPARE(SortedDescriptions(Loaded(projectFile)), kept);
+    bool error = false, autoReload = true;
+    QVERIFY(b.CheckFileChange(error, autoReload));
+    QCOMPARE(SortedDescriptions(b), kept);
+    QCOMPARE(FQuestions, QStringList());
+  }
+
+  // A save of ours that failed, and another copy's save meanwhile: the retry, or the check on the
+  // timer while our change is still owed, keeps both changes without a question. Where the other
+  // copy changed the project file too, the check asks about that, as ever, and its Yes reads the
+  // project again with our change in it.
+  void unsavedChangeMeetsAnotherCopysSave_data() {
+    QTest::addColumn<bool>("onTimer");
+    QTest::addColumn<bool>("projectChanged");
+    QTest::newRow("retry") << false << false;
+    QTest::newRow("check on the timer") << true << false;
+    QTest::newRow("check on the timer, project file changed too") << true << true;
+  }
+  void unsavedChangeMeetsAnotherCopysSave() {
+    QFETCH(bool, onTimer);
+    QFETCH(bool, projectChanged);
+    QTemporaryDir dir;
+    const QString projectFile = SaveFiveEvents(dir);
+    TQvFiles a, b;
+    a.LoadFromFile(projectFile);
+    b.LoadFromFile(projectFile);
+    ChangeAs(a, "A", "edit e1");
+    Platform::SetFileWriteHook(
+        [](QFileDevice &, const QByteArray &) { throw EFOpenError("Disk full"); });
+    QVERIFY_THROWS_EXCEPTION(EFOpenError, a.SaveToFile(QString(), true));
+    Platform::SetFileWriteHook({});
+    ChangeAs(b, "B", "edit e3");
+    if (projectChanged)
+      b.Add()->SetFileName(dir.filePath("added by B.kld"));
+    b.SaveToFile(QString(), true);
+
+    FAnswers = {true};
+    if (onTimer) {
+      bool error = false, autoReload = false;
+      QVERIFY(a.CheckFileChange(error, autoReload));
+      QVERIFY(!error);
+    } else {
+      a.SaveToFile(QString(), true);
+    }
+    const QStringList kept{"e0", "e1 by A", "e2", "e3 by B", "e4"};
+    QCOMPARE(SortedDescriptions(a), kept);
+    QCOMPARE(SortedDescriptions(Loaded(projectFile)), kept);
+    QVERIFY(!a.AnyChanged());
+    QCOMPARE(a.Count(), projectChanged ? 2 : 1);
+    QCOMPARE(FQuestions.size(), projectChanged ? 1 : 0);
+  }
+
+  // Another copy took our save lock over and saved before our file was put in place: ours never
+  // reached the file, and the save goes round again and keeps both changes.
+  void saveWhoseLockWasTakenOverKeepsBothChanges() {
+    QTemporaryDir dir, elsewhere;
+    const QString projectFile = SaveFiveEvents(dir);
+    {
+      TQvFiles b;
+      b.LoadFromFile(SaveFiveEvents(elsewhere));
+      ChangeAs(b, "B", "edit e3");
+      b.SaveToFile(QString(), true);
+    }
+    const QByteArray theirs = ReadAll(elsewhere.filePath("db0.kld"));
+    const QString db = dir.filePath("db0.kld");
+    TQvFiles a;
+    a.LoadFromFile(projectFile);
+    ChangeAs(a, "A", "edit e1");
+    int writes = 0;
+    Platform::SetFileWriteHook([&](QFileDevice &file, const QByteArray &data) {
+      if (writes++ == 0) {
+        WriteAll(db, theirs);
+        throw ESaveLockLost("Another copy took the lock over");
+      }
+      file.write(data);
+    });
+    a.SaveToFile(QString(), true);
+    QVERIFY(writes > 1);
+    const QStringList kept{"e0", "e1 by A", "e2", "e3 by B", "e4"};
+    QCOMPARE(SortedDescriptions(a), kept);
+    QCOMPARE(SortedDescriptions(Loaded(projectFile)), kept);
+    QCOMPARE(FQuestions, QStringList());
+  }
+
+  // A write refused by the file's write protection leaves the file, and what we know of it, as it
+  // was: once the user lifts the protection, the retry writes the change as any save of ours,
+  // with nothing to merge and nothing asked.
+  void retryAfterWriteProtectionLiftedWritesUnasked() {
+    QTemporaryDir dir;
+    auto project = SavedProject(dir, {"mine"});
+    const QString db = project->GetItem(0)->FileName();
+    project->Fields()->GetItem(0)->SetDescription("edited");
+    QVERIFY(QFile(db).setPermissions(QFileDevice::ReadOwner));
+    QVERIFY_THROWS_EXCEPTION(EFOpenError, project->SaveToFile(QString(), true));
+    QVERIFY(LastKnownVersion(db).Digest);
+    WaitPastChangeTime(db);
+    QVERIFY(QFile(db).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    FLog.clear();
+    project->SaveToFile(QString(), true);
+    QVERIFY(ReadAll(db).contains("<Description>edited</Description>"));
+    QVERIFY(!project->AnyChanged());
+    QCOMPARE(FLog.filter("Changed by another program"), QStringList());
+    QCOMPARE(FQuestions, QStringList());
+  }
+
+  // Only a version of theirs that cannot be read is asked about as before: Yes loads it (which
+  // fails, and the file stays theirs), No writes ours over it.
+  void unreadableVersionOfTheirsIsAsked_data() {
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("Yes") << true;
+    QTest::newRow("No") << false;
+  }
+  void unreadableVersionOfTheirsIsAsked() {
+    QFETCH(bool, answer);
+    QTemporaryDir dir;
+    auto project = SavedProject(dir, {"mine"});
+    const QString db = project->GetItem(0)->FileName();
+    project->Fields()->GetItem(0)->SetDescription("edited");
+    const QByteArray broken = "<Fields><Field>";
+    WriteAs(db, broken, ModifiedOf(db).addSecs(5));
+    FAnswers = {answer};
+    if (answer) {
+      QVERIFY_THROWS_EXCEPTION(Exception, project->SaveToFile(QString(), true));
+      QCOMPARE(ReadAll(db), broken);
+    } else {
+      project->SaveToFile(QString(), true);
+      QVERIFY(ReadAll(db).contains("<Description>edited</Description>"));
+    }
+    QCOMPARE(FQuestions.size(), 1);
+    QVERIFY(FQuestions.first().startsWith("Kontrola změn v souborech zjistila"));
   }
 
   // Every save writes under the lock of its folder. Another copy that holds it past the
