@@ -1898,6 +1898,34 @@ private slots:
     QCOMPARE(FQuestions, QStringList());
   }
 
+  // The write of a merged list that fails leaves the merge in memory and our change owed: the
+  // retry writes both changes, with nothing asked, and drops nothing of theirs.
+  void failedWriteOfAMergedListIsRetriedUnasked() {
+    QTemporaryDir dir;
+    const QString projectFile = SavedProject(dir, {"e0"})->FileName();
+    WriteAll(dir.filePath("x.kld"), OneEvent("x"));
+    WriteAll(dir.filePath("y.kld"), OneEvent("y"));
+    TQvFiles a, b;
+    a.LoadFromFile(projectFile);
+    b.LoadFromFile(projectFile);
+    ChangeListAs(b, dir, "add y");
+    b.SaveToFile(QString(), true);
+    const QByteArray theirs = ReadAll(projectFile);
+    ChangeListAs(a, dir, "add x");
+    Platform::SetFileWriteHook(
+        [](QFileDevice &, const QByteArray &) { throw EFOpenError("Disk full"); });
+    QVERIFY_THROWS_EXCEPTION(EFOpenError, a.SaveToFile(QString(), true));
+    Platform::SetFileWriteHook({});
+    QCOMPARE(ReadAll(projectFile), theirs);
+    QVERIFY(a.AnyChanged());
+
+    a.SaveToFile(QString(), true);
+    const QStringList listed{"db0.kld: e0", "y.kld: y", "x.kld: x"};
+    QCOMPARE(Listing(a, dir), listed);
+    QCOMPARE(Listing(*Loaded(projectFile), dir), listed);
+    QCOMPARE(FQuestions, QStringList());
+  }
+
   // A database the other copy added whose file is gone by the time we merge stays in the list as
   // one whose load failed: named, holding nothing, never written over a file of that name.
   void addedDatabaseThatCannotBeReadStaysNamed() {
