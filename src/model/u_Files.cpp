@@ -867,9 +867,7 @@ TQvProjectEntries TQvFiles::Entries() const {
   TQvProjectEntries entries;
   entries.reserve(FItems.size());
   for (const auto &file : FItems)
-    entries.push_back(
-        {file->FileName().isEmpty() ? QString() : Platform::ResolvedFileName(file->FileName()),
-         file->ReadOnly()});
+    entries.push_back({Platform::ResolvedFileName(file->FileName()), file->ReadOnly()});
   return entries;
 }
 
