@@ -55,6 +55,16 @@ bool MayReload(bool &AutoReload, bool &result) {
   return AutoReload;
 }
 
+// A save made by the check on the timer: a write that fails is told as an error of the check.
+void SaveOnCheck(const QString &module, bool &ErrorOccured, const std::function<void()> &save) {
+  try {
+    save();
+  } catch (const EStreamError &e) {
+    LogAdd(module, QStringLiteral("CheckFileChange"), e.Message());
+    ErrorOccured = true;
+  }
+}
+
 // A load reads on several threads and builds large temporary structures; once they are gone,
 // the allocator is told to give the free memory back to the system, so the resident size of a
 // program that idles in the tray is that of its data. That takes a while, and the load is done
@@ -638,12 +648,7 @@ bool TQvFile::CheckFileChange(bool &ErrorOccured, bool &AutoReload) {
 bool TQvFile::MergeOnCheck(bool &ErrorOccured) {
   if (!Changed() || FReadOnly || FLoadFailed)
     return false;
-  try {
-    SaveToFile(QString(), true);
-  } catch (const EStreamError &e) {
-    LogAdd(FileModule, QStringLiteral("CheckFileChange"), e.Message());
-    ErrorOccured = true;
-  }
+  SaveOnCheck(FileModule, ErrorOccured, [this] { SaveToFile(QString(), true); });
   return true;
 }
 
@@ -853,8 +858,130 @@ void TQvFiles::LoadFromFile(const QString &AFileName) {
   SetFileName(fileName);
   FLastLoaded = DateTime::Now();
   FSavedChangeCount = FChangeCount;
+  FBase = Entries();
   Remember(FDiskStamp, FFileName, read.ProjectStamp);
   LogAdd(FilesModule, QStringLiteral("LoadFromFile"), QStringLiteral("LastUpdate"), FLastUpdate);
+}
+
+TQvProjectEntries TQvFiles::Entries() const {
+  TQvProjectEntries entries;
+  entries.reserve(FItems.size());
+  for (const auto &file : FItems)
+    entries.push_back({Platform::ResolvedFileName(file->FileName()), file->ReadOnly()});
+  return entries;
+}
+
+namespace {
+
+using TEntryIndex = QHash<QString, size_t>;
+
+TEntryIndex IndexOf(const TQvProjectEntries &entries) {
+  TEntryIndex index;
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (!entries[i].FileName.isEmpty())
+      index.insert(entries[i].FileName, i);
+  return index;
+}
+
+// Their list of databases with our changes since the base applied, in their order: what we
+// removed goes, a flag we set is set on theirs, and what we added follows unless they name it
+// too. What they removed stays only where keep says our database of it holds changes that
+// reached no file yet.
+std::vector<TQvMergedEntry> MergeEntries(const TQvProjectEntries &base,
+                                         const TQvProjectEntries &ours,
+                                         const TQvProjectEntries &theirs,
+                                         const std::function<bool(size_t)> &keep) {
+  const TEntryIndex inBase = IndexOf(base), inOurs = IndexOf(ours), inTheirs = IndexOf(theirs);
+  std::vector<TQvMergedEntry> merged;
+  for (const TQvProjectEntry &entry : theirs) {
+    const auto our = inOurs.find(entry.FileName);
+    const auto was = inBase.find(entry.FileName);
+    if (entry.FileName.isEmpty() || (was != inBase.end() && our == inOurs.end()))
+      continue;
+    TQvMergedEntry &kept = merged.emplace_back(entry);
+    if (our == inOurs.end())
+      continue;
+    kept.Ours = *our;
+    if (was == inBase.end() || base[*was].ReadOnly != ours[*our].ReadOnly)
+      kept.Entry.ReadOnly = ours[*our].ReadOnly;
+  }
+  for (size_t i = 0; i < ours.size(); ++i) {
+    const QString &name = ours[i].FileName;
+    if (inTheirs.contains(name))
+      continue;
+    if (!inBase.contains(name) || keep(i))
+      merged.push_back({ours[i], i});
+  }
+  return merged;
+}
+
+} // namespace
+
+// Their version of the project file with our changes to its list since the base applied; the
+// databases the list gains are opened and those it loses are closed.
+bool TQvFiles::MergeTheirs(std::optional<quint64> &digest) {
+  TProjectRead read;
+  try {
+    ReadProjectFile(read, FFileName, FfrmProgress);
+  } catch (const Exception &e) {
+    LogAdd(FilesModule, QStringLiteral("SaveToFile"), UnreadableText + e.Message());
+    return false;
+  }
+  DropSecondNames(read, FFileName);
+  TQvProjectEntries theirs;
+  for (pugi::xml_node entry : read.Entries)
+    theirs.push_back({DatabasePathOf(entry, FFileName),
+                      XmlValues::ReadBool(entry.child("ReadOnly").child_value(), false)});
+  // Changes of ours that no file holds yet are not dropped with the entry they removed.
+  const auto unsaved = [this](size_t i) {
+    const TQvFile &file = *FItems[i];
+    return file.Changed() && !file.ReadOnly() && !file.LoadFailed();
+  };
+  AdoptEntries(MergeEntries(FBase, Entries(), theirs, unsaved));
+  FBase = std::move(theirs);
+  digest = read.Project.Digest;
+  LogAdd(FilesModule, QStringLiteral("SaveToFile"), MergedText);
+  return true;
+}
+
+// The merged list takes the place of ours: every database it names is opened before anything
+// in the list changes, so a failure leaves the project as it was.
+void TQvFiles::AdoptEntries(const std::vector<TQvMergedEntry> &entries) {
+  ++FLoadCount;
+  std::vector<std::unique_ptr<TQvFile>> added;
+  for (const TQvMergedEntry &entry : entries)
+    if (!entry.Ours)
+      added.push_back(OpenAdded(entry.Entry));
+  std::vector<std::unique_ptr<TQvFile>> items;
+  items.reserve(entries.size());
+  auto next = added.begin();
+  for (const TQvMergedEntry &entry : entries) {
+    if (!entry.Ours) {
+      items.push_back(std::move(*next++));
+      continue;
+    }
+    std::unique_ptr<TQvFile> &ours = FItems[*entry.Ours];
+    // A flag of theirs is no change of ours, and writes nothing.
+    ours->FReadOnly = entry.Entry.ReadOnly;
+    items.push_back(std::move(ours));
+  }
+  // Those not taken over are closed, their events with them.
+  const std::vector<std::unique_ptr<TQvFile>> closed = std::exchange(FItems, std::move(items));
+}
+
+// A database the other program added, loaded as its own load loads it: one that cannot be read
+// stays in the list as a database whose load failed, and is never written over its file.
+std::unique_ptr<TQvFile> TQvFiles::OpenAdded(const TQvProjectEntry &entry) {
+  std::unique_ptr<TQvFile> file = NewFile(FFields.get());
+  file->SetFileName(entry.FileName);
+  file->FReadOnly = entry.ReadOnly;
+  try {
+    file->LoadFromFile(QString());
+  } catch (const Exception &e) {
+    LogAdd(FilesModule, QStringLiteral("SaveToFile"), e.Message());
+  }
+  file->FOnProjectEntryChange = [this] { MarkChanged(QString()); };
+  return file;
 }
 
 quint64 TQvFiles::WriteProjectFile(const QString &fileName) {
@@ -871,6 +998,7 @@ quint64 TQvFiles::WriteProjectFile(const QString &fileName) {
   }
   writer.Close();
   const quint64 digest = XmlFile::Write(fileName, writer.Data(), this);
+  FBase = Entries();
   FLastLoaded = DateTime::Now();
   FSavedChangeCount = FChangeCount;
   LogAdd(FilesModule, QStringLiteral("SaveToFile"), QStringLiteral("LastUpdate"), FLastUpdate);
@@ -897,8 +1025,9 @@ void TQvFiles::SaveToFile(const QString &AFileName, bool AChangedOnly) {
     takeTheirs = !WriteUnderNewName(AFileName);
     AChangedOnly = false;
   } else if (!AChangedOnly || Changed()) {
-    takeTheirs =
-        !SaveUnderLock(FFileName, FDiskStamp, [this] { return WriteProjectFile(FFileName); });
+    takeTheirs = !SaveUnderLock(
+        FFileName, FDiskStamp, [this] { return WriteProjectFile(FFileName); },
+        [this](std::optional<quint64> &digest) { return MergeTheirs(digest); });
   }
   std::exception_ptr failure;
   {
@@ -945,6 +1074,15 @@ void TQvFiles::KeepOurs() {
     file->KeepOurs();
 }
 
+// A change of ours to the list of databases that a save has not written yet is not dropped by
+// a reload: the save merges it with theirs, as it does for a database.
+bool TQvFiles::MergeOnCheck(bool &ErrorOccured) {
+  if (!Changed())
+    return false;
+  SaveOnCheck(FilesModule, ErrorOccured, [this] { SaveToFile(QString(), true); });
+  return true;
+}
+
 bool TQvFiles::CheckFileChange(bool &ErrorOccured, bool &AutoReload) {
   const QString location = QStringLiteral("CheckFileChange");
   LogAdd(FilesModule, location, QStringLiteral("FileName"), FFileName);
@@ -957,7 +1095,8 @@ bool TQvFiles::CheckFileChange(bool &ErrorOccured, bool &AutoReload) {
     }
     LogAdd(FilesModule, location, QStringLiteral("FileTime"), LocalTimeOf(now));
     LogAdd(FilesModule, location, QStringLiteral("LastLoaded"), FLastLoaded);
-    if (ChangedOnDisk(FFileName, FDiskStamp, now, FLastLoaded) && MayReload(AutoReload, result)) {
+    if (ChangedOnDisk(FFileName, FDiskStamp, now, FLastLoaded) && !MergeOnCheck(ErrorOccured) &&
+        MayReload(AutoReload, result)) {
       // Changes of a database not yet written reach its file first, merged with whatever another
       // program put there, so the project read again holds them.
       for (const auto &file : FItems)

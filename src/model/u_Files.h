@@ -194,6 +194,18 @@ private:
   std::function<void()> FOnLoad;
 };
 
+// One entry of a project file: the database's name as the system resolves it, and its flag.
+struct TQvProjectEntry {
+  QString FileName;
+  bool ReadOnly = false;
+};
+using TQvProjectEntries = std::vector<TQvProjectEntry>;
+// An entry of a list merged from theirs and ours, with the index of our database it stands for.
+struct TQvMergedEntry {
+  TQvProjectEntry Entry;
+  std::optional<size_t> Ours;
+};
+
 class TQvFiles {
 public:
   TQvFiles();
@@ -235,10 +247,13 @@ public:
   // Writes the project file and the databases that the save rule selects; a new name writes
   // everything. A database that cannot be written does not keep the others from being written:
   // the first failure is raised once all were tried. A project file another program wrote since we
-  // last read or wrote it is not written over unasked: Yes saves the databases and then loads the
+  // last read or wrote it is not written over unseen: our changes to its list of databases since
+  // then are applied onto their list (see MergeTheirs), which is written and held from then on.
+  // Only a version that cannot be read is asked about: Yes saves the databases and then loads the
   // project again (its change made here is dropped), No writes ours.
   void SaveToFile(const QString &AFileName, bool AChangedOnly);
-  // Checks the project file and then each database for writes by other programs. After a No,
+  // Checks the project file and then each database for writes by other programs. A file with
+  // changes of ours not yet written asks nothing: its save merges theirs with ours. After a No,
   // the files found changed are owed this copy's version: they count as changed, and the save
   // that follows writes them without asking again.
   bool CheckFileChange(bool &ErrorOccured, bool &AutoReload);
@@ -257,6 +272,11 @@ private:
   quint64 WriteProjectFile(const QString &fileName);
   bool WriteUnderNewName(const QString &AFileName);
   void KeepOurs();
+  TQvProjectEntries Entries() const;
+  bool MergeTheirs(std::optional<quint64> &digest);
+  bool MergeOnCheck(bool &ErrorOccured);
+  void AdoptEntries(const std::vector<TQvMergedEntry> &entries);
+  std::unique_ptr<TQvFile> OpenAdded(const TQvProjectEntry &entry);
 
   std::vector<std::unique_ptr<TQvFile>> FItems;
   int FNewID = 0;
@@ -269,4 +289,6 @@ private:
   std::uint64_t FSavedChangeCount = 0;
   std::uint64_t FLoadCount = 0;
   TQvDiskStamp FDiskStamp;
+  // What the project file held at the last load or write (or the version merged with ours).
+  TQvProjectEntries FBase;
 };

@@ -1387,9 +1387,8 @@ private slots:
   }
 
   // Two copies of the program on the same files: B loaded before A saved. B's save never writes
-  // over A's change unseen: a database keeps both changes without a question, whatever B would
-  // have answered; for the project file, Yes takes A's version (B's change dropped and logged),
-  // No writes B's.
+  // over A's change unseen: a database or the project file keeps both changes without a
+  // question, whatever B would have answered.
   void twoCopiesNeverOverwriteUnseen_data() {
     QTest::addColumn<bool>("inProject");  // A changed the project file, else a database
     QTest::addColumn<bool>("sameSecond"); // A's write has the old size and lies within the second
@@ -1440,19 +1439,18 @@ private slots:
     FAnswers = {theirs};
     FLog.clear();
     b.SaveToFile(QString(), true);
-    QCOMPARE(FQuestions.size(), inProject ? 1 : 0);
-    if (inProject)
-      QVERIFY(FQuestions.first().startsWith("Kontrola změn v souborech zjistila"));
+    QCOMPARE(FQuestions, QStringList());
     const QString module = inProject ? QStringLiteral("QvFiles") : QStringLiteral("QvFile");
-    QCOMPARE(FLog.filter(module + "|SaveToFile|Changed by another program").size(),
-             theirs || !inProject ? 1 : 0);
+    QCOMPARE(FLog.filter(module + "|SaveToFile|Changed by another program").size(), 1);
 
     if (inProject) {
-      // B's change to the database is saved either way; the project file is A's or B's.
+      // The project file names the databases both added, A's first.
       QVERIFY(ReadAll(db).contains("from B"));
-      QCOMPARE(ReadAll(projectFile) == written, theirs);
-      QCOMPARE(b.GetItem(1)->FileName(),
-               dir.filePath(theirs ? QStringLiteral("fromA.kld") : QStringLiteral("fromB.kld")));
+      QVERIFY(ReadAll(projectFile) != written);
+      QCOMPARE(b.Count(), 3);
+      QCOMPARE(b.GetItem(1)->FileName(), dir.filePath("fromA.kld"));
+      QCOMPARE(b.GetItem(2)->FileName(), dir.filePath("fromB.kld"));
+      QCOMPARE(Loaded(projectFile)->Count(), 3);
     } else {
       const QString fromA = sameSecond ? "x" : "from A";
       QStringList both = Descriptions(b, b.GetItem(0)->ID());
@@ -1744,31 +1742,212 @@ private slots:
     QCOMPARE(FQuestions, QStringList());
   }
 
-  // Only a version of theirs that cannot be read is asked about as before: Yes loads it (which
-  // fails, and the file stays theirs), No writes ours over it.
+  // Only a version of theirs that cannot be read, of a database or of the project file, is asked
+  // about as before: Yes loads it (which fails, and the file stays theirs), No writes ours over it.
   void unreadableVersionOfTheirsIsAsked_data() {
+    QTest::addColumn<bool>("projectFile");
     QTest::addColumn<bool>("answer");
-    QTest::newRow("Yes") << true;
-    QTest::newRow("No") << false;
+    QTest::newRow("database, Yes") << false << true;
+    QTest::newRow("database, No") << false << false;
+    QTest::newRow("project file, Yes") << true << true;
+    QTest::newRow("project file, No") << true << false;
   }
   void unreadableVersionOfTheirsIsAsked() {
+    QFETCH(bool, projectFile);
     QFETCH(bool, answer);
     QTemporaryDir dir;
     auto project = SavedProject(dir, {"mine"});
-    const QString db = project->GetItem(0)->FileName();
+    QString file = project->GetItem(0)->FileName();
+    QByteArray broken = "<Fields><Field>";
+    QByteArray ours = "<Description>edited</Description>";
     project->Fields()->GetItem(0)->SetDescription("edited");
-    const QByteArray broken = "<Fields><Field>";
-    WriteAs(db, broken, ModifiedOf(db).addSecs(5));
+    if (projectFile) {
+      WriteAll(dir.filePath("x.kld"), OneEvent("x"));
+      project->Add()->LoadFromFile(dir.filePath("x.kld"));
+      file = project->FileName();
+      broken = "<Files><File>";
+      ours = "<FileName>x.kld</FileName>";
+    }
+    WriteAs(file, broken, ModifiedOf(file).addSecs(5));
     FAnswers = {answer};
     if (answer) {
       QVERIFY_THROWS_EXCEPTION(Exception, project->SaveToFile(QString(), true));
-      QCOMPARE(ReadAll(db), broken);
+      QCOMPARE(ReadAll(file), broken);
     } else {
       project->SaveToFile(QString(), true);
-      QVERIFY(ReadAll(db).contains("<Description>edited</Description>"));
+      QVERIFY(ReadAll(file).contains(ours));
     }
     QCOMPARE(FQuestions.size(), 1);
     QVERIFY(FQuestions.first().startsWith("Kontrola změn v souborech zjistila"));
+  }
+
+  // One copy's changes to the list of databases of a project in dir, parted by ", ": "add x"
+  // opens x.kld, "remove dbN" closes it, "read-only dbN" sets its flag, "edit dbN" changes its
+  // event.
+  static void ChangeListAs(TQvFiles &copy, const QTemporaryDir &dir, const QString &changes) {
+    for (const QString &change : changes.split(", "))
+      ChangeOneAs(copy, dir, change);
+  }
+  static void ChangeOneAs(TQvFiles &copy, const QTemporaryDir &dir, const QString &change) {
+    const QString verb = change.section(' ', 0, 0);
+    const QString name = dir.filePath(change.section(' ', 1) + ".kld");
+    if (verb == "add") {
+      copy.Add()->LoadFromFile(name);
+      return;
+    }
+    int index = 0;
+    while (index < copy.Count() && copy.GetItem(index)->FileName() != name)
+      ++index;
+    QVERIFY(index < copy.Count());
+    TQvFile *file = copy.GetItem(index);
+    if (verb == "remove")
+      copy.Delete(index);
+    if (verb == "read-only")
+      file->SetReadOnly(true);
+    for (int i = 0; verb == "edit" && i < copy.Fields()->Count(); ++i)
+      if (copy.Fields()->GetItem(i)->FileID() == file->ID())
+        copy.Fields()->GetItem(i)->SetDescription("changed by A");
+  }
+
+  // The databases of a project, named as in dir, each with its flag and its events.
+  static QStringList Listing(const TQvFiles &project, const QTemporaryDir &dir) {
+    QStringList result;
+    for (int i = 0; i < project.Count(); ++i) {
+      const TQvFile *file = project.GetItem(i);
+      QString line = QDir(dir.path()).relativeFilePath(file->FileName());
+      if (file->ReadOnly())
+        line += " read-only";
+      result << line + ": " + Descriptions(project, file->ID()).join(',');
+    }
+    return result;
+  }
+
+  // Two copies of a project change its list of databases, one after the other: the second save
+  // finds the first one's project file and keeps both changes, without a question; the databases
+  // the first copy added are opened in the second, and those it closed are closed there, unless
+  // the second still owes them a change.
+  void twoCopiesKeepEachOthersDatabases_data() {
+    QTest::addColumn<QString>("theirs");
+    QTest::addColumn<QString>("ours");
+    QTest::addColumn<QStringList>("listed");
+    QTest::addColumn<bool>("onTimer"); // our change meets theirs at the check, else at our save
+    struct TRow {
+      const char *Name;
+      QString Theirs, Ours;
+      QStringList Listed;
+    };
+    const QList<TRow> rows{
+        {"both add another",
+         "add y",
+         "add x",
+         {"db0.kld: e0", "db1.kld: e1", "y.kld: y", "x.kld: x"}},
+        {"we remove, they add", "add y", "remove db1", {"db0.kld: e0", "y.kld: y"}},
+        {"both add the same", "add x", "add x", {"db0.kld: e0", "db1.kld: e1", "x.kld: x"}},
+        {"we set read-only, they add",
+         "add y",
+         "read-only db0",
+         {"db0.kld read-only: e0", "db1.kld: e1", "y.kld: y"}},
+        {"we add, they remove another", "remove db1", "add x", {"db0.kld: e0", "x.kld: x"}},
+        {"they remove what we changed",
+         "remove db1",
+         "edit db1, add x",
+         {"db0.kld: e0", "db1.kld: changed by A", "x.kld: x"}},
+    };
+    for (const bool onTimer : {false, true})
+      for (const TRow &row : rows)
+        QTest::addRow("%s%s", row.Name, onTimer ? ", on the timer" : "")
+            << row.Theirs << row.Ours << row.Listed << onTimer;
+  }
+  void twoCopiesKeepEachOthersDatabases() {
+    QFETCH(QString, theirs);
+    QFETCH(QString, ours);
+    QFETCH(QStringList, listed);
+    QFETCH(bool, onTimer);
+    QTemporaryDir dir;
+    const QString projectFile = SavedProject(dir, {"e0", "e1"})->FileName();
+    WriteAll(dir.filePath("x.kld"), OneEvent("x"));
+    WriteAll(dir.filePath("y.kld"), OneEvent("y"));
+    TQvFiles a, b;
+    a.LoadFromFile(projectFile);
+    b.LoadFromFile(projectFile);
+    ChangeListAs(b, dir, theirs);
+    b.SaveToFile(QString(), true);
+    ChangeListAs(a, dir, ours);
+    const std::uint64_t loads = a.LoadCount();
+    bool error = false, autoReload = false;
+    if (onTimer)
+      QVERIFY(a.CheckFileChange(error, autoReload));
+    else
+      a.SaveToFile(QString(), true);
+
+    QCOMPARE(FQuestions, QStringList());
+    QVERIFY(!error);
+    QCOMPARE(Listing(a, dir), listed);
+    QVERIFY(!a.AnyChanged());
+    QVERIFY(a.LoadCount() != loads);
+    QCOMPARE(Listing(*Loaded(projectFile), dir), listed);
+    autoReload = true;
+    QVERIFY(b.CheckFileChange(error, autoReload));
+    QVERIFY(!error);
+    QCOMPARE(Listing(b, dir), listed);
+
+    // Settled: the next save finds its own version and writes the same.
+    const QByteArray written = ReadAll(projectFile);
+    a.SaveToFile(QString(), false);
+    QCOMPARE(ReadAll(projectFile), written);
+    QCOMPARE(FQuestions, QStringList());
+  }
+
+  // The write of a merged list that fails leaves the merge in memory and our change owed: the
+  // retry writes both changes, with nothing asked, and drops nothing of theirs.
+  void failedWriteOfAMergedListIsRetriedUnasked() {
+    QTemporaryDir dir;
+    const QString projectFile = SavedProject(dir, {"e0"})->FileName();
+    WriteAll(dir.filePath("x.kld"), OneEvent("x"));
+    WriteAll(dir.filePath("y.kld"), OneEvent("y"));
+    TQvFiles a, b;
+    a.LoadFromFile(projectFile);
+    b.LoadFromFile(projectFile);
+    ChangeListAs(b, dir, "add y");
+    b.SaveToFile(QString(), true);
+    const QByteArray theirs = ReadAll(projectFile);
+    ChangeListAs(a, dir, "add x");
+    Platform::SetFileWriteHook(
+        [](QFileDevice &, const QByteArray &) { throw EFOpenError("Disk full"); });
+    QVERIFY_THROWS_EXCEPTION(EFOpenError, a.SaveToFile(QString(), true));
+    Platform::SetFileWriteHook({});
+    QCOMPARE(ReadAll(projectFile), theirs);
+    QVERIFY(a.AnyChanged());
+
+    a.SaveToFile(QString(), true);
+    const QStringList listed{"db0.kld: e0", "y.kld: y", "x.kld: x"};
+    QCOMPARE(Listing(a, dir), listed);
+    QCOMPARE(Listing(*Loaded(projectFile), dir), listed);
+    QCOMPARE(FQuestions, QStringList());
+  }
+
+  // A database the other copy added whose file is gone by the time we merge stays in the list as
+  // one whose load failed: named, holding nothing, never written over a file of that name.
+  void addedDatabaseThatCannotBeReadStaysNamed() {
+    QTemporaryDir dir;
+    const QString projectFile = SavedProject(dir, {"e0"})->FileName();
+    const QString gone = dir.filePath("gone.kld");
+    WriteAll(gone, OneEvent("gone"));
+    TQvFiles a, b;
+    a.LoadFromFile(projectFile);
+    b.LoadFromFile(projectFile);
+    b.Add()->LoadFromFile(gone);
+    b.SaveToFile(QString(), true);
+    QVERIFY(QFile::remove(gone));
+    WriteAll(dir.filePath("x.kld"), OneEvent("x"));
+    a.Add()->LoadFromFile(dir.filePath("x.kld"));
+    a.SaveToFile(QString(), true);
+
+    QCOMPARE(FQuestions, QStringList());
+    QCOMPARE(Listing(a, dir), (QStringList{"db0.kld: e0", "gone.kld: ", "x.kld: x"}));
+    QVERIFY(a.GetItem(1)->LoadFailed());
+    QVERIFY(!QFile::exists(gone));
+    QVERIFY(ReadAll(projectFile).contains("<FileName>gone.kld</FileName>"));
   }
 
   // Every save writes under the lock of its folder. Another copy that holds it past the
