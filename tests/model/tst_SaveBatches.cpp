@@ -7,6 +7,8 @@
 #include "u_XmlFile.h"
 
 #include "Clock.h"
+#include "Errors.h"
+#include "FileAccess.h"
 #include "TestFiles.h"
 
 #include <QRandomGenerator>
@@ -170,6 +172,33 @@ private slots:
       QCOMPARE(ReadAll(project->GetItem(0)->FileName()),
                QByteArray("<?xml version=\"1.0\" encoding=\"iso-8859-1\" standalone=\"no\"?>\r\n"
                           "<Fields/>\r\n"));
+  }
+
+  // A write that fails while later batches are still being made, on the thread that writes the
+  // batches, fails the save there and leaves the old file whole.
+  void writeFailingAmidTheBatchesLeavesTheOldFile() {
+    QTemporaryDir dir;
+    auto project = MakeProject(dir, 1);
+    const TQvFile &file = *project->GetItem(0);
+    QRandomGenerator random(5);
+    for (int i = 0; i < 400; ++i)
+      AddEvent(*project, 0, random);
+    SaveAndCompare(*project, 1);
+    const QByteArray before = ReadAll(file.FileName());
+    project->Fields()->GetItem(0)->SetDescription(QStringLiteral("nový"));
+    int writes = 0;
+    Platform::SetFileWriteHook([&writes](QFileDevice &out, const QByteArray &data) {
+      if (++writes == 40)
+        throw EInOutError("disk full");
+      out.write(data);
+    });
+    FieldXml::SetWrittenBufferEvents(1);
+    QVERIFY_THROWS_EXCEPTION(
+        EInOutError, FieldXml::SaveToFile(*project->Fields(), file.FileName(), file.ID(), &file));
+    Platform::SetFileWriteHook({});
+    QCOMPARE(writes, 40);
+    QCOMPARE(ReadAll(file.FileName()), before);
+    SaveAndCompare(*project, 1);
   }
 
   void orderedDigestEqualsTheWholeContents_data() {
