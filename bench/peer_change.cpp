@@ -1,16 +1,21 @@
 // One change at 100,000 events, as a user makes it and as the model alone makes it, each in a
 // fresh process on the same project, taken in turns with an fsync'ed write of the database's
-// bytes. Each side times the same stretch inside its process: for the program, offscreen, from
-// "Hotovo" on the event at the top of its list (the question answered "Ano") until the database
-// has been renamed in place and the window is idle again; for the model, from marking the same
-// event done to the end of its changed-only save; for the write, the bytes of the database
-// written to a new file and synced. The ratios are the medians of the rounds' ratios, so a round
-// the machine slowed down weighs on both sides of its own.
+// bytes and with the floor: the database copied by dd with blocks of 4 MiB and an fsync, timed
+// from its start to its end. Each side times the same stretch inside its process: for the
+// program, offscreen, from "Hotovo" on the event at the top of its list (the question answered
+// "Ano") until the database has been renamed in place and the window is idle again; for the
+// model, from marking the same event done to the end of its changed-only save; for the write, the
+// bytes of the database written to a new file and synced. The ratios are the medians of the
+// rounds' ratios, so a round the machine slowed down weighs on both sides of its own. The model
+// also tells its memory: resident once loaded, at most while it saves, and resident after.
 //
 //   peer_change [--rounds R] [EVENTS]     (default: 7 rounds of 100000 events)
 //   peer_change --program PROJECT         (prints wall and thread CPU ms and the event's index)
-//   peer_change --model PROJECT INDEX     (prints wall and thread CPU ms)
+//   peer_change --model PROJECT INDEX     (prints wall and thread CPU ms, and resident kB once
+//                                          loaded, at most during the save, and after it)
 //   peer_change --write DATABASE          (prints wall ms)
+//   peer_change --files FOLDER [EVENTS]   (writes the project and its database into FOLDER and
+//                                          prints their names, to time the sides by hand)
 #include "PeerData.h"
 #include "PeerRun.h"
 
@@ -117,19 +122,41 @@ int RunChangeInProgram(char **argv) {
   });
 }
 
+// A figure of the process's memory in kB ("VmRSS", "VmHWM").
+long long MemoryKb(const char *key) {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly))
+    return 0;
+  for (const QByteArray &line : status.readAll().split('\n'))
+    if (line.startsWith(key) && line.size() > qsizetype(std::strlen(key)) &&
+        line[qsizetype(std::strlen(key))] == ':')
+      return line.mid(qsizetype(std::strlen(key)) + 1).trimmed().split(' ').first().toLongLong();
+  return 0;
+}
+
+// From here on the peak counts only what follows, not the load before.
+void ResetPeakMemory() {
+  QFile clear(QStringLiteral("/proc/self/clear_refs"));
+  if (clear.open(QIODevice::WriteOnly))
+    clear.write("5");
+}
+
 int RunChangeInModel(const QString &project, int index) {
   TQvFiles files;
   files.LoadFromFile(project);
   TQvFields *fields = files.Fields();
   TQvField *field = fields->Items(index);
   const int id = field->ID();
+  const long long loadedKb = MemoryKb("VmRSS");
+  ResetPeakMemory();
   const long long wall = NowNs();
   const long long cpu = ThreadCpuNs();
   if (field->Done(false))
     fields->DeleteID(id);
   files.SaveToFile(QString(), true);
-  std::printf("%.3f %.3f\n", static_cast<double>(NowNs() - wall) / 1e6,
-              static_cast<double>(ThreadCpuNs() - cpu) / 1e6);
+  std::printf("%.3f %.3f %lld %lld %lld\n", static_cast<double>(NowNs() - wall) / 1e6,
+              static_cast<double>(ThreadCpuNs() - cpu) / 1e6, loadedKb, MemoryKb("VmHWM"),
+              MemoryKb("VmRSS"));
   fields->LeaveToExit();
   return 0;
 }
@@ -149,10 +176,14 @@ int RunSyncedWrite(const QString &database) {
   return 0;
 }
 
+// Synced, so the side that runs next does not wait for the system to write these bytes out
+// while it writes its own.
 void Restore(const QString &fileName, const QByteArray &bytes) {
   QFile file(fileName);
   file.open(QIODevice::WriteOnly | QIODevice::Truncate);
   file.write(bytes);
+  file.flush();
+  ::fsync(file.handle());
 }
 
 int Compare(const std::string &self, int events, int rounds) {
@@ -165,6 +196,8 @@ int Compare(const std::string &self, int events, int rounds) {
   const QByteArray bytes = pristine.readAll();
   pristine.close();
   std::vector<double> program, programCpu, model, modelCpu, written, toModel, toWrite, modelToWrite;
+  std::vector<double> floor, programToFloor, modelToFloor, loadedMB, peakMB, afterMB, peakToAfter;
+  const std::string copy = files.Database.toStdString() + ".copied";
   for (int r = -1; r < rounds; ++r) { // round -1 warms the page cache
     Restore(files.Database, bytes);
     std::string line;
@@ -174,13 +207,25 @@ int Compare(const std::string &self, int events, int rounds) {
     std::sscanf(line.c_str(), "%lf %lf %d", &ms, &cpuMs, &index);
     Restore(files.Database, bytes);
     Run({self, "--model", files.Project.toStdString(), std::to_string(index)}, {}, &line);
-    double modelMs = 0, modelCpuMs = 0;
-    std::sscanf(line.c_str(), "%lf %lf", &modelMs, &modelCpuMs);
+    double modelMs = 0, modelCpuMs = 0, loadedKb = 0, peakKb = 0, afterKb = 0;
+    std::sscanf(line.c_str(), "%lf %lf %lf %lf %lf", &modelMs, &modelCpuMs, &loadedKb, &peakKb,
+                &afterKb);
     Run({self, "--write", files.Database.toStdString()}, {}, &line);
     double writeMs = 0;
     std::sscanf(line.c_str(), "%lf", &writeMs);
+    const double floorMs = Run({"dd", "if=" + files.Database.toStdString(), "of=" + copy, "bs=4M",
+                                "conv=fsync", "status=none"},
+                               {}, nullptr)
+                               .Ms();
     if (r < 0)
       continue;
+    floor.push_back(floorMs);
+    programToFloor.push_back(ms / floorMs);
+    modelToFloor.push_back(modelMs / floorMs);
+    loadedMB.push_back(loadedKb / 1024);
+    peakMB.push_back(peakKb / 1024);
+    afterMB.push_back(afterKb / 1024);
+    peakToAfter.push_back(peakKb / afterKb);
     program.push_back(ms);
     programCpu.push_back(cpuMs);
     model.push_back(modelMs);
@@ -202,8 +247,16 @@ int Compare(const std::string &self, int events, int rounds) {
               Cell(SpreadOf(model)).c_str(), Cell(SpreadOf(modelCpu)).c_str());
   std::printf("  the same bytes written and fsync'ed:                           %s\n",
               Cell(SpreadOf(written)).c_str());
+  std::printf("  the floor, the database copied by dd bs=4M conv=fsync:        %s\n",
+              Cell(SpreadOf(floor)).c_str());
   std::printf("  ratios: program/model %.2fx, program/write %.2fx, model/write %.2fx\n",
               SpreadOf(toModel).Median, SpreadOf(toWrite).Median, SpreadOf(modelToWrite).Median);
+  std::printf("  against the floor: program %.2fx, model %.2fx (goal: model at most 2.5x)\n",
+              SpreadOf(programToFloor).Median, SpreadOf(modelToFloor).Median);
+  std::printf("  the model's memory, MB: loaded %s, at most while saving %s, after %s; peak/after "
+              "%.2fx (goal: at most 1.3x)\n",
+              Cell(SpreadOf(loadedMB)).c_str(), Cell(SpreadOf(peakMB)).c_str(),
+              Cell(SpreadOf(afterMB)).c_str(), SpreadOf(peakToAfter).Median);
   std::fflush(stdout);
   return 0;
 }
@@ -221,6 +274,13 @@ int main(int argc, char **argv) {
     return RunChangeInModel(args.at(1), args.at(2).toInt());
   if (args.size() == 2 && args.first() == QLatin1String("--write"))
     return RunSyncedWrite(args.at(1));
+  if (args.size() >= 2 && args.first() == QLatin1String("--files")) {
+    const TPeerFiles files =
+        WritePeerFiles(args.at(1), args.size() > 2 ? args.at(2).toInt() : 100000,
+                       QDate::currentDate(), TPeerKind::User);
+    std::printf("%s\n%s\n", qPrintable(files.Project), qPrintable(files.Database));
+    return 0;
+  }
   int rounds = 7;
   int events = 100000;
   for (qsizetype i = 0; i < args.size(); ++i) {

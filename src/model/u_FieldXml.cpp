@@ -15,6 +15,7 @@
 #include <charconv>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <optional>
 
 namespace FieldXml {
@@ -554,90 +555,126 @@ void LoadFromFile(TQvFields &fields, const QString &AFileName, int AFileID,
 
 namespace {
 
-// The document of the events of database AFileID in pieces, handed to take while the progress
-// is shown: the declaration and the root's start tag, the events' elements, the root's end tag.
-// The events' elements are written in chunks on several threads, each chunk by a writer of its
-// own at the events' level.
-void WriteFields(const TQvFields &fields, const QString &AFileName, int AFileID,
-                 const std::function<void(std::vector<std::string> &)> &take,
-                 TWrittenVisitor *visitor = nullptr) {
+constexpr size_t WrittenBuffersPerThread = 2;
+
+size_t &WrittenBufferEvents() {
+  static size_t events = DefaultWrittenBufferEvents;
+  return events;
+}
+
+// The markup goes out piece after piece, in document order, on one thread at a time.
+using TPut = std::function<void(std::string_view)>;
+// Writers at the events' level whose buffers serve batch after batch.
+using TBatch = std::vector<TQvXmlWriter>;
+
+// The elements of the events from `begin` on, as many as the batch's writers take, each writer's
+// share written on a core of its own.
+void MakeBatch(const std::vector<TWrittenField> &written, size_t begin, TBatch &batch,
+               TWrittenVisitor *visitor) {
+  const size_t per = WrittenBufferEvents();
+  Parallel::ForEach(batch.size(), Parallel::CoreCount(), [&](size_t buffer, size_t) {
+    const size_t from = std::min(written.size(), begin + buffer * per);
+    const size_t to = std::min(written.size(), from + per);
+    TQvXmlWriter &writer = batch[buffer];
+    writer.Clear();
+    // About 1.5 kB per event; a buffer that grows in few steps keeps the writing a single pass.
+    writer.Reserve(static_cast<qsizetype>(to - from) * 1536);
+    for (size_t i = from; i < to; ++i) {
+      if (i + PrefetchDistance < to)
+        PrefetchField(*written[i + PrefetchDistance].Field);
+      if (i + PrefetchDistance / 2 < to)
+        PrefetchFieldTexts(*written[i + PrefetchDistance / 2].Field);
+      SaveToXML(written[i], writer);
+      if (visitor)
+        visitor->Written(i, *written[i].Field);
+    }
+  });
+}
+
+// A pipeline of two batches: while one goes out through put on a thread of its own, the next is
+// made in the other's buffers.
+void PutElements(const std::vector<TWrittenField> &written, const TPut &put,
+                 TWrittenVisitor *visitor) {
+  const size_t buffers = WrittenBuffersPerThread * static_cast<size_t>(Parallel::CoreCount());
+  const size_t perBatch = buffers * WrittenBufferEvents();
+  std::array<TBatch, 2> batches;
+  for (TBatch &batch : batches)
+    for (size_t i = 0; i < buffers; ++i)
+      batch.emplace_back(1);
+  // Declared after the batches, so a failure waits for the putting before the buffers go.
+  std::future<void> putting;
+  for (size_t begin = 0, k = 0; begin < written.size(); begin += perBatch, ++k) {
+    TBatch &batch = batches[k % 2];
+    MakeBatch(written, begin, batch, visitor);
+    if (putting.valid())
+      putting.get();
+    putting = std::async(std::launch::async, [&put, &batch] {
+      for (const TQvXmlWriter &writer : batch)
+        if (!writer.View().empty())
+          put(writer.View());
+    });
+  }
+  if (putting.valid())
+    putting.get();
+}
+
+// The document of the events of database AFileID handed to put while the progress is shown: the
+// declaration and the root's start tag, the events' elements, the root's end tag; then finish.
+void WriteFields(const TQvFields &fields, const QString &AFileName, int AFileID, const TPut &put,
+                 const std::function<void()> &finish, TWrittenVisitor *visitor = nullptr) {
   TQvProgressScope progress(fields.frmProgress(),
                             WithFileName("Ukládání databáze (%FileName%)...", AFileName), 0,
                             fields.Count() - 1);
   const std::vector<TWrittenField> written = FieldsOfFile(fields, AFileID);
   if (visitor)
     visitor->Begin(written.size());
-  const size_t chunks = (written.size() + WrittenChunk - 1) / WrittenChunk;
-  std::vector<std::string> pieces(chunks + 2);
-  Parallel::ForEach(chunks, Parallel::CoreCount(), [&](size_t chunk, size_t) {
-    const size_t begin = chunk * WrittenChunk;
-    const size_t end = std::min(written.size(), begin + WrittenChunk);
-    TQvXmlWriter writer(1);
-    // About 1.5 kB per event; growing the buffer in few steps keeps the writing a single pass.
-    writer.Reserve(static_cast<qsizetype>(end - begin) * 1536);
-    for (size_t i = begin; i < end; ++i) {
-      if (i + PrefetchDistance < end)
-        PrefetchField(*written[i + PrefetchDistance].Field);
-      if (i + PrefetchDistance / 2 < end)
-        PrefetchFieldTexts(*written[i + PrefetchDistance / 2].Field);
-      SaveToXML(written[i], writer);
-      if (visitor)
-        visitor->Written(i, *written[i].Field);
-    }
-    pieces[1 + chunk] = writer.TakeBytes();
-  });
   TQvXmlWriter writer;
   writer.Open("Fields");
-  if (chunks > 0)
+  if (!written.empty())
     writer.OpenChildren();
-  writer.Flush([&](std::string_view bytes) { pieces.front() = bytes; });
+  writer.Flush(put);
+  PutElements(written, put, visitor);
   writer.Close();
-  writer.Flush([&](std::string_view bytes) { pieces.back() = bytes; });
-  take(pieces);
-}
-
-// The digest of the document the pieces make, taken on every core.
-quint64 DigestOf(const std::vector<std::string> &pieces) {
-  std::vector<qint64> offsets{0};
-  for (const std::string &piece : pieces)
-    offsets.push_back(offsets.back() + static_cast<qint64>(piece.size()));
-  XmlFile::TContentDigest digest(offsets.back());
-  Parallel::ForEach(pieces.size(), Parallel::CoreCount(), [&](size_t i, size_t) {
-    digest.Add(offsets[i], pieces[i].data(), static_cast<qint64>(pieces[i].size()));
-  });
-  return *digest.Value();
+  writer.Flush(put);
+  finish();
 }
 
 } // namespace
 
+void SetWrittenBufferEvents(size_t events) {
+  WrittenBufferEvents() = std::max<size_t>(events, 1);
+}
+
 QByteArray SaveToBytes(const TQvFields &fields, const QString &AFileName, int AFileID) {
   QByteArray bytes;
-  WriteFields(fields, AFileName, AFileID, [&bytes](std::vector<std::string> &pieces) {
-    for (const std::string &piece : pieces)
-      bytes.append(piece.data(), static_cast<qsizetype>(piece.size()));
-  });
+  WriteFields(
+      fields, AFileName, AFileID,
+      [&bytes](std::string_view piece) {
+        bytes.append(piece.data(), static_cast<qsizetype>(piece.size()));
+      },
+      [] {});
   return bytes;
 }
 
-// The pieces go to the file as they are: a database of many events is megabytes, and joining
-// them first costs as much as writing them. The file is opened once the document is written, so
-// a failure leaves the same trace as one of a write in one piece.
+// The markup goes to the file batch by batch as it is made, hashed on the way: a database of
+// many events is megabytes, and holding all of it first costs as much memory as the events and
+// as much time as writing them. The file is opened once the events to write are known, as the
+// first bytes go out.
 quint64 SaveToFile(const TQvFields &fields, const QString &AFileName, int AFileID,
                    const void *AWriter, TWrittenVisitor *AVisitor) {
-  quint64 digest = 0;
+  std::optional<Platform::TFileWriter> file;
+  XmlFile::TOrderedDigest digest;
   WriteFields(
       fields, AFileName, AFileID,
-      [&](std::vector<std::string> &pieces) {
-        digest = DigestOf(pieces);
-        Platform::TFileWriter file(AFileName, AWriter);
-        for (std::string &piece : pieces) {
-          file.Write(QByteArray::fromRawData(piece.data(), static_cast<qsizetype>(piece.size())));
-          std::string().swap(piece);
-        }
-        file.Commit();
+      [&](std::string_view piece) {
+        if (!file)
+          file.emplace(AFileName, AWriter);
+        const auto size = static_cast<qsizetype>(piece.size());
+        digest.Add(piece.data(), size);
+        file->Write(QByteArray::fromRawData(piece.data(), size));
       },
-      AVisitor);
-  return digest;
+      [&file] { file->Commit(); }, AVisitor);
+  return digest.Value();
 }
 
 } // namespace FieldXml

@@ -44,6 +44,11 @@ struct TWrittenField {
 std::vector<TWrittenField> FieldsOfFile(const TQvFields &fields, int AFileID);
 // How many events a thread writes at a time.
 inline constexpr size_t WrittenChunk = 1024;
+// How many events go into one buffer of a save. A save makes its file in batches of two such
+// buffers per core, on every core, while the batch before goes to the file, so it holds a few
+// megabytes whatever the database's size; tests make it small so many batches are crossed.
+inline constexpr size_t DefaultWrittenBufferEvents = 256;
+void SetWrittenBufferEvents(size_t events);
 
 // A database file as ReadDocument read it. Mostly its root's elements, in file order, each
 // "Field" element as an event filled through its setters apart from any list and registry, an

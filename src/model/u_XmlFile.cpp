@@ -254,6 +254,35 @@ quint64 TContentDigest::Of(const char *data, qint64 size) {
   return *digest.Value();
 }
 
+// The whole blocks go into the sum as they come; the rest waits for the next piece.
+void TOrderedDigest::Add(const char *data, qint64 length) {
+  if (!FPending.empty()) {
+    const qint64 take = std::min(length, DigestBlock - static_cast<qint64>(FPending.size()));
+    FPending.append(data, static_cast<size_t>(take));
+    data += take;
+    length -= take;
+    if (FPending.size() < static_cast<size_t>(DigestBlock))
+      return;
+    AddBlock(FPending.data(), DigestBlock);
+    FPending.clear();
+  }
+  for (; length >= DigestBlock; data += DigestBlock, length -= DigestBlock)
+    AddBlock(data, DigestBlock);
+  FPending.assign(data, static_cast<size_t>(length));
+}
+
+void TOrderedDigest::AddBlock(const char *data, qint64 length) {
+  FSum += PlacedHash(FSize / DigestBlock, HashOf(data, length));
+  FSize += length;
+}
+
+quint64 TOrderedDigest::Value() {
+  if (!FPending.empty())
+    AddBlock(FPending.data(), static_cast<qint64>(FPending.size()));
+  FPending.clear();
+  return qHashMulti(DigestSeed, FSize, FSum);
+}
+
 // Read on every core: a save soon after a save reads the whole file before it writes.
 std::optional<quint64> DigestOf(const QString &fileName) {
   QFile file(fileName);

@@ -52,6 +52,21 @@ private:
   std::map<qint64, std::string> FStaged;
 };
 
+// The same digest of content handed over in order, piece after piece, as it is written: its size
+// is known only at the end, and only the block under way is held.
+class TOrderedDigest {
+public:
+  void Add(const char *data, qint64 length);
+  quint64 Value();
+
+private:
+  void AddBlock(const char *data, qint64 length);
+
+  qint64 FSize = 0;
+  quint64 FSum = 0;
+  std::string FPending;
+};
+
 // The digest of the file's content as it is on disk now; nothing when it cannot be read whole.
 std::optional<quint64> DigestOf(const QString &fileName);
 

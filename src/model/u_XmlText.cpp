@@ -13,14 +13,14 @@ constexpr char HexDigits[] = "0123456789ABCDEF";
 constexpr size_t MaxEntityLength = 12;
 
 // Two digits up to U+00FF, four up to U+FFFF, and as many as the code point needs beyond.
-void AppendReference(std::string &out, char32_t c) {
+void AppendReference(TBuffer &out, char32_t c) {
   char reference[10] = {'&', '#', 'x'};
   size_t n = 3;
   int digits = c > 0xFFFF ? (c > 0xFFFFF ? 6 : 5) : (c > 0xFF ? 4 : 2);
   while (digits-- > 0)
     reference[n++] = HexDigits[(c >> (4 * digits)) & 0xF];
   reference[n++] = ';';
-  out.append(reference, n);
+  out.Append(std::string_view(reference, n));
 }
 
 // The character at p: a surrogate pair is one character, whose two halves, each written as a
@@ -35,10 +35,8 @@ char32_t TakeCharacter(const char16_t *&p, const char16_t *end) {
 
 // A run of plain characters is copied in one go: appending them one by one was most of the
 // cost of writing a description.
-void AppendPlain(std::string &out, const char16_t *begin, const char16_t *end) {
-  const size_t used = out.size();
-  out.resize(used + static_cast<size_t>(end - begin));
-  std::copy(begin, end, out.begin() + static_cast<std::ptrdiff_t>(used));
+void AppendPlain(TBuffer &out, const char16_t *begin, const char16_t *end) {
+  std::copy(begin, end, out.Extend(static_cast<size_t>(end - begin)));
 }
 
 // Plain ASCII that needs no entity.
@@ -210,7 +208,15 @@ QString Storable(const QString &text, qsizetype &removed) {
   return result;
 }
 
-void AppendEncoded(std::string &out, QStringView text) {
+void TBuffer::Reallocate(size_t capacity) {
+  auto data = std::make_unique_for_overwrite<char[]>(capacity);
+  if (FSize > 0)
+    std::memcpy(data.get(), FData.get(), FSize);
+  FData = std::move(data);
+  FCapacity = capacity;
+}
+
+void AppendEncoded(TBuffer &out, QStringView text) {
   const char16_t *p = text.utf16();
   const char16_t *end = p + text.size();
   while (p < end) {
@@ -222,19 +228,19 @@ void AppendEncoded(std::string &out, QStringView text) {
       break;
     switch (const char32_t c = TakeCharacter(p, end)) {
     case '"':
-      out.append("&quot;");
+      out.Append("&quot;");
       break;
     case '&':
-      out.append("&amp;");
+      out.Append("&amp;");
       break;
     case '\'':
-      out.append("&apos;");
+      out.Append("&apos;");
       break;
     case '<':
-      out.append("&lt;");
+      out.Append("&lt;");
       break;
     case '>':
-      out.append("&gt;");
+      out.Append("&gt;");
       break;
     default:
       AppendReference(out, c);
@@ -243,10 +249,10 @@ void AppendEncoded(std::string &out, QStringView text) {
 }
 
 QByteArray Encode(QStringView text) {
-  std::string out;
-  out.reserve(static_cast<size_t>(text.size()));
+  TBuffer out;
+  out.Reserve(static_cast<size_t>(text.size()));
   AppendEncoded(out, text);
-  return QByteArray::fromStdString(out);
+  return QByteArray(out.Data(), static_cast<qsizetype>(out.Size()));
 }
 
 // One pass: ASCII, which is all our writer produces, goes straight into the buffer; a stretch

@@ -7,13 +7,51 @@
 // of a character beyond U+FFFF as two references. Line breaks pass through unchanged both ways.
 #include <QByteArray>
 #include <QString>
+#include <algorithm>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace XmlText {
 
+// The bytes a writer makes, in storage that grows without being filled first: a save writes
+// megabytes of markup, and zeroing every byte before it is written cost a third of the time.
+// Cleared, it keeps its storage for the next document.
+class TBuffer {
+public:
+  // Room for n more bytes at the end, filled by the caller.
+  char *Extend(size_t n) {
+    if (n > FCapacity - FSize)
+      Grow(FSize + n);
+    char *p = FData.get() + FSize;
+    FSize += n;
+    return p;
+  }
+  void Append(std::string_view s) {
+    if (!s.empty())
+      std::memcpy(Extend(s.size()), s.data(), s.size());
+  }
+  void Reserve(size_t capacity) {
+    if (capacity > FCapacity)
+      Reallocate(capacity);
+  }
+  void Clear() { FSize = 0; }
+  const char *Data() const { return FData.get(); }
+  size_t Size() const { return FSize; }
+  std::string_view View() const { return {FData.get(), FSize}; }
+
+private:
+  void Grow(size_t least) { Reallocate(std::max(least, 2 * FCapacity)); }
+  void Reallocate(size_t capacity);
+
+  std::unique_ptr<char[]> FData;
+  size_t FSize = 0;
+  size_t FCapacity = 0;
+};
+
 // Appends the encoded form of the text (to the writer's buffer).
-void AppendEncoded(std::string &out, QStringView text);
+void AppendEncoded(TBuffer &out, QStringView text);
 QByteArray Encode(QStringView text);
 
 // The text without the characters XML 1.0 cannot hold: NUL and the other C0 controls except

@@ -58,7 +58,7 @@ void TQvXmlWriter::Attribute(std::string_view name, QStringView value) {
   p = Put(p, name);
   Put(p, "=\"");
   XmlText::AppendEncoded(FData, value);
-  FData += '"';
+  Append("\"");
 }
 
 void TQvXmlWriter::AsciiAttribute(std::string_view name, std::string_view value) {

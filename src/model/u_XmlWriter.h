@@ -4,8 +4,11 @@
 // closing tag on lines of their own, a childless element with a value on one line, and a
 // childless element without a value as an empty-element tag. Texts are encoded by XmlText, so
 // the output is pure ASCII. The document is streamed into one buffer in a single pass; the buffer
-// is a std::string because its appends are inlined, while QByteArray's go through a general
-// insert on every call, which made that the largest cost of a save.
+// is our own because its appends are inlined and never fill the room they make first, while
+// QByteArray's go through a general insert on every call, which made that the largest cost of a
+// save.
+#include "u_XmlText.h"
+
 #include <QByteArray>
 #include <QString>
 #include <algorithm>
@@ -40,18 +43,16 @@ public:
   void OpenChildren();
 
   // A copy of the document.
-  QByteArray Data() const { return QByteArray(FData.data(), static_cast<qsizetype>(FData.size())); }
+  QByteArray Data() const { return QByteArray(FData.Data(), static_cast<qsizetype>(FData.Size())); }
   // The document without a copy; valid only while the writer lives and writes nothing more.
-  QByteArray RawData() const {
-    return QByteArray::fromRawData(FData.data(), static_cast<qsizetype>(FData.size()));
-  }
-  void Reserve(qsizetype size) { FData.reserve(static_cast<size_t>(size)); }
-  // The bytes written, taken out of the writer.
-  std::string TakeBytes() { return std::move(FData); }
+  std::string_view View() const { return FData.View(); }
+  void Reserve(qsizetype size) { FData.Reserve(static_cast<size_t>(size)); }
+  // Starts again with an empty buffer that keeps its storage; elements go on at the same depth.
+  void Clear() { FData.Clear(); }
   // Hands the bytes written so far to out; the writer goes on from there with its buffer empty.
   template <typename Out> void Flush(Out out) {
-    out(std::string_view(FData));
-    FData.clear();
+    out(FData.View());
+    FData.Clear();
   }
 
 private:
@@ -60,17 +61,13 @@ private:
     bool HasChildren = false;
   };
   void StartChild();
-  void Append(std::string_view s) { FData.append(s); }
+  void Append(std::string_view s) { FData.Append(s); }
   // Room for n more bytes at the end, filled by the caller: one size check per piece of
   // markup instead of one per name, quote and bracket.
-  char *Extend(size_t n) {
-    const size_t used = FData.size();
-    FData.resize(used + n);
-    return FData.data() + used;
-  }
+  char *Extend(size_t n) { return FData.Extend(n); }
   // std::copy, unlike memcpy, is defined for an empty view, whose data() may be null.
   static char *Put(char *p, std::string_view s) { return std::copy(s.begin(), s.end(), p); }
 
-  std::string FData;
+  XmlText::TBuffer FData;
   std::vector<OpenElement> FStack;
 };
