@@ -898,7 +898,7 @@ std::vector<TQvMergedEntry> MergeEntries(const TQvProjectEntries &base,
     const auto was = inBase.find(entry.FileName);
     if (entry.FileName.isEmpty() || (was != inBase.end() && our == inOurs.end()))
       continue;
-    TQvMergedEntry &kept = merged.emplace_back(entry);
+    TQvMergedEntry &kept = merged.emplace_back(TQvMergedEntry{entry, std::nullopt});
     if (our == inOurs.end())
       continue;
     kept.Ours = *our;
